@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs, builds and starts the editor. Unless VOCORA_BOARD=none is set, the virtual board
+# is started first (with the sample utterances) as the default device and stopped afterwards.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+bin="$root/build/bin"
+
+board_pid=""
+cleanup() { [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ "${VOCORA_BOARD:-virtual}" != "none" ] && [ -x "$bin/vocora-board" ]; then
+  "$bin/vocora-board" --utterances "$root/devicelib/samples" &
+  board_pid=$!
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: starting the editor under xvfb-run (nothing will be visible)." >&2
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/vocora" "$@"
+else
+  "$bin/vocora" "$@"
+fi
