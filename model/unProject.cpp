@@ -1,0 +1,495 @@
+#include "unProject.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+bool IsXmlSpace(char AChar)
+{
+    return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r';
+}
+
+std::string_view Trimmed(std::string_view AText)
+{
+    while (!AText.empty() && IsXmlSpace(AText.front()))
+        AText.remove_prefix(1);
+    while (!AText.empty() && IsXmlSpace(AText.back()))
+        AText.remove_suffix(1);
+    return AText;
+}
+
+// The text as it appears in an error message: quoted, and cut short when long.
+std::string Quoted(std::string_view AText)
+{
+    constexpr size_t cMax = 40;
+    std::string s = "\"";
+    s += AText.substr(0, cMax);
+    if (AText.size() > cMax)
+        s += "...";
+    s += '"';
+    return s;
+}
+
+[[noreturn]] void ThrowEmpty() { throw EProjectError("the value is missing or empty"); }
+
+// A whole decimal number within [AMin, AMax]; an optional sign, white space around it.
+int64_t TextToInteger(std::string_view AText, int64_t AMin, int64_t AMax)
+{
+    const std::string_view text = Trimmed(AText);
+    if (text.empty())
+        ThrowEmpty();
+    std::string_view digits = text;
+    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-')
+        digits.remove_prefix(1);
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec == std::errc::result_out_of_range)
+        throw EProjectError(Quoted(text) + " is out of range");
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        throw EProjectError(Quoted(text) + " is not a whole number");
+    if (value < AMin || value > AMax)
+        throw EProjectError(Quoted(text) + " is out of range");
+    return value;
+}
+
+template <class T>
+std::string IntegerToText(T AValue)
+{
+    std::array<char, 24> buf;
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), AValue);
+    return std::string(buf.data(), end);
+}
+
+// Hexadecimal tables. The digit pairs for encoding; for decoding, each character's
+// value already shifted for the high or the low half, with bit 8 set for a
+// character that is not a hexadecimal digit, so one OR tells a bad pair.
+struct THexTables {
+    std::array<char, 512> pairs{};
+    std::array<uint16_t, 256> high{};
+    std::array<uint16_t, 256> low{};
+
+    constexpr THexTables()
+    {
+        constexpr char digits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            pairs[size_t(2 * b)] = digits[b >> 4];
+            pairs[size_t(2 * b + 1)] = digits[b & 15];
+        }
+        for (int c = 0; c < 256; ++c) {
+            int v = -1;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+            else if (c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            high[size_t(c)] = v < 0 ? 0x100 : uint16_t(v << 4);
+            low[size_t(c)] = v < 0 ? 0x100 : uint16_t(v);
+        }
+    }
+};
+constexpr THexTables cHex;
+
+// Characters of a UTF-8 text counted as UTF-16 code units, the length that the
+// document's byte count is taken from.
+size_t Utf16Length(std::string_view AText)
+{
+    size_t n = 0;
+    for (const unsigned char c : AText) {
+        if ((c & 0xC0) != 0x80)
+            ++n;
+        if (c >= 0xF0)
+            ++n; // a four-byte sequence is a surrogate pair
+    }
+    return n;
+}
+
+} // namespace
+
+// --- TValueCodec -----------------------------------------------------------
+
+std::string TValueCodec::IntToText(int32_t AValue) { return IntegerToText(AValue); }
+
+int32_t TValueCodec::TextToInt(std::string_view AText)
+{
+    return static_cast<int32_t>(TextToInteger(AText, std::numeric_limits<int32_t>::min(),
+                                              std::numeric_limits<int32_t>::max()));
+}
+
+std::string TValueCodec::UIntToText(uint32_t AValue) { return IntegerToText(static_cast<int32_t>(AValue)); }
+
+uint32_t TValueCodec::TextToUInt(std::string_view AText)
+{
+    return static_cast<uint32_t>(TextToInteger(AText, std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<uint32_t>::max()));
+}
+
+std::string TValueCodec::ByteToText(int8_t AValue) { return IntegerToText(int32_t(AValue)); }
+
+int8_t TValueCodec::TextToByte(std::string_view AText) { return static_cast<int8_t>(TextToInt(AText)); }
+
+QString TValueCodec::LocaleDecimalSeparator() { return QLocale::system().decimalPoint(); }
+
+std::string TValueCodec::FloatToText(float AValue, const QString &ADecimalSeparator)
+{
+    if (!std::isfinite(AValue))
+        throw EProjectError("the number is not finite");
+    std::array<char, 32> buf;
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<double>(AValue),
+                                         std::chars_format::general, 15);
+    std::string text(buf.data(), end);
+    const size_t point = text.find('.');
+    if (point != std::string::npos && ADecimalSeparator != QLatin1String("."))
+        text.replace(point, 1, ADecimalSeparator.isEmpty() ? std::string(".") : ADecimalSeparator.toStdString());
+    return text;
+}
+
+float TValueCodec::TextToFloat(std::string_view AText, const QString &ALocaleSeparator)
+{
+    const std::string_view trimmed = Trimmed(AText);
+    if (trimmed.empty())
+        ThrowEmpty();
+    std::string text(trimmed);
+    const std::string localeSeparator = ALocaleSeparator.toStdString();
+    if (!localeSeparator.empty() && localeSeparator != "." && localeSeparator != ",") {
+        for (size_t at = text.find(localeSeparator); at != std::string::npos;
+             at = text.find(localeSeparator, at + 1))
+            text.replace(at, localeSeparator.size(), ".");
+    }
+    std::replace(text.begin(), text.end(), ',', '.');
+    std::string_view number = text;
+    if (number.size() > 1 && number.front() == '+' && number[1] != '-')
+        number.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,
+                                           std::chars_format::general);
+    if (ec == std::errc::result_out_of_range)
+        throw EProjectError(Quoted(trimmed) + " is out of range");
+    if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
+        throw EProjectError(Quoted(trimmed) + " is not a number");
+    const float single = static_cast<float>(value);
+    if (!std::isfinite(single))
+        throw EProjectError(Quoted(trimmed) + " is out of range");
+    return single;
+}
+
+void TValueCodec::EncodeHex(const uint8_t *ASource, size_t ACount, char *ADest)
+{
+    const char *pairs = cHex.pairs.data();
+    for (size_t i = 0; i < ACount; ++i)
+        std::memcpy(ADest + 2 * i, pairs + 2 * size_t(ASource[i]), 2);
+}
+
+std::string TValueCodec::BytesToHex(QByteArrayView ABytes)
+{
+    std::string text(size_t(ABytes.size()) * 2, '\0');
+    EncodeHex(reinterpret_cast<const uint8_t *>(ABytes.data()), size_t(ABytes.size()), text.data());
+    return text;
+}
+
+size_t TValueCodec::DecodeHex(const char *AText, size_t ALength, uint8_t *ADest)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(AText);
+    const uint16_t *hi = cHex.high.data();
+    const uint16_t *lo = cHex.low.data();
+    const size_t count = ALength / 2;
+    size_t i = 0;
+    // Eight pairs at a time with one test for a bad digit; the pair loop below
+    // finds where a bad block stops.
+    for (; i + 8 <= count; i += 8, s += 16) {
+        uint16_t v[8];
+        uint16_t bad = 0;
+        for (int k = 0; k < 8; ++k) {
+            v[k] = hi[s[2 * k]] | lo[s[2 * k + 1]];
+            bad |= v[k];
+        }
+        if (bad & 0x100)
+            break;
+        for (int k = 0; k < 8; ++k)
+            ADest[i + size_t(k)] = uint8_t(v[k]);
+    }
+    for (; i < count; ++i, s += 2) {
+        const uint16_t v = hi[s[0]] | lo[s[1]];
+        if (v & 0x100)
+            break;
+        ADest[i] = uint8_t(v);
+    }
+    return i;
+}
+
+QByteArray TValueCodec::HexToBytes(std::string_view AText)
+{
+    const std::string_view text = Trimmed(AText);
+    const size_t pairs = text.size() / 2;
+    QByteArray bytes(qsizetype(pairs), Qt::Uninitialized);
+    auto *dest = reinterpret_cast<uint8_t *>(bytes.data());
+    const size_t decoded = DecodeHex(text.data(), text.size(), dest);
+    if (decoded < pairs) {
+        // Everything before the bad pair is ASCII; what follows may not be, and
+        // the size counts characters, not UTF-8 bytes.
+        const size_t size = Utf16Length(text) / 2;
+        bytes.resize(qsizetype(size));
+        if (size > decoded)
+            std::memset(dest + decoded, 0, size - decoded);
+    }
+    return bytes;
+}
+
+// --- document ---------------------------------------------------------------
+
+void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize)
+{
+    const pugi::xml_parse_result result = ADocument.load_buffer(AData, ASize, cProjectParseOptions);
+    if (!result) {
+        ADocument.reset();
+        throw EProjectError("the document is not well-formed XML: " + std::string(result.description()) +
+                            " at byte " + std::to_string(result.offset));
+    }
+}
+
+void WriteProjectDocument(const pugi::xml_document &ADocument, pugi::xml_writer &AWriter)
+{
+    ADocument.save(AWriter, "", cProjectFormatOptions, pugi::encoding_utf8);
+}
+
+namespace {
+struct TStringWriter final : pugi::xml_writer {
+    std::string FText;
+    void write(const void *AData, size_t ASize) override
+    {
+        FText.append(static_cast<const char *>(AData), ASize);
+    }
+};
+} // namespace
+
+std::string ProjectDocumentText(const pugi::xml_document &ADocument)
+{
+    TStringWriter writer;
+    WriteProjectDocument(ADocument, writer);
+    return std::move(writer.FText);
+}
+
+TXMLProject BindProjectRoot(pugi::xml_document &ADocument)
+{
+    pugi::xml_node root;
+    for (pugi::xml_node n = ADocument.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (root)
+            throw EProjectError("the document has more than one root element");
+        root = n;
+    }
+    if (!root)
+        return TXMLProject(ADocument.append_child(TXMLProject::cTagName));
+    if (std::strcmp(root.name(), TXMLProject::cTagName) != 0)
+        throw EProjectError("the root element is <" + std::string(root.name()) + ">, not <Project>");
+    return TXMLProject(root);
+}
+
+void RemoveElementTree(pugi::xml_node ANode)
+{
+    pugi::xml_node parent = ANode.parent();
+    if (!parent)
+        return;
+    // Lift every grandchild up to ANode's level, so that each child is removed
+    // without children of its own; each node is lifted once.
+    for (pugi::xml_node child = ANode.first_child(); child;) {
+        if (pugi::xml_node grandchild = child.first_child()) {
+            if (ANode.insert_move_after(grandchild, child))
+                continue;
+        }
+        pugi::xml_node next = child.next_sibling();
+        ANode.remove_child(child);
+        child = next;
+    }
+    parent.remove_child(ANode);
+}
+
+// --- TXMLNode ----------------------------------------------------------------
+
+std::string TXMLNode::ElementPath(pugi::xml_node ANode)
+{
+    std::vector<std::string> parts;
+    for (pugi::xml_node n = ANode; n && n.type() == pugi::node_element; n = n.parent()) {
+        std::string part = n.name();
+        int position = 1;
+        bool shared = false;
+        for (pugi::xml_node s = n.previous_sibling(n.name()); s; s = s.previous_sibling(n.name())) {
+            ++position;
+            shared = true;
+        }
+        if (!shared && n.next_sibling(n.name()))
+            shared = true;
+        if (shared)
+            part += "[" + std::to_string(position) + "]";
+        parts.push_back(std::move(part));
+    }
+    std::string path;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (!path.empty())
+            path += '/';
+        path += *it;
+    }
+    return path;
+}
+
+pugi::xml_node TXMLNode::ChildElement(const char *AName) const
+{
+    pugi::xml_node node = FNode;
+    pugi::xml_node child = node.child(AName);
+    return child ? child : node.append_child(AName);
+}
+
+void TXMLNode::SetChildText(const char *AName, std::string_view AText) const
+{
+    pugi::xml_node child = ChildElement(AName);
+    pugi::xml_node first = child.first_child();
+    if (!AText.empty() && first && first.type() == pugi::node_pcdata && !first.next_sibling()) {
+        first.set_value(AText.data(), AText.size());
+        return;
+    }
+    while (pugi::xml_node c = child.first_child())
+        RemoveElementTree(c);
+    if (!AText.empty())
+        child.append_child(pugi::node_pcdata).set_value(AText.data(), AText.size());
+}
+
+namespace {
+
+std::string_view TextOf(pugi::xml_node AElement) { return AElement.text().get(); }
+
+template <class TParse>
+auto ReadChildValue(pugi::xml_node AChild, TParse AParse)
+{
+    try {
+        return AParse(TextOf(AChild));
+    } catch (const EProjectError &e) {
+        throw EProjectError(TXMLNode::ElementPath(AChild) + ": " + e.what());
+    }
+}
+
+} // namespace
+
+int32_t TXMLNode::GetIntValue(const char *AName) const
+{
+    return ReadChildValue(ChildElement(AName), TValueCodec::TextToInt);
+}
+
+void TXMLNode::SetIntValue(const char *AName, int32_t AValue) const
+{
+    SetChildText(AName, TValueCodec::IntToText(AValue));
+}
+
+uint32_t TXMLNode::GetUIntValue(const char *AName) const
+{
+    return ReadChildValue(ChildElement(AName), TValueCodec::TextToUInt);
+}
+
+void TXMLNode::SetUIntValue(const char *AName, uint32_t AValue) const
+{
+    SetChildText(AName, TValueCodec::UIntToText(AValue));
+}
+
+int8_t TXMLNode::GetByteValue(const char *AName) const
+{
+    return ReadChildValue(ChildElement(AName), TValueCodec::TextToByte);
+}
+
+void TXMLNode::SetByteValue(const char *AName, int8_t AValue) const
+{
+    SetChildText(AName, TValueCodec::ByteToText(AValue));
+}
+
+float TXMLNode::GetFloatValue(const char *AName) const
+{
+    const QString separator = TValueCodec::LocaleDecimalSeparator();
+    return ReadChildValue(ChildElement(AName),
+                          [&](std::string_view AText) { return TValueCodec::TextToFloat(AText, separator); });
+}
+
+void TXMLNode::SetFloatValue(const char *AName, float AValue, const QString &ADecimalSeparator) const
+{
+    std::string text;
+    try {
+        text = TValueCodec::FloatToText(AValue, ADecimalSeparator);
+    } catch (const EProjectError &e) {
+        throw EProjectError(ElementPath(FNode) + "/" + AName + ": " + e.what());
+    }
+    SetChildText(AName, text);
+}
+
+QString TXMLNode::GetStringValue(const char *AName) const
+{
+    const std::string_view text = TextOf(ChildElement(AName));
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void TXMLNode::SetStringValue(const char *AName, const QString &AValue) const
+{
+    const QByteArray utf8 = AValue.toUtf8();
+    SetChildText(AName, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+QByteArray TXMLNode::GetBytesValue(const char *AName) const
+{
+    return TValueCodec::HexToBytes(TextOf(ChildElement(AName)));
+}
+
+void TXMLNode::SetBytesValue(const char *AName, QByteArrayView AValue) const
+{
+    SetChildText(AName, TValueCodec::BytesToHex(AValue));
+}
+
+// --- commands ----------------------------------------------------------------
+
+void ReadVoiceCommand(const TXMLProject_VoiceCommands_VoiceCommand &AElement, TVoiceCommand &ACommand)
+{
+    ACommand.SetName(AElement.GetVoiceName());
+    ACommand.SetVIndex(AElement.GetVoiceIndex());
+    ACommand.SetDescription(AElement.GetDescription());
+    ACommand.SetPCMData(AElement.GetPCMData());
+    ACommand.SetVoicePattern(AElement.GetTemplate());
+    ACommand.SetLength(AElement.GetVoiceLength());
+    const auto actions = AElement.GetActions();
+    int j = 0;
+    for (pugi::xml_node node = actions.Node().child(TXMLProject_VoiceCommands_VoiceCommand_Actions_Action::cTagName);
+         node && j < ACommand.GetNumOfActions();
+         node = node.next_sibling(TXMLProject_VoiceCommands_VoiceCommand_Actions_Action::cTagName), ++j) {
+        const TXMLProject_VoiceCommands_VoiceCommand_Actions_Action element(node);
+        TVoiceAction &action = ACommand.GetAction(j);
+        action.fGpioCode = element.GetPinIndex();
+        action.fActCode = element.GetActionIndex();
+        const auto time = element.GetActionTime();
+        action.fActTime.base = time.GetBase();
+        action.fActTime.duty = time.GetDuty();
+        action.fActTime.nbase = time.GetNBase();
+    }
+}
+
+void WriteVoiceCommand(const TVoiceCommand &ACommand, const TXMLProject_VoiceCommands_VoiceCommand &AElement)
+{
+    AElement.SetVoiceName(ACommand.GetName());
+    AElement.SetVoiceLength(ACommand.GetLength());
+    AElement.SetVoiceIndex(ACommand.GetVIndex());
+    AElement.SetDescription(ACommand.GetDescription());
+    AElement.SetPCMData(ACommand.GetPCMData());
+    AElement.SetTemplate(ACommand.GetVoicePattern());
+    const auto actions = AElement.GetActions();
+    for (int i = 0; i < ACommand.GetNumOfActions(); ++i) {
+        const TVoiceAction &action = ACommand.GetAction(i);
+        const auto element = actions.Add();
+        element.SetPinIndex(action.fGpioCode);
+        element.SetActionIndex(action.fActCode);
+        const auto time = element.GetActionTime();
+        time.SetBase(action.fActTime.base);
+        time.SetDuty(action.fActTime.duty);
+        time.SetNBase(action.fActTime.nbase);
+    }
+}
