@@ -1,0 +1,6 @@
+#include "unApplication.h"
+
+int main(int argc, char **argv)
+{
+    return RunVocora(argc, argv);
+}

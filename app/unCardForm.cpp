@@ -1,0 +1,134 @@
+#include "unCardForm.h"
+
+#include "unActionList.h"
+#include "unUtils.h"
+
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QToolButton>
+
+namespace {
+QList<TCardForm *> &ModalStack()
+{
+    static QList<TCardForm *> stack;
+    return stack;
+}
+} // namespace
+
+TCardForm::TCardForm(QWidget *AOwner, QSize ACardSize, bool ACloseButton) : QWidget(AOwner)
+{
+    setObjectName(QStringLiteral("CardForm"));
+    setAttribute(Qt::WA_StyledBackground, false);
+    hide();
+    if (AOwner)
+        setGeometry(0, 0, AOwner->width(), AOwner->height());
+
+    FBackgroundPanel = new QWidget(this);
+    FBackgroundPanel->setObjectName(QStringLiteral("BackgroundPanel"));
+    FBackgroundPanel->setAttribute(Qt::WA_StyledBackground, true);
+    FBackgroundPanel->setGeometry(rect());
+
+    FDialogPanel = new QFrame(this);
+    FDialogPanel->setObjectName(QStringLiteral("DialogPanel"));
+    FDialogPanel->setFixedSize(ACardSize);
+    FDialogPanel->move(DialogHomePosition);
+
+    if (ACloseButton) {
+        FCloseButton = new QToolButton(FDialogPanel);
+        FCloseButton->setObjectName(QStringLiteral("CloseButton"));
+        FCloseButton->setFixedSize(25, 21);
+        FCloseButton->setIcon(QIcon(QStringLiteral(":/icons/close.svg")));
+        FCloseButton->setFocusPolicy(Qt::NoFocus);
+        FCloseButton->setToolTip(tr("Close"));
+        FCloseButton->move(ACardSize.width() - 25 - 4, 4);
+        connect(FCloseButton, &QToolButton::clicked, this, [this] { SetModalResult(mrClose); });
+    }
+}
+
+TCardForm::~TCardForm()
+{
+    ModalStack().removeAll(this);
+    if (FLoop)
+        FLoop->exit();
+}
+
+TCardForm *TCardForm::ActiveModal()
+{
+    return ModalStack().isEmpty() ? nullptr : ModalStack().last();
+}
+
+int TCardForm::ModalDepth()
+{
+    return int(ModalStack().size());
+}
+
+void TCardForm::SetModalResult(int AResult)
+{
+    FModalResult = AResult;
+    if (AResult != mrNone && FLoop)
+        FLoop->quit();
+}
+
+int TCardForm::exec()
+{
+    if (FLoop)
+        return mrNone; // already showing; a card cannot be shown twice at once
+    FModalResult = mrNone;
+    QPointer<TCardForm> self(this);
+    QEventLoop loop;
+    FLoop = &loop;
+    ModalStack().append(this);
+    show();
+    FormShow();
+    emit Shown();
+    if (FModalResult == mrNone)
+        loop.exec(QEventLoop::DialogExec);
+    if (!self)
+        return mrClose; // the owner went away while the card was up
+    FLoop = nullptr;
+    FormClose();
+    hide();
+    FormHide();
+    ModalStack().removeAll(this);
+    return FModalResult;
+}
+
+void TCardForm::FormShow()
+{
+    if (parentWidget())
+        setGeometry(0, 0, parentWidget()->width(), parentWidget()->height());
+    FBackgroundPanel->setGeometry(rect());
+    TFormAnimation::AnimateShow(this, FBackgroundPanel, FDialogPanel);
+    if (FActionList)
+        FActionList->SetState(TActionList::TState::Suspended);
+}
+
+void TCardForm::FormClose()
+{
+    TFormAnimation::AnimateClose(this, FBackgroundPanel, FDialogPanel);
+}
+
+void TCardForm::FormHide()
+{
+    if (FActionList)
+        FActionList->SetState(TActionList::TState::Normal);
+}
+
+void TCardForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() == Qt::Key_Escape) {
+        SetModalResult(mrClose);
+        return;
+    }
+    QWidget::keyPressEvent(AEvent);
+}
+
+bool TCardForm::event(QEvent *AEvent)
+{
+    // Keep the card's keys (Esc, letters) away from the main window's shortcuts.
+    if (AEvent->type() == QEvent::ShortcutOverride && FLoop) {
+        AEvent->accept();
+        return true;
+    }
+    return QWidget::event(AEvent);
+}

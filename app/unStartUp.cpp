@@ -1,0 +1,284 @@
+#include "unStartUp.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
+#include <QtEndian>
+#include <unistd.h>
+
+#if __has_include(<xcb/xcb.h>)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#define VOCORA_HAVE_XCB 1
+#endif
+
+namespace StartUp {
+
+namespace {
+constexpr int ConnectTimeoutMs = 2000;
+// A hand-over runs the whole opening of a project on the other side, questions included.
+constexpr int ReplyTimeoutMs = 10 * 60 * 1000;
+constexpr int HeaderSize = 16;
+
+void PutU32(QByteArray &AOut, quint32 AValue)
+{
+    char bytes[4];
+    qToLittleEndian(AValue, bytes);
+    AOut.append(bytes, 4);
+}
+
+quint32 GetU32(const QByteArray &AIn, int AOffset)
+{
+    return qFromLittleEndian<quint32>(AIn.constData() + AOffset);
+}
+} // namespace
+
+QByteArray BuildHandOverBuffer(const QStringList &AArgs)
+{
+    qsizetype units = 0;
+    for (const QString &arg : AArgs)
+        units += arg.size() + 1;
+    units += 1;
+    QByteArray buffer;
+    buffer.reserve(units * 2);
+    const auto putUnit = [&buffer](char16_t AUnit) {
+        char bytes[2];
+        qToLittleEndian<quint16>(AUnit, bytes);
+        buffer.append(bytes, 2);
+    };
+    for (const QString &arg : AArgs) {
+        for (const QChar c : arg)
+            putUnit(c.unicode());
+        putUnit(0);
+    }
+    putUnit(0);
+    return buffer;
+}
+
+bool ParseHandOverBuffer(const QByteArray &ABuffer, QStringList &AArgs)
+{
+    AArgs.clear();
+    if (ABuffer.size() < 2 || ABuffer.size() % 2 != 0)
+        return false;
+    const qsizetype units = ABuffer.size() / 2;
+    const auto unit = [&ABuffer](qsizetype i) { return qFromLittleEndian<quint16>(ABuffer.constData() + 2 * i); };
+    if (unit(units - 1) != 0)
+        return false;
+    QString current;
+    for (qsizetype i = 0; i < units - 1; ++i) {
+        const quint16 u = unit(i);
+        if (u == 0) {
+            AArgs.append(current);
+            current.clear();
+        } else {
+            current.append(QChar(u));
+        }
+    }
+    // The last argument's own terminator is the unit before the final 0.
+    return current.isEmpty();
+}
+
+QString InstanceServerName(const QString &AWindowClass)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    // The user id keeps users apart even where they share a runtime folder.
+    return QDir(folder).filePath(QStringLiteral("%1-%2").arg(AWindowClass).arg(::getuid()));
+}
+
+qint32 SendMessage(QLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, const QByteArray &APayload,
+                   quint32 ATag)
+{
+    QByteArray request;
+    PutU32(request, AMessage);
+    PutU32(request, AWParam);
+    PutU32(request, ATag);
+    PutU32(request, quint32(APayload.size()));
+    request.append(APayload);
+    if (AWindow.write(request) != request.size())
+        return -1;
+    while (AWindow.bytesToWrite() > 0)
+        if (!AWindow.waitForBytesWritten(ConnectTimeoutMs))
+            return -1;
+    QElapsedTimer timer;
+    timer.start();
+    while (AWindow.bytesAvailable() < 4) {
+        if (AWindow.state() != QLocalSocket::ConnectedState)
+            return -1;
+        if (timer.elapsed() > ReplyTimeoutMs)
+            return -1;
+        AWindow.waitForReadyRead(1000);
+    }
+    const QByteArray reply = AWindow.read(4);
+    return qint32(qFromLittleEndian<quint32>(reply.constData()));
+}
+
+std::unique_ptr<QLocalSocket> FindRunningInstance(const QString &AWindowClass)
+{
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(InstanceServerName(AWindowClass));
+    if (!socket->waitForConnected(ConnectTimeoutMs))
+        return nullptr;
+    return socket;
+}
+
+bool SendCommandLine(QLocalSocket &AWindow, const QStringList &AArgs)
+{
+    const QByteArray buffer = BuildHandOverBuffer(AArgs);
+    return SendMessage(AWindow, WM_COPYDATA, 0, buffer, CopyDataTag) == 1;
+}
+
+bool HandOverToRunningInstance(QLocalSocket &AWindow, const QStringList &AArgs)
+{
+    const bool result = AArgs.isEmpty() ? true : SendCommandLine(AWindow, AArgs);
+    SendMessage(AWindow, WM_ACTIVATE_INSTANCE, 0, QByteArray());
+    return result;
+}
+
+bool CheckRunningInstance(const QString &AWindowClass, const QStringList &AArgs)
+{
+    auto window = FindRunningInstance(AWindowClass);
+    if (!window)
+        return false;
+    return HandOverToRunningInstance(*window, AArgs);
+}
+
+void SetWindowClassName(QWidget *AWindow, const QByteArray &AClassName)
+{
+#ifdef VOCORA_HAVE_XCB
+    // Only the xcb platform has windows that carry the hint (offscreen may still offer X11).
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb") || !AWindow)
+        return;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    // WM_CLASS holds the instance name and the class name, each zero-terminated.
+    const QByteArray value = QByteArray("vocora") + '\0' + AClassName + '\0';
+    auto *connection = x11->connection();
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(AWindow->winId()), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, quint32(value.size()), value.constData());
+    xcb_flush(connection);
+#else
+    Q_UNUSED(AWindow);
+    Q_UNUSED(AClassName);
+#endif
+}
+
+TInstanceServer::TInstanceServer(const QString &AWindowClass, QObject *AParent)
+    : QObject(AParent), FWindowClass(AWindowClass), FServer(new QLocalServer(this))
+{
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(FServer, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *client = FServer->nextPendingConnection()) {
+            connect(client, &QLocalSocket::readyRead, this, [this, client] { ReadClient(client); });
+            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            ReadClient(client);
+        }
+    });
+}
+
+TInstanceServer::~TInstanceServer()
+{
+    Close();
+}
+
+bool TInstanceServer::Lock()
+{
+    FLock = std::make_unique<QLockFile>(InstanceServerName(FWindowClass) + QStringLiteral(".lock"));
+    // Held only between looking for an instance and listening: a few milliseconds normally.
+    FLock->setStaleLockTime(30000);
+    return FLock->tryLock(10000);
+}
+
+void TInstanceServer::Unlock()
+{
+    if (FLock)
+        FLock->unlock();
+    FLock.reset();
+}
+
+bool TInstanceServer::Listen()
+{
+    const QString name = InstanceServerName(FWindowClass);
+    if (FServer->listen(name))
+        return true;
+    if (FServer->serverError() != QAbstractSocket::AddressInUseError)
+        return false;
+    // Only a socket nobody answers on is stale; one we may not open belongs to someone else.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(ConnectTimeoutMs) || probe.error() != QLocalSocket::ConnectionRefusedError)
+        return false;
+    QLocalServer::removeServer(name);
+    return FServer->listen(name);
+}
+
+void TInstanceServer::Close()
+{
+    if (FServer->isListening())
+        FServer->close();
+}
+
+bool TInstanceServer::IsListening() const
+{
+    return FServer->isListening();
+}
+
+qint32 TInstanceServer::MainWindowProc(quint32 AMessage, quint32 AWParam, quint32 ATag, const QByteArray &APayload)
+{
+    Q_UNUSED(AWParam);
+    switch (AMessage) {
+    case WM_COPYDATA: {
+        QStringList args;
+        if (ATag != CopyDataTag || !ParseHandOverBuffer(APayload, args))
+            return 0;
+        return FReceiver && FReceiver->CommandLineReceived(args) ? 1 : 0;
+    }
+    case WM_ACTIVATE_INSTANCE:
+        if (FReceiver)
+            FReceiver->ActivationRequested();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void TInstanceServer::ReadClient(QLocalSocket *AClient)
+{
+    // Requests are answered strictly in order. Handling one may run a nested event loop (a
+    // question while a project opens); the busy mark keeps readyRead from starting the next
+    // request meanwhile. A malformed request ends the connection.
+    QPointer<QLocalSocket> client(AClient);
+    if (client->property("vcBusy").toBool())
+        return;
+    while (client && client->bytesAvailable() >= HeaderSize) {
+        const QByteArray header = client->peek(HeaderSize);
+        const quint32 size = GetU32(header, 12);
+        if (size > MaxCopyDataSize) {
+            client->abort();
+            return;
+        }
+        if (client->bytesAvailable() < HeaderSize + qint64(size))
+            return;
+        client->read(HeaderSize);
+        const QByteArray payload = client->read(size);
+        client->setProperty("vcBusy", true);
+        const qint32 result = MainWindowProc(GetU32(header, 0), GetU32(header, 4), GetU32(header, 8), payload);
+        if (!client)
+            return;
+        client->setProperty("vcBusy", false);
+        QByteArray reply;
+        PutU32(reply, quint32(result));
+        if (client->state() == QLocalSocket::ConnectedState)
+            client->write(reply);
+    }
+}
+
+} // namespace StartUp

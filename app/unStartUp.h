@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLockFile>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QWidget;
+
+// Single instance: the running editor listens on a per-user local socket named after its main
+// window's class; a second start hands its arguments over and asks it to come to the front.
+//
+// Wire format (all integers 32-bit little-endian), one request at a time per connection:
+//   request: message number, wParam, then
+//            for 74 (hand-over): tag 0xDE1F1DAB, byte size, the UTF-16LE argument buffer
+//            for 1025 (activate): lParam 0, 0
+//   reply:   the message result, signed 32-bit
+namespace StartUp {
+
+inline constexpr quint32 WM_COPYDATA = 74;
+inline constexpr quint32 WM_ACTIVATE_INSTANCE = 1025;
+inline constexpr quint32 CopyDataTag = 0xDE1F1DAB;
+inline constexpr const char *MainWindowClass = "FMTdRVocoraMainForm";
+// A hand-over larger than this is refused: no command line comes near it.
+inline constexpr quint32 MaxCopyDataSize = 1 << 20;
+
+// Every argument as UTF-16 code units followed by a 0, then one more 0 (little-endian bytes).
+QByteArray BuildHandOverBuffer(const QStringList &AArgs);
+// The arguments of a hand-over buffer; false when it is not one (odd size, no final 0).
+bool ParseHandOverBuffer(const QByteArray &ABuffer, QStringList &AArgs);
+
+// Full path of the per-user socket for AWindowClass.
+QString InstanceServerName(const QString &AWindowClass);
+
+// Connection to the running instance, or none.
+std::unique_ptr<QLocalSocket> FindRunningInstance(const QString &AWindowClass);
+bool SendCommandLine(QLocalSocket &AWindow, const QStringList &AArgs);
+bool HandOverToRunningInstance(QLocalSocket &AWindow, const QStringList &AArgs);
+bool CheckRunningInstance(const QString &AWindowClass, const QStringList &AArgs);
+
+// Sends one message and waits for its reply; -1 when the peer is gone.
+qint32 SendMessage(QLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, const QByteArray &APayload,
+                   quint32 ATag = 0);
+
+// Gives a top-level window the X11 class hint AClassName (no effect off X11).
+void SetWindowClassName(QWidget *AWindow, const QByteArray &AClassName);
+
+// What the running instance does with the two messages.
+class IInstanceReceiver
+{
+public:
+    virtual ~IInstanceReceiver() = default;
+    // The forwarded command line; the reply is 1 when it was taken.
+    virtual bool CommandLineReceived(const QStringList &AArgs) = 0;
+    virtual void ActivationRequested() = 0;
+};
+
+// The receiving side: listens for second instances and answers their messages.
+class TInstanceServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TInstanceServer(const QString &AWindowClass, QObject *AParent = nullptr);
+    ~TInstanceServer() override;
+
+    // Takes the start-up lock, so that two instances started together cannot both miss each other.
+    bool Lock();
+    void Unlock();
+    // Starts listening; a socket left by a crashed instance is removed first.
+    bool Listen();
+    void Close();
+    bool IsListening() const;
+    void SetReceiver(IInstanceReceiver *AReceiver) { FReceiver = AReceiver; }
+
+    // The window procedure of the main window: the reply to one message.
+    qint32 MainWindowProc(quint32 AMessage, quint32 AWParam, quint32 ATag, const QByteArray &APayload);
+
+private:
+    void ReadClient(QLocalSocket *AClient);
+
+    QString FWindowClass;
+    QLocalServer *FServer;
+    std::unique_ptr<QLockFile> FLock;
+    IInstanceReceiver *FReceiver = nullptr;
+};
+
+} // namespace StartUp

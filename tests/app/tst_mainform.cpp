@@ -1,0 +1,234 @@
+// The main window as the user meets it: size and title, the command map, hints, help,
+// about, shortcuts while a card is up, closing.
+#include "VocoraTestSupport.h"
+#include "unAboutForm.h"
+#include "unActionList.h"
+#include "unHelp.h"
+#include "unHintForm.h"
+#include "unMainForm.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+class TMainFormTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+
+    void ShowForm()
+    {
+        FForm = std::make_unique<TdRVocoraMainForm>();
+        FForm->show();
+        FForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    }
+
+private slots:
+    void initTestCase() { VocoraTest::ApplyLook(); }
+    void init() { ShowForm(); }
+    void cleanup() { FForm.reset(); }
+
+    void windowShape()
+    {
+        QCOMPARE(FForm->size(), QSize(404, 720));
+        QCOMPARE(FForm->minimumSize(), QSize(404, 720));
+        QCOMPARE(FForm->maximumSize(), QSize(404, 720));
+        QVERIFY(FForm->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(FForm->TitleLabel->text(), QStringLiteral("Vocora 1.1.0"));
+        QCOMPARE(dRVocoraMainForm, FForm.get());
+        // Showing again does not append the version twice.
+        FForm->hide();
+        FForm->show();
+        QCOMPARE(FForm->TitleLabel->text(), QStringLiteral("Vocora 1.1.0"));
+        QCOMPARE(FForm->TitlePanel->geometry(), QRect(0, 0, 404, 24));
+        QCOMPARE(FForm->MenuPanel->geometry(), QRect(0, 24, 404, 60));
+        QCOMPARE(FForm->ContentArea->geometry(), QRect(0, 84, 404, 613));
+        QCOMPARE(FForm->SettingsLayout->x(), 404);
+        QCOMPARE(FForm->StatusPanel->geometry(), QRect(0, 697, 404, 23));
+        QVERIFY(!FForm->ProgressPanel->isVisible());
+        QString t1, t2;
+        TStatusLabel::GetText(FForm->StatusLabel, t1, t2);
+        QCOMPARE(t1, QStringLiteral("Device disconnected"));
+        QVERIFY(!QFontInfo(FForm->font()).family().isEmpty());
+    }
+
+    void centring_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("full hd") << QSize(1920, 1080) << QPoint(758, 180);
+        QTest::newRow("odd sizes") << QSize(1025, 769) << QPoint(310, 24);
+        QTest::newRow("too small: clamped") << QSize(300, 600) << QPoint(0, 0);
+        QTest::newRow("too short only") << QSize(1024, 700) << QPoint(310, 0);
+    }
+    void centring()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(TdRVocoraMainForm::CenteredPosition(screen, QSize(404, 720)), topLeft);
+    }
+
+    void commandMap()
+    {
+        struct TRow { QAction *action; const char *text; QKeySequence key; };
+        const TRow rows[] = {
+            {FForm->actNewProject, "New Project", QKeySequence(Qt::CTRL | Qt::Key_N)},
+            {FForm->actOpenProject, "Open Project", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {FForm->actSaveProject, "Save Project", QKeySequence(Qt::CTRL | Qt::Key_S)},
+            {FForm->actAddNewVoiceCmd, "Add New Voice Command", QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+            {FForm->actRemoveVoiceCmd, "Remove Voice Commad", QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+            {FForm->actEditVoiceCmd, "Edit Voice Command", QKeySequence(Qt::CTRL | Qt::Key_E)},
+            {FForm->actShowSettings, "Settings.", QKeySequence(Qt::CTRL | Qt::Key_T)},
+            {FForm->actExportConstants, "", QKeySequence(Qt::Key_F3)},
+            {FForm->actShowHelp, "", QKeySequence(Qt::Key_F1)},
+            {FForm->actShowAbout, "", QKeySequence(Qt::Key_F2)},
+            {FForm->actUpload, "", QKeySequence(Qt::CTRL | Qt::Key_U)},
+        };
+        for (const auto &row : rows) {
+            QCOMPARE(row.action->text(), QString::fromUtf8(row.text));
+            QCOMPARE(row.action->shortcut(), row.key);
+        }
+        // Enabled rules: save while changed; settings, export and upload while a project is open.
+        QVERIFY(!FForm->actSaveProject->isEnabled());
+        QVERIFY(!FForm->SaveProjectButton->isEnabled());
+        QVERIFY(!FForm->actShowSettings->isEnabled());
+        QVERIFY(!FForm->actExportConstants->isEnabled());
+        QVERIFY(FForm->actNewProject->isEnabled());
+        QVERIFY(FForm->actAddNewVoiceCmd->isEnabled());
+
+        QObject settingsPage, projectView, stranger;
+        FForm->SetObservedSubjects(&settingsPage, &projectView);
+        FForm->Notify(&stranger);
+        QVERIFY(!FForm->FProjectChanged);
+        FForm->Notify(&projectView);
+        QVERIFY(FForm->FProjectChanged);
+        QVERIFY(FForm->actSaveProject->isEnabled());
+        QVERIFY(FForm->SaveProjectButton->isEnabled());
+        FForm->SetProjectChanged(false);
+        FForm->Notify(&settingsPage);
+        QVERIFY(FForm->actSaveProject->isEnabled());
+
+        FForm->FProjectOpen = true;
+        FForm->VocoraActionList->UpdateActions();
+        QVERIFY(FForm->actShowSettings->isEnabled());
+        QVERIFY(FForm->OpenSettingsButton->isEnabled());
+        QVERIFY(FForm->actExportConstants->isEnabled());
+    }
+
+    void hints_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("new") << "NewProjectButton" << "Create new project (Ctrl + N)";
+        QTest::newRow("save") << "SaveProjectButton" << "Save project (Ctrl + S)";
+        QTest::newRow("open") << "OpenProjectButton" << "Open project (Ctrl + O)";
+        QTest::newRow("upload") << "UploadProjectButton" << "Upload project (Ctrl + U)";
+        QTest::newRow("settings") << "OpenSettingsButton" << "Open project settings (Ctrl + T)";
+        QTest::newRow("add") << "AddVoiceCmdButton" << "Add voice command (Ctrl + Ins)";
+    }
+    void hints()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, hint);
+        auto *control = FForm->findChild<QWidget *>(button);
+        QVERIFY(control);
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(control, &enter);
+        QVERIFY(FForm->HintForm->isVisible());
+        QCOMPARE(FForm->HintForm->HintLabel()->text(), hint);
+        QCOMPARE(FForm->HintForm->Control(), control);
+        QCOMPARE(FForm->HintForm->parentWidget(), FForm.get());
+        // Under the button, centred on it.
+        const QPoint pos = TControlUtils::GetControlPosition(control);
+        QCOMPARE(FForm->HintForm->y(), pos.y() + control->height());
+        QVERIFY(qAbs(FForm->HintForm->geometry().center().x() - (pos.x() + control->width() / 2)) <= 1);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(control, &leave);
+        QVERIFY(!FForm->HintForm->isVisible());
+    }
+
+    void helpTopics()
+    {
+        FForm->actShowHelp->trigger();
+        QTextBrowser *viewer = FForm->Help()->Viewer();
+        QVERIFY(viewer && viewer->isVisible());
+        QCOMPARE(viewer->source(), QUrl(QStringLiteral("qrc:/help/index.htm")));
+        QVERIFY(viewer->toPlainText().contains(QStringLiteral("Vocora")));
+        // With the settings page open, the settings topic.
+        TControlUtils::SetTag(FForm->OpenSettingsButton, 1);
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_F1);
+        QCOMPARE(viewer->source(), QUrl(QStringLiteral("qrc:/help/project_settings.htm")));
+        for (const char *topic : {"recording_command.htm", "export_constants.htm", "project_settings.htm"}) {
+            FForm->Help()->ShowHelp(QString::fromLatin1(topic));
+            QVERIFY2(!viewer->toPlainText().trimmed().isEmpty(), topic);
+        }
+        // Closing the main window closes the help.
+        QPointer<QTextBrowser> guard(viewer);
+        FForm->close();
+        QTRY_VERIFY(!guard || !guard->isVisible());
+    }
+
+    void aboutBoxClosesWithOkEscAndO()
+    {
+        VocoraTest::ClickInNextModal(QStringLiteral("Ok"));
+        FForm->actShowAbout->trigger();
+        QVERIFY(!FForm->frmAbout->isVisible());
+        VocoraTest::PressKeyInNextModal(Qt::Key_O, QStringLiteral("o"));
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_F2);
+        QVERIFY(!FForm->frmAbout->isVisible());
+        QCOMPARE(FForm->frmAbout->ModalResult(), int(mrOk));
+        VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
+        FForm->actShowAbout->trigger();
+        QCOMPARE(FForm->frmAbout->ModalResult(), int(mrClose));
+        QCOMPARE(TfrmAbout::LinkTarget(QStringLiteral("support@vocora.example.org")),
+                 QUrl(QStringLiteral("mailto:support@vocora.example.org")));
+        QCOMPARE(TfrmAbout::LinkTarget(QStringLiteral("https://vocora.example.org")),
+                 QUrl(QStringLiteral("https://vocora.example.org")));
+    }
+
+    void shortcutsDeadWhileCardShownAndAliveAfter()
+    {
+        QSignalSpy newProject(FForm->actNewProject, &QAction::triggered);
+        int helpShown = 0;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            QVERIFY(FForm->VocoraActionList->IsSuspended());
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_N, Qt::ControlModifier);
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_F1);
+            helpShown = FForm->Help()->Viewer() ? 1 : 0;
+            ACard->SetModalResult(mrOk);
+        });
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_F2);
+        QCOMPARE(newProject.count(), 0);
+        QCOMPARE(helpShown, 0);
+        QVERIFY(!FForm->VocoraActionList->IsSuspended());
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(newProject.count(), 1);
+    }
+
+    void closeButtonWaitsForUpload()
+    {
+        TControlUtils::SetTag(FForm->UploadProjectButton, 1);
+        FForm->CloseButton->click();
+        QVERIFY(FForm->isVisible());
+        TControlUtils::SetTag(FForm->UploadProjectButton, 0);
+        FForm->CloseButton->click();
+        QVERIFY(!FForm->isVisible());
+    }
+
+    void labelsRunTheirCommands()
+    {
+        VocoraTest::AnswerNextModal(mrOk);
+        QTest::mouseClick(FForm->F2AboutLabel, Qt::LeftButton);
+        QCOMPARE(FForm->frmAbout->ModalResult(), int(mrOk));
+        QTest::mouseClick(FForm->F1HelpLabel, Qt::LeftButton);
+        QVERIFY(FForm->Help()->Viewer() && FForm->Help()->Viewer()->isVisible());
+        FForm->Help()->CloseHelp();
+    }
+};
+
+QTEST_MAIN(TMainFormTest)
+#include "tst_mainform.moc"

@@ -1,0 +1,205 @@
+// Single instance: the hand-over record, the receiving side's replies, and real second starts
+// against a running editor.
+#include "unStartUp.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <csignal>
+
+using namespace StartUp;
+
+namespace {
+
+struct TRecordingReceiver : IInstanceReceiver {
+    QList<QStringList> Received;
+    int Activations = 0;
+    bool Accept = true;
+    bool CommandLineReceived(const QStringList &AArgs) override
+    {
+        Received.append(AArgs);
+        return Accept;
+    }
+    void ActivationRequested() override { ++Activations; }
+};
+
+// A private runtime folder and home for editor processes, so that they meet only each other.
+class TEditorEnvironment
+{
+public:
+    TEditorEnvironment()
+    {
+        QFile::setPermissions(FRuntime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        FEnv = QProcessEnvironment::systemEnvironment();
+        FEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
+        FEnv.insert(QStringLiteral("HOME"), FHome.path());
+        FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    QString SocketPath() const
+    {
+        return QDir(FRuntime.path()).filePath(QStringLiteral("FMTdRVocoraMainForm-%1").arg(::getuid()));
+    }
+    std::unique_ptr<QProcess> Start(const QStringList &AArgs = {}) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(FEnv);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(VOCORA_EXE), AArgs);
+        process->waitForStarted();
+        return process;
+    }
+    // Waits until the instance answers on its socket.
+    bool WaitListening(int ATimeoutMs = 20000) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ATimeoutMs) {
+            QLocalSocket probe;
+            probe.connectToServer(SocketPath());
+            if (probe.waitForConnected(200))
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    qint32 Send(quint32 AMessage, const QByteArray &APayload = QByteArray(), quint32 ATag = 0) const
+    {
+        QLocalSocket socket;
+        socket.connectToServer(SocketPath());
+        if (!socket.waitForConnected(2000))
+            return -2;
+        return SendMessage(socket, AMessage, 0, APayload, ATag);
+    }
+
+private:
+    QTemporaryDir FRuntime;
+    QTemporaryDir FHome;
+    QProcessEnvironment FEnv;
+};
+
+void Stop(QProcess &AProcess)
+{
+    if (AProcess.state() != QProcess::NotRunning) {
+        AProcess.terminate();
+        if (!AProcess.waitForFinished(5000)) {
+            AProcess.kill();
+            AProcess.waitForFinished(5000);
+        }
+    }
+}
+
+} // namespace
+
+class TStartUpTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void handOverBuffer()
+    {
+        const QByteArray buffer = BuildHandOverBuffer({QStringLiteral("ab"), QStringLiteral("c")});
+        QCOMPARE(buffer.size(), 12);
+        QList<quint16> units;
+        for (int i = 0; i < buffer.size(); i += 2)
+            units.append(qFromLittleEndian<quint16>(buffer.constData() + i));
+        QCOMPARE(units, QList<quint16>({'a', 'b', 0, 'c', 0, 0}));
+        QCOMPARE(BuildHandOverBuffer({}).size(), 2);
+
+        QStringList args;
+        const QStringList sent{QStringLiteral("/home/m\u00FCller/a b.vcp"), QString(), QStringLiteral("\U0001F3A4.vcp")};
+        QVERIFY(ParseHandOverBuffer(BuildHandOverBuffer(sent), args));
+        QCOMPARE(args, sent);
+    }
+
+    void malformedHandOverRefused_data()
+    {
+        QTest::addColumn<QByteArray>("buffer");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("odd size") << QByteArray("a\0\0", 3);
+        QTest::newRow("no final zero") << QByteArray("a\0b\0", 4);
+        QTest::newRow("last argument unterminated") << QByteArray("a\0\0\0b\0\0\0", 8);
+    }
+    void malformedHandOverRefused()
+    {
+        QFETCH(QByteArray, buffer);
+        QStringList args;
+        QVERIFY(!ParseHandOverBuffer(buffer, args));
+    }
+
+    void windowProcedureReplies()
+    {
+        TInstanceServer server(QStringLiteral("unused"));
+        TRecordingReceiver receiver;
+        const QByteArray buffer = BuildHandOverBuffer({QStringLiteral("a.vcp"), QStringLiteral("b.vcp")});
+        // Before the window is shown nothing takes the hand-over.
+        QCOMPARE(server.MainWindowProc(WM_COPYDATA, 0, CopyDataTag, buffer), 0);
+        server.SetReceiver(&receiver);
+        QCOMPARE(server.MainWindowProc(WM_COPYDATA, 0, CopyDataTag, buffer), 1);
+        QCOMPARE(receiver.Received, QList<QStringList>({{QStringLiteral("a.vcp"), QStringLiteral("b.vcp")}}));
+        QCOMPARE(server.MainWindowProc(WM_COPYDATA, 0, 0x12345678, buffer), 0);
+        QCOMPARE(server.MainWindowProc(WM_ACTIVATE_INSTANCE, 0, 0, {}), 1);
+        QCOMPARE(receiver.Activations, 1);
+        QCOMPARE(server.MainWindowProc(999, 0, 0, {}), 0);
+        QCOMPARE(receiver.Received.size(), 1);
+    }
+
+    void secondStartHandsOverAndEnds()
+    {
+        TEditorEnvironment env;
+        auto first = env.Start();
+        QVERIFY(env.WaitListening());
+        QFileInfo socket(env.SocketPath());
+        QCOMPARE(socket.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                 QFile::Permissions());
+
+        // Without arguments: ends at once, the running one stays.
+        auto second = env.Start();
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 0);
+        // With arguments (one naming no file): handed over, acknowledged, ends.
+        auto third = env.Start({QStringLiteral("a.vcp"), QStringLiteral("/no/such/b.vcp")});
+        QVERIFY(third->waitForFinished(20000));
+        QCOMPARE(third->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // The running instance answers the activation request and a hand-over directly.
+        QCOMPARE(env.Send(WM_ACTIVATE_INSTANCE), 1);
+        QCOMPARE(env.Send(WM_COPYDATA, BuildHandOverBuffer({QStringLiteral("x.vcp")}), CopyDataTag), 1);
+        QCOMPARE(env.Send(WM_COPYDATA, BuildHandOverBuffer({QStringLiteral("x.vcp")}), 1), 0);
+
+        // A peer announcing an absurd size is dropped without harming the instance.
+        QLocalSocket rogue;
+        rogue.connectToServer(env.SocketPath());
+        QVERIFY(rogue.waitForConnected(2000));
+        QByteArray header(16, '\0');
+        qToLittleEndian<quint32>(WM_COPYDATA, header.data());
+        qToLittleEndian<quint32>(0x7FFFFFFF, header.data() + 12);
+        rogue.write(header);
+        rogue.flush();
+        QTRY_COMPARE_WITH_TIMEOUT(rogue.state(), QLocalSocket::UnconnectedState, 5000);
+        QCOMPARE(env.Send(WM_ACTIVATE_INSTANCE), 1);
+        Stop(*first);
+    }
+
+    void staleSocketAfterCrashIsRecovered()
+    {
+        TEditorEnvironment env;
+        auto first = env.Start();
+        QVERIFY(env.WaitListening());
+        ::kill(pid_t(first->processId()), SIGKILL);
+        first->waitForFinished(5000);
+        QVERIFY(QFileInfo::exists(env.SocketPath())); // left behind by the crash
+
+        auto next = env.Start({QStringLiteral("a.vcp")});
+        QVERIFY(env.WaitListening());
+        QTest::qWait(300);
+        QCOMPARE(next->state(), QProcess::Running);
+        QCOMPARE(env.Send(WM_ACTIVATE_INSTANCE), 1);
+        Stop(*next);
+    }
+};
+
+QTEST_GUILESS_MAIN(TStartUpTest)
+#include "tst_startup.moc"

@@ -1,0 +1,199 @@
+// The shared user-interface pieces: validity checks, observers, hint geometry, status line,
+// pressed buttons and the card animation.
+#include "VocoraTestSupport.h"
+#include "unCardForm.h"
+#include "unHintForm.h"
+#include "unUtils.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class TUtilsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { VocoraTest::ApplyLook(); }
+
+    void validityChecks_data()
+    {
+        QTest::addColumn<int>("check"); // 0 file name, 1 file path, 2 voice command name
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        const QString bad = QStringLiteral("<>:\"/\\|?*");
+        for (const QChar c : bad)
+            QTest::addRow("name with %c", c.toLatin1()) << 0 << (QStringLiteral("a") + c + QStringLiteral("b")) << false;
+        QTest::newRow("name empty") << 0 << QString() << false;
+        QTest::newRow("name spaces only") << 0 << QStringLiteral("   ") << true;
+        QTest::newRow("name plain") << 0 << QStringLiteral("Lights.v2 (kitchen)") << true;
+        QTest::newRow("path drive colon slashes") << 1 << QStringLiteral("C:\\Users/me/Projects") << true;
+        QTest::newRow("path unix") << 1 << QStringLiteral("/home/me/Vocora Projects") << true;
+        QTest::newRow("path asterisk") << 1 << QStringLiteral("/home/*") << false;
+        QTest::newRow("path question mark") << 1 << QStringLiteral("/home/a?") << false;
+        QTest::newRow("path long prefix") << 1 << QStringLiteral("\\\\?\\C:\\long") << false;
+        QTest::newRow("path quote") << 1 << QStringLiteral("/home/\"x\"") << false;
+        QTest::newRow("path tab") << 1 << QStringLiteral("/home/a\tb") << false;
+        QTest::newRow("path less-than") << 1 << QStringLiteral("/home/<a") << false;
+        QTest::newRow("path bar") << 1 << QStringLiteral("/home/a|b") << false;
+        QTest::newRow("path empty") << 1 << QString() << false;
+        QTest::newRow("command single space") << 2 << QStringLiteral(" ") << true;
+        QTest::newRow("command any characters") << 2 << QStringLiteral("<*?>") << true;
+        QTest::newRow("command empty") << 2 << QString() << false;
+    }
+    void validityChecks()
+    {
+        QFETCH(int, check);
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const bool result = check == 0 ? TTextUtils::IsFileNameValid(text)
+                          : check == 1 ? TTextUtils::IsFilePathValid(text)
+                                       : TTextUtils::IsVoiceCmdNameValid(text);
+        QCOMPARE(result, valid);
+    }
+
+    void observersAreNotifiedInOrderAndPerRegistration()
+    {
+        struct TRecorder : IMObserver {
+            QStringList *Log;
+            QString Name;
+            void Notify(QObject *Sender) override { Log->append(Name + QLatin1Char(':') + Sender->objectName()); }
+        };
+        QStringList log;
+        TRecorder a, b;
+        a.Log = b.Log = &log;
+        a.Name = QStringLiteral("a");
+        b.Name = QStringLiteral("b");
+        QObject subject;
+        subject.setObjectName(QStringLiteral("page"));
+        TMObserverList list;
+        list.Register(&a);
+        list.Register(&b);
+        list.Register(&a);
+        list.NotifyAll(&subject);
+        QCOMPARE(log, QStringList({"a:page", "b:page", "a:page"}));
+        log.clear();
+        list.Remove(&a); // the first occurrence only
+        list.NotifyAll(&subject);
+        QCOMPARE(log, QStringList({"b:page", "a:page"}));
+    }
+
+    void hintGeometry()
+    {
+        // A control 100 wide at x 200 whose text measures 60: the balloon is 80 wide at 210,
+        // directly under the control; its height leaves room for the callout.
+        const QRect r = THintForm::HintGeometry(QPointF(200, 50), QSizeF(100, 30), QSizeF(60, 16));
+        QCOMPARE(r, QRect(210, 80, 80, 16 + 10 + 10));
+        // Halves round to whole pixels at the end.
+        QCOMPARE(THintForm::HintGeometry(QPointF(0, 0), QSizeF(46, 21.5), QSizeF(10.4, 15.6)),
+                 QRect(8, 22, 30, 36));
+    }
+
+    void hintShowsUnderItsControl()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto *panel = new QWidget(&window);
+        panel->setGeometry(20, 30, 300, 100);
+        auto *button = new QPushButton(panel);
+        button->setGeometry(180, 10, 100, 40);
+        THintForm hint(&window);
+        window.show();
+        QCOMPARE(TControlUtils::GetControlPosition(button), QPoint(200, 40));
+        hint.PrepareAndShow(button, QStringLiteral("Save project (Ctrl + S)"));
+        QVERIFY(hint.isVisible());
+        QCOMPARE(hint.Control(), button);
+        const double textWidth = TTextUtils::GetTextWidth(hint.HintLabel());
+        QVERIFY(textWidth > 0);
+        QCOMPARE(hint.width(), int(std::lround(textWidth)) + 20);
+        QCOMPARE(hint.y(), 80);
+        QCOMPARE(hint.x(), int(std::lround(200 + 50 - hint.width() / 2.0)));
+    }
+
+    void textSizeKeepsLayoutSettings()
+    {
+        QLabel label(QStringLiteral("Some text that would wrap"));
+        label.setWordWrap(true);
+        label.setAlignment(Qt::AlignRight);
+        label.setMargin(3);
+        double w, h;
+        TTextUtils::GetTextSize(&label, w, h);
+        QVERIFY(w > label.fontMetrics().horizontalAdvance(label.text()));
+        QVERIFY(h >= label.fontMetrics().height());
+        QVERIFY(label.wordWrap());
+        QCOMPARE(label.alignment(), Qt::AlignRight);
+    }
+
+    void statusLabelTwoParts()
+    {
+        QWidget status;
+        auto *t1 = new QLabel(&status);
+        t1->setObjectName(QStringLiteral("text1"));
+        auto *t2 = new QLabel(&status);
+        t2->setObjectName(QStringLiteral("text2"));
+        TStatusLabel::SetText(&status, QStringLiteral("Uploading"), QStringLiteral("45 %"), true);
+        QString a, b;
+        TStatusLabel::GetText(&status, a, b);
+        QCOMPARE(a, QStringLiteral("Uploading"));
+        QCOMPARE(b, QStringLiteral("45 %"));
+        // An absent second part empties it; the fade ends fully opaque.
+        TStatusLabel::SetText(&status, QStringLiteral("Uploaded !"));
+        TStatusLabel::GetText(&status, a, b);
+        QCOMPARE(b, QString());
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(status.graphicsEffect());
+        QVERIFY(effect);
+        QTRY_COMPARE(effect->opacity(), 1.0);
+        // A look without the parts is skipped, not a crash.
+        QWidget bare;
+        TStatusLabel::SetText(&bare, QStringLiteral("x"), QStringLiteral("y"), true);
+        TStatusLabel::SetText(nullptr, QStringLiteral("x"));
+    }
+
+    void pressedStateAndBorderColours()
+    {
+        TButtonUtils::SetButtonPressedState(nullptr, true, 1);
+        QPushButton button;
+        TButtonUtils::SetButtonPressedState(&button, true, 1);
+        QVERIFY(button.isChecked());
+        QCOMPARE(TControlUtils::GetTag(&button), 1);
+        TButtonUtils::SetButtonPressedState(&button, false, 0);
+        QVERIFY(!button.isChecked());
+        QCOMPARE(TControlUtils::GetTag(&button), 0);
+
+        TEditUtils::SetEditBorderColor(nullptr, Qt::red);
+        TButtonUtils::SetButtonBorderColor(&button, QColor(0xFFFF0000));
+        QCOMPARE(TEditUtils::GetEditBorderColor(&button), QColor(0xFFFF0000));
+        TButtonUtils::SetButtonBorderColor(&button, QColor(0xFF00FF00));
+        QCOMPARE(TEditUtils::GetEditBorderColor(&button), QColor(0xFF00FF00));
+        QTRY_VERIFY(button.styleSheet().contains(QStringLiteral("rgba(0, 255, 0, 255)")));
+    }
+
+    void cardGrowsToItsHomeAndResultComesAfterClose()
+    {
+        QWidget window(nullptr, Qt::Window);
+        window.resize(404, 720);
+        TCardForm card(&window, QSize(331, 178));
+        window.show();
+        QWidget *bg = card.BackgroundPanel();
+        QRect seenGeometry;
+        qreal seenOpacity = -1;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            QTimer::singleShot(450, ACard, [&, ACard] {
+                seenGeometry = ACard->geometry();
+                seenOpacity = qobject_cast<QGraphicsOpacityEffect *>(bg->graphicsEffect())->opacity();
+                QCOMPARE(ACard->DialogPanel()->pos(), DialogHomePosition);
+                ACard->SetModalResult(mrYes);
+            });
+        });
+        QCOMPARE(card.exec(), int(mrYes));
+        QCOMPARE(seenGeometry, QRect(0, 0, 404, 720));
+        QCOMPARE(seenOpacity, 0.7);
+        QVERIFY(!card.isVisible());
+        QCOMPARE(card.DialogPanel()->pos(), DialogHomePosition);
+        QCOMPARE(TCardForm::ActiveModal(), nullptr);
+    }
+};
+
+QTEST_MAIN(TUtilsTest)
+#include "tst_utils.moc"

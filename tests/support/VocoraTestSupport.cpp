@@ -1,0 +1,78 @@
+#include "VocoraTestSupport.h"
+
+#include "unApplication.h"
+#include "unCardForm.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace VocoraTest {
+
+void OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs)
+{
+    const int depth = TCardForm::ModalDepth();
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        TCardForm *card = TCardForm::ActiveModal();
+        if (card && TCardForm::ModalDepth() > depth && card->isVisible() && card->IsModalRunning()) {
+            AAction(card);
+            return;
+        }
+        if (timer->elapsed() > ATimeoutMs) {
+            qWarning("No modal card appeared within %d ms", ATimeoutMs);
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void AnswerNextModal(int AResult)
+{
+    OnNextModal([AResult](TCardForm *ACard) { ACard->SetModalResult(AResult); });
+}
+
+void ClickInNextModal(const QString &AButtonText)
+{
+    OnNextModal([AButtonText](TCardForm *ACard) {
+        for (auto *button : ACard->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->text() == AButtonText) {
+                button->click();
+                return;
+            }
+        qWarning("No visible button \"%s\" on the card", qPrintable(AButtonText));
+    });
+}
+
+void PressKeyInNextModal(int AKey, const QString &AText)
+{
+    OnNextModal([AKey, AText](TCardForm *ACard) { TypeKey(ACard->window(), AKey, Qt::NoModifier, AText); });
+}
+
+void TypeKey(QWidget *AWindow, int AKey, Qt::KeyboardModifiers AModifiers, const QString &AText)
+{
+    // Through the window handle, so that shortcut overrides and shortcuts are processed as
+    // for a real key press.
+    QWidget *window = AWindow->window();
+    if (window->windowHandle()) {
+        QTest::sendKeyEvent(QTest::Press, window->windowHandle(), Qt::Key(AKey), AText, AModifiers);
+        QTest::sendKeyEvent(QTest::Release, window->windowHandle(), Qt::Key(AKey), AText, AModifiers);
+    } else {
+        QTest::keyClick(window, Qt::Key(AKey), AModifiers);
+    }
+}
+
+void ApplyLook()
+{
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        ApplyVocoraLook(*app);
+}
+
+} // namespace VocoraTest

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class TCardForm;
+class QWidget;
+
+namespace VocoraTest {
+
+// Runs AAction on the next card that is shown modally (from a timer, while the caller sits
+// in the card's exec()), so that a test reads like the user's steps:
+//     VocoraTest::ClickInNextModal("No");
+//     int result = dialog->exec();
+void OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs = 10000);
+// Answers the next card with a modal result.
+void AnswerNextModal(int AResult);
+// Clicks the visible button with this caption on the next card.
+void ClickInNextModal(const QString &AButtonText);
+// Types a key (with its text, e.g. "y") into the next card's focused control.
+void PressKeyInNextModal(int AKey, const QString &AText = QString());
+
+// Sends a key press and release to the widget with keyboard focus inside AWindow, the way a
+// user's key reaches it (shortcut handling included).
+void TypeKey(QWidget *AWindow, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier,
+             const QString &AText = QString());
+
+// Applies the program's look (style sheet, font) to the running application.
+void ApplyLook();
+
+} // namespace VocoraTest
