@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 bool IsXmlSpace(char AChar)
@@ -182,8 +186,27 @@ float TValueCodec::TextToFloat(std::string_view AText, const QString &ALocaleSep
 
 void TValueCodec::EncodeHex(const uint8_t *ASource, size_t ACount, char *ADest)
 {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: split into halves, turn each half into its digit
+    // ('0' + n, plus 7 above 9) and interleave high and low halves.
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i gap = _mm_set1_epi8('A' - '0' - 10);
+    auto digits = [&](__m128i ANibbles) {
+        return _mm_add_epi8(_mm_add_epi8(ANibbles, zero), _mm_and_si128(_mm_cmpgt_epi8(ANibbles, nine), gap));
+    };
+    for (; i + 16 <= ACount; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ASource + i));
+        const __m128i high = digits(_mm_and_si128(_mm_srli_epi16(bytes, 4), mask));
+        const __m128i low = digits(_mm_and_si128(bytes, mask));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ADest + 2 * i), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ADest + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+    }
+#endif
     const char *pairs = cHex.pairs.data();
-    for (size_t i = 0; i < ACount; ++i)
+    for (; i < ACount; ++i)
         std::memcpy(ADest + 2 * i, pairs + 2 * size_t(ASource[i]), 2);
 }
 
@@ -194,15 +217,54 @@ std::string TValueCodec::BytesToHex(QByteArrayView ABytes)
     return text;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The values of sixteen hexadecimal digits; false when any is not one.
+inline bool HexNibbles(__m128i AChars, __m128i &AValues)
+{
+    const __m128i digit = _mm_sub_epi8(AChars, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+    // OR 0x20 folds A-F onto a-f and nothing else onto them.
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(AChars, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+    if (_mm_movemask_epi8(_mm_or_si128(isDigit, isLetter)) != 0xFFFF)
+        return false;
+    AValues = _mm_or_si128(_mm_and_si128(isDigit, digit),
+                           _mm_and_si128(isLetter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+    return true;
+}
+
+// Each 16-bit lane holds a pair: the high half in its low byte.
+inline __m128i JoinPairs(__m128i AValues)
+{
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(AValues, _mm_set1_epi16(0x00FF)), 4),
+                        _mm_srli_epi16(AValues, 8));
+}
+
+} // namespace
+#endif
+
 size_t TValueCodec::DecodeHex(const char *AText, size_t ALength, uint8_t *ADest)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(AText);
-    const uint16_t *hi = cHex.high.data();
-    const uint16_t *lo = cHex.low.data();
     const size_t count = ALength / 2;
     size_t i = 0;
-    // Eight pairs at a time with one test for a bad digit; the pair loop below
-    // finds where a bad block stops.
+#if defined(__SSE2__)
+    // Sixteen pairs at a time; a block with a bad digit is left to the loops below,
+    // which find where decoding stops.
+    for (; i + 16 <= count; i += 16, s += 32) {
+        __m128i first, second;
+        if (!HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), first) ||
+            !HexNibbles(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16)), second))
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ADest + i),
+                         _mm_packus_epi16(JoinPairs(first), JoinPairs(second)));
+    }
+#endif
+    const uint16_t *hi = cHex.high.data();
+    const uint16_t *lo = cHex.low.data();
+    // Eight pairs at a time with one test for a bad digit, then pair by pair.
     for (; i + 8 <= count; i += 8, s += 16) {
         uint16_t v[8];
         uint16_t bad = 0;
@@ -293,11 +355,42 @@ TXMLProject BindProjectRoot(pugi::xml_document &ADocument)
     return TXMLProject(root);
 }
 
+namespace {
+// Whether ANode's subtree is deeper than ALimit levels, found without recursion.
+bool DeeperThan(pugi::xml_node ANode, int ALimit)
+{
+    int depth = 0;
+    pugi::xml_node n = ANode;
+    while (true) {
+        if (pugi::xml_node child = n.first_child()) {
+            n = child;
+            if (++depth > ALimit)
+                return true;
+            continue;
+        }
+        while (n != ANode && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n == ANode)
+            return false;
+        n = n.next_sibling();
+    }
+}
+} // namespace
+
 void RemoveElementTree(pugi::xml_node ANode)
 {
     pugi::xml_node parent = ANode.parent();
     if (!parent)
         return;
+    // pugixml removes a subtree recursively; that is safe for the shallow trees
+    // of a project document and only a hand-made or hostile one needs the walk below.
+    constexpr int cSafeDepth = 256;
+    if (!DeeperThan(ANode, cSafeDepth)) {
+        parent.remove_child(ANode);
+        return;
+    }
     // Lift every grandchild up to ANode's level, so that each child is removed
     // without children of its own; each node is lifted once.
     for (pugi::xml_node child = ANode.first_child(); child;) {
@@ -444,7 +537,11 @@ QByteArray TXMLNode::GetBytesValue(const char *AName) const
 
 void TXMLNode::SetBytesValue(const char *AName, QByteArrayView AValue) const
 {
-    SetChildText(AName, TValueCodec::BytesToHex(AValue));
+    // One buffer reused for every recording of a save: no allocation per command.
+    thread_local std::string text;
+    text.resize(size_t(AValue.size()) * 2);
+    TValueCodec::EncodeHex(reinterpret_cast<const uint8_t *>(AValue.data()), size_t(AValue.size()), text.data());
+    SetChildText(AName, text);
 }
 
 // --- commands ----------------------------------------------------------------

@@ -67,6 +67,23 @@ void TVoiceCommand::SetVoicePattern(QByteArrayView AValue)
     FVoiceData = QByteArray(AValue.data(), AValue.size());
 }
 
+// isDetached() is false for an array over raw data and for one shared with others.
+void TVoiceCommand::SetPCMData(QByteArray &&AValue)
+{
+    if (AValue.isDetached())
+        FPCMData = std::move(AValue);
+    else
+        SetPCMData(QByteArrayView(AValue));
+}
+
+void TVoiceCommand::SetVoicePattern(QByteArray &&AValue)
+{
+    if (AValue.isDetached())
+        FVoiceData = std::move(AValue);
+    else
+        SetVoicePattern(QByteArrayView(AValue));
+}
+
 TVoiceAction &TVoiceCommand::GetAction(int AIdx)
 {
     if (AIdx < 0 || AIdx >= GetNumOfActions())

@@ -97,12 +97,15 @@ public:
     const QString &GetName() const { return FName; }
     void SetName(const QString &AValue) { FName = AValue; }
 
-    // The setters store a deep copy: the command never shares its bytes with the
-    // caller, not even with a QByteArray made by fromRawData over a device buffer.
+    // The setters store a copy: the command never shares its bytes with the caller,
+    // not even with a QByteArray made by fromRawData over a device buffer. An
+    // array handed over as an rvalue that owns its bytes alone is taken as it is.
     const QByteArray &GetPCMData() const { return FPCMData; }
     void SetPCMData(QByteArrayView AValue);
+    void SetPCMData(QByteArray &&AValue);
     const QByteArray &GetVoicePattern() const { return FVoiceData; }
     void SetVoicePattern(QByteArrayView AValue);
+    void SetVoicePattern(QByteArray &&AValue);
 
     // Always 12; the actions are created with the command and only ever edited.
     int GetNumOfActions() const { return static_cast<int>(FActions.size()); }
