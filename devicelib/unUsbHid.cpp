@@ -1,0 +1,366 @@
+// The usb_hid library: moves fixed-size reports between the vocora library and the board.
+// Its transport today is a local socket to the virtual board; the link runs on a thread of its
+// own so that the board's coming and going is seen whatever the caller's thread is doing.
+
+#include "unHIDIntf.h"
+
+#include <QByteArray>
+#include <QLocalSocket>
+#include <QMetaObject>
+#include <QThread>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#define HID_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// How often a missing board is looked for.
+constexpr int RECONNECT_INTERVAL_MS = 300;
+
+QString BoardSocketName()
+{
+    const QByteArray fromEnv = qgetenv("VOCORA_BOARD_SOCKET");
+    if (!fromEnv.isEmpty())
+        return QString::fromLocal8Bit(fromEnv);
+    return QStringLiteral("vocora-board-%1").arg(::getuid());
+}
+
+class THidDevice;
+
+// Lives on the link thread: owns the socket and the reconnect timer.
+class THidLinkWorker : public QObject
+{
+public:
+    THidLinkWorker(THidDevice *ADevice, const QString &AName) : FDevice(ADevice), FName(AName)
+    {
+        FRetry.setSingleShot(true);
+        FRetry.setInterval(RECONNECT_INTERVAL_MS);
+        connect(&FRetry, &QTimer::timeout, this, &THidLinkWorker::TryConnect);
+    }
+
+    void Start() { TryConnect(); }
+    void Send(const QByteArray &AReport)
+    {
+        if (FSocket && FUp)
+            FSocket->write(AReport);
+    }
+    void Drop() { LinkLost(); }
+    void Stop()
+    {
+        FRetry.stop();
+        FStopping = true;
+        LinkLost();
+    }
+
+private:
+    void TryConnect();
+    void LinkUp();
+    void LinkLost();
+    void ReadReports();
+
+    THidDevice *FDevice;
+    QString FName;
+    QLocalSocket *FSocket = nullptr;
+    QTimer FRetry;
+    QByteArray FRx;
+    bool FUp = false;
+    bool FStopping = false;
+};
+
+class THidThread : public QThread
+{
+public:
+    THidThread(THidDevice *ADevice, const QString &AName) : FDevice(ADevice), FName(AName) {}
+
+protected:
+    void run() override;
+
+private:
+    THidDevice *FDevice;
+    QString FName;
+};
+
+class THidDevice final : public IHidIntf
+{
+public:
+    explicit THidDevice(const QString &AName) : FThread(this, AName)
+    {
+        FThread.setObjectName(QStringLiteral("vocora-hid-link"));
+        FThread.start();
+        std::unique_lock lock(FMutex);
+        FCond.wait(lock, [this] { return FWorkerReady; });
+    }
+
+    ~THidDevice() { Shutdown(); }
+
+    int32_t QueryInterface(const TVocoraIID *AIid, void **AObj) override
+    {
+        if (!AObj)
+            return VOCORA_E_POINTER;
+        *AObj = nullptr;
+        if (!AIid)
+            return VOCORA_E_POINTER;
+        if (*AIid == IID_IVocoraUnknown || *AIid == IID_IHidIntf) {
+            AddRef();
+            *AObj = static_cast<IHidIntf *>(this);
+            return VOCORA_S_OK;
+        }
+        return VOCORA_E_NOINTERFACE;
+    }
+
+    uint32_t AddRef() override;
+    uint32_t Release() override;
+
+    uint8_t IsAttached() override
+    {
+        std::lock_guard lock(FMutex);
+        return FAttached ? 1 : 0;
+    }
+
+    uint8_t WriteReport(const uint8_t *AReport) override
+    {
+        if (!AReport)
+            return 0;
+        std::lock_guard lock(FMutex);
+        if (!FAttached || !FWorker)
+            return 0;
+        const QByteArray report(reinterpret_cast<const char *>(AReport), HID_REPORT_SIZE);
+        THidLinkWorker *worker = FWorker;
+        QMetaObject::invokeMethod(worker, [worker, report] { worker->Send(report); }, Qt::QueuedConnection);
+        return 1;
+    }
+
+    uint8_t ReadReport(uint8_t *AReport, uint32_t ATimeoutMs) override
+    {
+        if (!AReport)
+            return 0;
+        std::unique_lock lock(FMutex);
+        FCond.wait_for(lock, std::chrono::milliseconds(ATimeoutMs),
+                       [this] { return !FInbox.empty() || !FAttached; });
+        if (FInbox.empty())
+            return 0;
+        std::memcpy(AReport, FInbox.front().data(), HID_REPORT_SIZE);
+        FInbox.pop_front();
+        return 1;
+    }
+
+    void FlushInput() override
+    {
+        std::lock_guard lock(FMutex);
+        FInbox.clear();
+    }
+
+    void SetStateHandler(THidStateHandler AHandler, void *AContext) override
+    {
+        // The handler mutex is held while a handler runs, so after this no old call is running.
+        std::lock_guard handlerLock(FHandlerMutex);
+        FHandler = AHandler;
+        FContext = AContext;
+        if (FHandler)
+            FHandler(FContext, IsAttached());
+    }
+
+    void DropLink() override
+    {
+        std::lock_guard lock(FMutex);
+        if (FWorker) {
+            THidLinkWorker *worker = FWorker;
+            QMetaObject::invokeMethod(worker, [worker] { worker->Drop(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Stops the link thread; the object stays usable but never sees a board again.
+    void Shutdown()
+    {
+        if (FThread.isRunning()) {
+            FThread.quit();
+            FThread.wait();
+        }
+    }
+
+    // Called on the link thread.
+    void WorkerStarted(THidLinkWorker *AWorker)
+    {
+        std::lock_guard lock(FMutex);
+        FWorker = AWorker;
+        FWorkerReady = true;
+        FCond.notify_all();
+    }
+    void WorkerStopped()
+    {
+        std::lock_guard lock(FMutex);
+        FWorker = nullptr;
+    }
+    void LinkState(bool AUp)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            if (FAttached == AUp)
+                return;
+            FAttached = AUp;
+            // Reports of an earlier link are stale; those of the link that just went are kept
+            // so that a reply sent right before the board left can still be read.
+            if (AUp)
+                FInbox.clear();
+            FCond.notify_all();
+        }
+        std::lock_guard handlerLock(FHandlerMutex);
+        if (FHandler)
+            FHandler(FContext, AUp ? 1 : 0);
+    }
+    void Deliver(const char *AReport)
+    {
+        std::array<uint8_t, HID_REPORT_SIZE> report;
+        std::memcpy(report.data(), AReport, HID_REPORT_SIZE);
+        std::lock_guard lock(FMutex);
+        FInbox.push_back(report);
+        FCond.notify_all();
+    }
+
+    std::atomic<uint32_t> FRefs{1};
+
+private:
+    THidThread FThread;
+    std::mutex FMutex;
+    std::condition_variable FCond;
+    bool FWorkerReady = false;
+    THidLinkWorker *FWorker = nullptr;
+    bool FAttached = false;
+    std::deque<std::array<uint8_t, HID_REPORT_SIZE>> FInbox;
+    std::recursive_mutex FHandlerMutex;
+    THidStateHandler FHandler = nullptr;
+    void *FContext = nullptr;
+};
+
+void THidLinkWorker::TryConnect()
+{
+    if (FSocket || FStopping)
+        return;
+    FSocket = new QLocalSocket(this);
+    connect(FSocket, &QLocalSocket::connected, this, &THidLinkWorker::LinkUp);
+    connect(FSocket, &QLocalSocket::disconnected, this, &THidLinkWorker::LinkLost);
+    connect(FSocket, &QLocalSocket::errorOccurred, this, &THidLinkWorker::LinkLost);
+    connect(FSocket, &QLocalSocket::readyRead, this, &THidLinkWorker::ReadReports);
+    FSocket->connectToServer(FName);
+}
+
+void THidLinkWorker::LinkUp()
+{
+    FRx.clear();
+    FUp = true;
+    FDevice->LinkState(true);
+    // Reports the board sent together with its greeting may already be waiting.
+    ReadReports();
+}
+
+void THidLinkWorker::LinkLost()
+{
+    if (!FSocket)
+        return;
+    QLocalSocket *socket = FSocket;
+    FSocket = nullptr;
+    socket->disconnect(this);
+    // What arrived before the board went is still delivered (a last reply).
+    FRx += socket->readAll();
+    while (FRx.size() >= int(HID_REPORT_SIZE)) {
+        if (FUp)
+            FDevice->Deliver(FRx.constData());
+        FRx.remove(0, HID_REPORT_SIZE);
+    }
+    socket->abort();
+    socket->deleteLater();
+    const bool wasUp = FUp;
+    FUp = false;
+    FRx.clear();
+    if (wasUp)
+        FDevice->LinkState(false);
+    if (!FStopping)
+        FRetry.start();
+}
+
+void THidLinkWorker::ReadReports()
+{
+    if (!FSocket || !FUp)
+        return;
+    FRx += FSocket->readAll();
+    while (FRx.size() >= int(HID_REPORT_SIZE)) {
+        FDevice->Deliver(FRx.constData());
+        FRx.remove(0, HID_REPORT_SIZE);
+    }
+}
+
+void THidThread::run()
+{
+    THidLinkWorker worker(FDevice, FName);
+    FDevice->WorkerStarted(&worker);
+    worker.Start();
+    exec();
+    FDevice->WorkerStopped();
+    worker.Stop();
+}
+
+std::mutex gLibMutex;
+THidDevice *gDevice = nullptr;  // the live device, if any
+
+uint32_t THidDevice::AddRef()
+{
+    return ++FRefs;
+}
+
+uint32_t THidDevice::Release()
+{
+    uint32_t left;
+    {
+        std::lock_guard lock(gLibMutex);
+        left = --FRefs;
+        if (left == 0 && gDevice == this)
+            gDevice = nullptr;
+    }
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+} // namespace
+
+HID_EXPORT int32_t HidDllBegin()
+{
+    return 0;
+}
+
+// One device per library: a second caller gets another reference to the same link. The board's
+// socket name is read here, when the device is created, so that it can be chosen at run time.
+HID_EXPORT int32_t GetHidIntf(IHidIntf **AIntf)
+{
+    if (!AIntf)
+        return VOCORA_E_POINTER;
+    std::lock_guard lock(gLibMutex);
+    if (gDevice)
+        gDevice->AddRef();
+    else
+        gDevice = new THidDevice(BoardSocketName());
+    *AIntf = gDevice;
+    return VOCORA_S_OK;
+}
+
+// The library may be unloaded after this: a device that is still referenced loses its link
+// thread (it then never sees a board) and is freed by its last release.
+HID_EXPORT int32_t HidDllEnd()
+{
+    std::lock_guard lock(gLibMutex);
+    if (gDevice) {
+        gDevice->Shutdown();
+        gDevice = nullptr;
+    }
+    return 0;
+}

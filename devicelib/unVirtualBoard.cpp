@@ -1,0 +1,809 @@
+#include "unVirtualBoard.h"
+
+#include "unVoiceFeatures.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace vocproto;
+
+namespace {
+
+constexpr uint32_t NFRAME_ADDRESS = 0x0100;
+constexpr uint32_t ACTION_ADDRESS = NFRAME_ADDRESS + 4 * TVirtualBoard::MAX_COMMANDS;      // 0x0200
+constexpr uint32_t TEMPLATE_ADDRESS = ACTION_ADDRESS + 192 * TVirtualBoard::MAX_COMMANDS;  // 0x3200
+constexpr uint32_t BYTES_PER_SECOND = 16000;
+constexpr uint32_t MAX_WORD_BYTES = 32000;
+constexpr uint32_t SHORT_WORD_BYTES = 24000;
+
+QString Hex(uint32_t AValue)
+{
+    return QStringLiteral("0x%1").arg(AValue, 8, 16, QLatin1Char('0'));
+}
+
+std::vector<uint8_t> Bytes(const void *AData, size_t ASize)
+{
+    const auto *p = static_cast<const uint8_t *>(AData);
+    return std::vector<uint8_t>(p, p + ASize);
+}
+
+TFrame MakeFrame(uint8_t AOp, uint8_t ASeq, uint8_t AStatus, std::vector<uint8_t> APayload = {})
+{
+    TFrame f;
+    f.op = AOp;
+    f.seq = ASeq;
+    f.status = AStatus;
+    f.payload = std::move(APayload);
+    return f;
+}
+
+} // namespace
+
+// ---- fault options ----
+
+bool TBoardFault::Parse(TKind AKind, const QString &AText, TBoardFault &AFault, QString &AError)
+{
+    QStringList parts = AText.split(QLatin1Char(':'));
+    AFault = TBoardFault();
+    AFault.kind = AKind;
+    AFault.op = OpFromName(parts.value(0).toStdString());
+    if (!AFault.op) {
+        AError = QStringLiteral("unknown operation \"%1\"").arg(parts.value(0));
+        return false;
+    }
+    parts.removeFirst();
+    if (AKind == Late) {
+        bool ok = false;
+        AFault.delayMs = parts.value(0).toInt(&ok);
+        if (!ok || AFault.delayMs < 0) {
+            AError = QStringLiteral("--late needs OP:MS, got \"%1\"").arg(AText);
+            return false;
+        }
+        parts.removeFirst();
+    } else if (AKind == Corrupt) {
+        AFault.corruption = parts.value(0).toLower();
+        static const QStringList kinds = {QStringLiteral("short"), QStringLiteral("long"),
+                                          QStringLiteral("checksum"), QStringLiteral("seq"),
+                                          QStringLiteral("header")};
+        if (!kinds.contains(AFault.corruption)) {
+            AError = QStringLiteral("--corrupt needs OP:short|long|checksum|seq|header, got \"%1\"").arg(AText);
+            return false;
+        }
+        parts.removeFirst();
+    }
+    const QString when = parts.value(0).toLower();
+    if (parts.size() > 1) {
+        AError = QStringLiteral("too many parts in \"%1\"").arg(AText);
+        return false;
+    }
+    if (when.isEmpty() || when == QLatin1String("always")) {
+        AFault.occurrence = 0;
+    } else if (when == QLatin1String("once")) {
+        AFault.occurrence = 1;
+    } else {
+        bool ok = false;
+        AFault.occurrence = when.toInt(&ok);
+        if (!ok || AFault.occurrence < 1) {
+            AError = QStringLiteral("\"%1\": say once, always or the request's number (1, 2, ...)").arg(AText);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- board ----
+
+struct TVirtualBoard::TLink
+{
+    QPointer<QLocalSocket> socket;
+    QByteArray rx;
+    std::deque<TFrame> queue;
+    bool busy = false;
+    // A write whose data is coming in.
+    bool receiving = false;
+    uint8_t wOp = 0;
+    uint8_t wSeq = 0;
+    uint32_t wAddress = 0;
+    uint32_t wSize = 0;
+    uint32_t wCrc = 0;
+    bool wVanish = false;
+    bool wBad = false;
+    std::vector<uint8_t> wData;
+};
+
+struct TVirtualBoard::TResult
+{
+    uint8_t status = ST_OK;
+    std::vector<uint8_t> payload;
+    bool hasData = false;
+    std::vector<uint8_t> data;
+    QString args;
+    QString details;
+    bool startsWrite = false;
+    int delayMs = 0;
+    bool closeAfter = false;
+    QString afterLog;
+};
+
+TMemCfg TVirtualBoard::MemoryMap(uint32_t AMemorySize)
+{
+    return TMemCfg{0, AMemorySize, NFRAME_ADDRESS, ACTION_ADDRESS, TEMPLATE_ADDRESS};
+}
+
+TVirtualBoard::TVirtualBoard(const TBoardConfig &AConfig, QObject *AParent) : QObject(AParent), FConfig(AConfig)
+{
+    FBootId = QRandomGenerator::global()->generate();
+    FMemory.assign(FConfig.memorySize, 0xFF);
+    FScratchPad.rCurr.rCount = 0;
+    // The board keeps its record layout revision in the padding; the host writes it back.
+    FScratchPad.rCurr.padding[0] = 0x01;
+    FScratchPad.rCurr.padding[1] = 0x5A;
+    FScratchPad.memcfg = MemoryMap(FConfig.memorySize);
+    FScratchPad.rCurr.rBase = FScratchPad.memcfg.rTemplate;
+    FScratchPad.params = TParams{FConfig.deviceType == DEVICE_TYPE_SHORT_WORDS ? 24000u : 32000u, 15.0f, 50, 5, 9600};
+    // Automatic noise level, UART reports, and a board-owned bit (bit 8, "LED on recognition").
+    FScratchPad.options.val = 0x00000100;
+    SetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD, 1);
+    SetOptionField(FScratchPad.options, OPTION_COMM_INTF, COMM_INTF_UART);
+    FScratchPad.gpiocfg = TGpioCfg{0, 0};
+    FUtterances.SetFolder(FConfig.utterances);
+}
+
+TVirtualBoard::~TVirtualBoard()
+{
+    for (auto &[socket, link] : FLinks)
+        if (link->socket)
+            link->socket->abort();
+    FLinks.clear();
+    if (FLog)
+        FLog->flush();
+}
+
+QString TVirtualBoard::ServerPath() const
+{
+    return FServer ? FServer->fullServerName() : QString();
+}
+
+bool TVirtualBoard::Start(QString &AError)
+{
+    if (!FConfig.logFile.isEmpty()) {
+        FLogFile = std::make_unique<QFile>(FConfig.logFile);
+        if (!FLogFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+            AError = QStringLiteral("cannot write the log %1: %2").arg(FConfig.logFile, FLogFile->errorString());
+            return false;
+        }
+        FLog = std::make_unique<QTextStream>(FLogFile.get());
+    } else {
+        FLog = std::make_unique<QTextStream>(stderr);
+    }
+
+    FServer = new QLocalServer(this);
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(FConfig.socketName)) {
+        // A socket left by a board that crashed is removed; a running board is left alone.
+        if (FServer->serverError() == QAbstractSocket::AddressInUseError) {
+            QLocalSocket probe;
+            probe.connectToServer(FConfig.socketName);
+            const bool running = probe.waitForConnected(1000);
+            const bool refused = probe.error() == QLocalSocket::ConnectionRefusedError;
+            probe.abort();
+            if (!running && refused) {
+                QLocalServer::removeServer(FConfig.socketName);
+                if (FServer->listen(FConfig.socketName))
+                    goto listening;
+            }
+            if (running) {
+                AError = QStringLiteral("another board is already plugged in on %1").arg(FConfig.socketName);
+                return false;
+            }
+        }
+        AError = QStringLiteral("cannot listen on %1: %2").arg(FConfig.socketName, FServer->errorString());
+        return false;
+    }
+listening:
+    connect(FServer, &QLocalServer::newConnection, this, &TVirtualBoard::NewConnection);
+    Log(QStringLiteral("# plugged in on %1 (boot %2, type %3, memory %4 bytes, %5 utterance file(s)%6)")
+            .arg(FServer->fullServerName(), Hex(FBootId))
+            .arg(FConfig.deviceType)
+            .arg(FConfig.memorySize)
+            .arg(FUtterances.Files().size())
+            .arg(FConfig.silence ? QStringLiteral(", silent") : QString()));
+    return true;
+}
+
+void TVirtualBoard::Replug()
+{
+    for (auto &[socket, link] : FLinks)
+        if (link->socket)
+            link->socket->abort();
+    FLinks.clear();
+    FReleased = false;
+    FPrepared = false;
+    FBootId = QRandomGenerator::global()->generate();
+    FPcm.clear();
+    FTemplate.clear();
+    Log(QStringLiteral("# replugged (boot %1)").arg(Hex(FBootId)));
+}
+
+void TVirtualBoard::Log(const QString &ALine)
+{
+    if (!FLog)
+        return;
+    *FLog << ALine << '\n';
+    FLog->flush();
+}
+
+void TVirtualBoard::NewConnection()
+{
+    while (QLocalSocket *socket = FServer->nextPendingConnection()) {
+        if (FReleased) {
+            // A released board does not take the host up again until it is re-plugged.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto link = std::make_shared<TLink>();
+        link->socket = socket;
+        FLinks[socket] = link;
+        std::weak_ptr<TLink> weak = link;
+        connect(socket, &QLocalSocket::readyRead, this, [this, weak] {
+            if (auto l = weak.lock())
+                ReadLink(l);
+        });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { LinkGone(socket); });
+        Log(QStringLiteral("# host attached"));
+    }
+}
+
+void TVirtualBoard::LinkGone(QLocalSocket *ASocket)
+{
+    auto it = FLinks.find(ASocket);
+    if (it == FLinks.end())
+        return;
+    FLinks.erase(it);
+    ASocket->deleteLater();
+    FPrepared = false;
+    Log(QStringLiteral("# host detached"));
+}
+
+void TVirtualBoard::Cut(TLink &ALink)
+{
+    if (!ALink.socket)
+        return;
+    QLocalSocket *socket = ALink.socket;
+    ALink.queue.clear();
+    ALink.receiving = false;
+    // What was already sent still reaches the host; then the link is gone.
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+void TVirtualBoard::ReadLink(const std::shared_ptr<TLink> &ALink)
+{
+    if (!ALink->socket)
+        return;
+    ALink->rx += ALink->socket->readAll();
+    while (ALink->rx.size() >= qsizetype(REPORT_SIZE)) {
+        TFrame frame;
+        const auto result = Decode(reinterpret_cast<const uint8_t *>(ALink->rx.constData()), frame);
+        ALink->rx.remove(0, REPORT_SIZE);
+        if (result != TDecodeResult::Ok) {
+            static const char *reasons[] = {"ok", "magic", "version", "length", "checksum"};
+            Log(QStringLiteral("# bad frame dropped (%1)").arg(QLatin1String(reasons[int(result)])));
+            continue;
+        }
+        ALink->queue.push_back(std::move(frame));
+    }
+    ProcessQueue(ALink);
+}
+
+void TVirtualBoard::ProcessQueue(const std::shared_ptr<TLink> &ALink)
+{
+    while (!ALink->busy && !ALink->queue.empty() && ALink->socket) {
+        TFrame frame = std::move(ALink->queue.front());
+        ALink->queue.pop_front();
+        Handle(ALink, frame);
+    }
+}
+
+const TBoardFault *TVirtualBoard::FindFault(TBoardFault::TKind AKind, uint8_t AOp, int AOccurrence) const
+{
+    for (const TBoardFault &fault : FConfig.faults)
+        if (fault.kind == AKind && fault.op == AOp && (fault.occurrence == 0 || fault.occurrence == AOccurrence))
+            return &fault;
+    return nullptr;
+}
+
+std::vector<TFrame> TVirtualBoard::DataFrames(uint8_t ASeq, const std::vector<uint8_t> &AData) const
+{
+    std::vector<TFrame> frames;
+    for (size_t offset = 0; offset < AData.size(); offset += CHUNK_DATA) {
+        const size_t n = std::min(CHUNK_DATA, AData.size() - offset);
+        std::vector<uint8_t> payload;
+        PutU32(payload, uint32_t(offset));
+        payload.insert(payload.end(), AData.begin() + offset, AData.begin() + offset + n);
+        frames.push_back(MakeFrame(OP_DATA | REPLY, ASeq, ST_OK, std::move(payload)));
+    }
+    return frames;
+}
+
+void TVirtualBoard::Handle(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)
+{
+    if (AFrame.op == OP_DATA) {
+        if (ALink->receiving && AFrame.seq == ALink->wSeq)
+            AcceptData(ALink, AFrame);
+        // Data of a write that was refused or abandoned is dropped.
+        return;
+    }
+    if (ALink->receiving) {
+        Log(QStringLiteral("%1 addr=%2 size=%3 -> ABANDONED (%4 of %3 bytes came)")
+                .arg(QLatin1String(OpName(ALink->wOp)), Hex(ALink->wAddress))
+                .arg(ALink->wSize)
+                .arg(ALink->wData.size()));
+        ALink->receiving = false;
+    }
+
+    const uint8_t op = AFrame.op;
+    const QString name = QLatin1String(OpName(op));
+    if ((op & REPLY) || !OpFromName(OpName(op))) {
+        Log(QStringLiteral("%1 op=0x%2 -> BAD_REQUEST").arg(name).arg(op, 2, 16, QLatin1Char('0')));
+        SendNow(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_BAD_REQUEST)});
+        return;
+    }
+    const int occurrence = ++FCounts[op];
+
+    if (FindFault(TBoardFault::Fail, op, occurrence)) {
+        Log(QStringLiteral("%1 -> FAILED [injected fail, request %2]").arg(name).arg(occurrence));
+        SendNow(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_FAILED)});
+        return;
+    }
+
+    TResult result = Execute(ALink, AFrame);
+    std::vector<TFrame> frames;
+    if (result.hasData && result.status == ST_OK) {
+        std::vector<uint8_t> payload;
+        PutU32(payload, uint32_t(result.data.size()));
+        PutU32(payload, Crc32(result.data.data(), result.data.size()));
+        frames.push_back(MakeFrame(op | REPLY, AFrame.seq, ST_OK, std::move(payload)));
+        auto data = DataFrames(AFrame.seq, result.data);
+        frames.insert(frames.end(), data.begin(), data.end());
+    } else {
+        frames.push_back(MakeFrame(op | REPLY, AFrame.seq, result.status, result.payload));
+    }
+
+    QString injected;
+    if (const TBoardFault *corrupt = FindFault(TBoardFault::Corrupt, op, occurrence)) {
+        injected += QStringLiteral(" [injected corrupt %1]").arg(corrupt->corruption);
+        TFrame &first = frames.front();
+        if (corrupt->corruption == QLatin1String("checksum")) {
+            // Marked here, applied when the report is built.
+            first.status |= 0x40;
+        } else if (corrupt->corruption == QLatin1String("seq")) {
+            for (TFrame &f : frames)
+                f.seq = uint8_t(f.seq + 1) ? uint8_t(f.seq + 1) : 1;
+        } else if (corrupt->corruption == QLatin1String("long")) {
+            if (result.hasData && result.status == ST_OK) {
+                result.data.insert(result.data.end(), 4, 0xEE);
+            } else if (op == OP_RECORD && first.payload.size() >= 4) {
+                std::vector<uint8_t> payload;
+                const uint32_t timeout = GetU32(AFrame.payload.data());
+                PutU32(payload, timeout * BYTES_PER_SECOND + 2);
+                payload.insert(payload.end(), first.payload.begin() + 4, first.payload.end());
+                first.payload = payload;
+            } else {
+                first.payload.insert(first.payload.end(), 4, 0xEE);
+            }
+        } else if (corrupt->corruption == QLatin1String("short")) {
+            if (result.hasData && result.status == ST_OK && !result.data.empty())
+                result.data.pop_back();
+            else if (first.payload.size() >= 4)
+                first.payload.resize(first.payload.size() - 4);
+        } else if (corrupt->corruption == QLatin1String("header") && op == OP_READ_TEMPLATE
+                   && result.hasData && result.data.size() >= 8) {
+            const uint32_t frameCount = GetU32(result.data.data()) + 1;
+            std::memcpy(result.data.data(), &frameCount, 4);
+        }
+        if (result.hasData && result.status == ST_OK) {
+            // The data changed: announce it as it now is, as a faulty board would.
+            std::vector<TFrame> rebuilt;
+            std::vector<uint8_t> payload;
+            PutU32(payload, uint32_t(result.data.size()));
+            PutU32(payload, Crc32(result.data.data(), result.data.size()));
+            rebuilt.push_back(MakeFrame(op | REPLY, frames.front().seq, frames.front().status, std::move(payload)));
+            auto data = DataFrames(frames.front().seq, result.data);
+            rebuilt.insert(rebuilt.end(), data.begin(), data.end());
+            frames = std::move(rebuilt);
+        }
+    }
+
+    int delay = result.delayMs;
+    if (const TBoardFault *late = FindFault(TBoardFault::Late, op, occurrence)) {
+        delay += late->delayMs;
+        injected += QStringLiteral(" [injected late %1 ms]").arg(late->delayMs);
+    }
+
+    bool close = result.closeAfter;
+    if (FindFault(TBoardFault::Vanish, op, occurrence)) {
+        injected += QStringLiteral(" [injected vanish]");
+        if (result.startsWrite) {
+            ALink->wVanish = true;  // goes once half of the data has come
+        } else if (result.hasData && result.status == ST_OK) {
+            frames.resize(1 + (frames.size() - 1) / 2);
+            close = true;
+        } else {
+            frames.clear();
+            close = true;
+        }
+    }
+
+    QString line = name;
+    if (!result.args.isEmpty())
+        line += QLatin1Char(' ') + result.args;
+    if (!result.startsWrite || result.status != ST_OK) {
+        line += QStringLiteral(" -> ") + QLatin1String(StatusName(result.status));
+        if (!result.details.isEmpty())
+            line += QLatin1Char(' ') + result.details;
+        Log(line + injected);
+    } else {
+        // A write is logged when its data has come; the request itself is noted now if faulty.
+        if (!injected.isEmpty())
+            Log(line + QStringLiteral(" -> ACCEPTED") + injected);
+    }
+    // A write of nothing is complete with its request: the final answer follows the first.
+    if (result.startsWrite && result.status == ST_OK && ALink->wSize == 0 && !ALink->wVanish && !frames.empty())
+        frames.push_back(FinishWrite(ALink));
+    Emit(ALink, std::move(frames), delay, close, result.afterLog);
+    if (result.startsWrite && ALink->wVanish && ALink->wSize == 0)
+        FinishWrite(ALink);
+}
+
+void TVirtualBoard::Emit(const std::shared_ptr<TLink> &ALink, std::vector<TFrame> AFrames, int ADelayMs,
+                         bool ACloseAfter, const QString &AAfterLog)
+{
+    if (ADelayMs <= 0) {
+        SendNow(*ALink, AFrames);
+        if (!AAfterLog.isEmpty())
+            Log(AAfterLog);
+        if (ACloseAfter)
+            Cut(*ALink);
+        return;
+    }
+    ALink->busy = true;
+    std::weak_ptr<TLink> weak = ALink;
+    QTimer::singleShot(ADelayMs, this, [this, weak, frames = std::move(AFrames), ACloseAfter, AAfterLog] {
+        auto link = weak.lock();
+        if (!link || !link->socket)
+            return;
+        link->busy = false;
+        SendNow(*link, frames);
+        if (!AAfterLog.isEmpty())
+            Log(AAfterLog);
+        if (ACloseAfter)
+            Cut(*link);
+        else
+            ProcessQueue(link);
+    });
+}
+
+void TVirtualBoard::SendNow(TLink &ALink, const std::vector<TFrame> &AFrames)
+{
+    if (!ALink.socket || AFrames.empty())
+        return;
+    QByteArray out;
+    out.reserve(qsizetype(AFrames.size() * REPORT_SIZE));
+    uint8_t report[REPORT_SIZE];
+    for (TFrame frame : AFrames) {
+        if (frame.op == 0)
+            continue;  // no answer (a write whose board went away)
+        const bool breakChecksum = frame.status & 0x40;
+        frame.status &= uint8_t(~0x40);
+        Encode(frame, report);
+        if (breakChecksum)
+            report[62] ^= 0x5A;
+        out.append(reinterpret_cast<const char *>(report), REPORT_SIZE);
+    }
+    ALink.socket->write(out);
+}
+
+bool TVirtualBoard::ParamsValid(const TParams &AParams) const
+{
+    const uint32_t most = FConfig.deviceType == DEVICE_TYPE_SHORT_WORDS ? SHORT_WORD_BYTES : MAX_WORD_BYTES;
+    return AParams.buffSize >= 2 && AParams.buffSize <= most && AParams.buffSize % 2 == 0
+           && std::isfinite(AParams.dstMax) && AParams.dstMax > 0 && AParams.recTTW >= 1 && AParams.recTTW <= 60
+           && AParams.commBaud >= 1200 && AParams.commBaud <= 1000000;
+}
+
+TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)
+{
+    TResult r;
+    const auto &p = AFrame.payload;
+    auto need = [&](size_t ASize) {
+        if (p.size() == ASize)
+            return true;
+        r.status = ST_BAD_REQUEST;
+        r.details = QStringLiteral("(payload of %1 bytes, %2 expected)").arg(p.size()).arg(ASize);
+        return false;
+    };
+
+    switch (AFrame.op) {
+    case OP_HELLO: {
+        PutU16(r.payload, VERSION);
+        r.payload.push_back(FConfig.deviceType);
+        r.payload.push_back(0);
+        PutU32(r.payload, FBootId);
+        PutU32(r.payload, FConfig.memorySize);
+        r.details = QStringLiteral("boot=%1").arg(Hex(FBootId));
+        break;
+    }
+    case OP_DEVICE_INFO: {
+        TDeviceInfo info{};
+        info.infoVersion = 1;
+        info.protocolVersion = VERSION;
+        info.vendorId = 0x1209;
+        info.productId = 0x7643;
+        info.firmwareVersion = 0x010100;
+        info.hardwareRevision = 2;
+        info.deviceType = FConfig.deviceType;
+        info.memorySize = FConfig.memorySize;
+        info.maxCommands = MAX_COMMANDS;
+        info.maxWordBytes = FConfig.deviceType == DEVICE_TYPE_SHORT_WORDS ? SHORT_WORD_BYTES : MAX_WORD_BYTES;
+        const QByteArray serial = QStringLiteral("VB-%1").arg(FBootId, 8, 16, QLatin1Char('0')).toUpper().toLatin1();
+        std::strncpy(info.serialNumber, serial.constData(), sizeof info.serialNumber - 1);
+        std::strncpy(info.productName, "Vocora virtual board", sizeof info.productName - 1);
+        std::strncpy(info.manufacturer, "Vocora", sizeof info.manufacturer - 1);
+        r.hasData = true;
+        r.data = Bytes(&info, sizeof info);
+        r.details = QStringLiteral("type=%1").arg(FConfig.deviceType);
+        break;
+    }
+    case OP_READ_SCRATCHPAD:
+        r.hasData = true;
+        r.data = Bytes(&FScratchPad, sizeof FScratchPad);
+        break;
+    case OP_WRITE_SCRATCHPAD:
+    case OP_WRITE_MEMORY: {
+        const bool memory = AFrame.op == OP_WRITE_MEMORY;
+        if (!need(memory ? WRITE_MEMORY_REQUEST_SIZE : WRITE_BLOCK_REQUEST_SIZE))
+            break;
+        const uint32_t address = memory ? GetU32(p.data()) : 0;
+        const uint32_t size = GetU32(p.data() + (memory ? 4 : 0));
+        const uint32_t crc = GetU32(p.data() + (memory ? 8 : 4));
+        r.args = memory ? QStringLiteral("addr=%1 size=%2").arg(Hex(address)).arg(size)
+                        : QStringLiteral("size=%1").arg(size);
+        if (memory) {
+            const TMemCfg &map = FScratchPad.memcfg;
+            if (!FPrepared) {
+                r.status = ST_NOT_READY;
+                r.details = QStringLiteral("(no upload prepared)");
+                break;
+            }
+            if (address < map.rStart || uint64_t(address) + size > map.rEnd) {
+                r.status = ST_OUT_OF_RANGE;
+                r.details = QStringLiteral("(outside %1..%2)").arg(Hex(map.rStart), Hex(map.rEnd));
+                break;
+            }
+        } else if (size != sizeof(TVocoraScratchPad)) {
+            r.status = ST_BAD_ARGUMENT;
+            break;
+        }
+        r.startsWrite = true;
+        ALink->receiving = true;
+        ALink->wOp = AFrame.op;
+        ALink->wSeq = AFrame.seq;
+        ALink->wAddress = address;
+        ALink->wSize = size;
+        ALink->wCrc = crc;
+        ALink->wVanish = false;
+        ALink->wBad = false;
+        ALink->wData.clear();
+        ALink->wData.reserve(size);
+        break;
+    }
+    case OP_WRITE_PARAMS: {
+        if (!need(sizeof(TParams) + 4))
+            break;
+        TParams params;
+        std::memcpy(&params, p.data(), sizeof params);
+        r.args = QStringLiteral("buffSize=%1 dstMax=%2 threshold=%3 recTTW=%4 commBaud=%5 flags=%6")
+                     .arg(params.buffSize)
+                     .arg(double(params.dstMax))
+                     .arg(params.threshold)
+                     .arg(params.recTTW)
+                     .arg(params.commBaud)
+                     .arg(GetU32(p.data() + sizeof(TParams)));
+        if (!ParamsValid(params)) {
+            r.status = ST_BAD_ARGUMENT;
+            break;
+        }
+        FScratchPad.params = params;
+        break;
+    }
+    case OP_WRITE_OPTIONS: {
+        if (!need(8))
+            break;
+        FScratchPad.options.val = GetU32(p.data());
+        r.args = QStringLiteral("val=%1 flags=%2").arg(Hex(FScratchPad.options.val)).arg(GetU32(p.data() + 4));
+        break;
+    }
+    case OP_RECORD: {
+        if (!need(RECORD_REQUEST_SIZE))
+            break;
+        const uint32_t timeout = GetU32(p.data());
+        r.args = QStringLiteral("timeout=%1 mode=%2").arg(timeout).arg(GetU32(p.data() + 4));
+        if (timeout < 1 || timeout > 60) {
+            r.status = ST_BAD_ARGUMENT;
+            break;
+        }
+        Record(timeout, r.details, r.delayMs);
+        PutU32(r.payload, uint32_t(FPcm.size()));
+        PutU32(r.payload, uint32_t(FTemplate.size()));
+        PutU32(r.payload, FRecId);
+        break;
+    }
+    case OP_READ_PCM:
+    case OP_READ_TEMPLATE: {
+        if (!need(READ_REC_REQUEST_SIZE))
+            break;
+        const uint32_t recId = GetU32(p.data());
+        const uint32_t offset = GetU32(p.data() + 4);
+        const uint32_t length = GetU32(p.data() + 8);
+        r.args = QStringLiteral("rec=%1 offset=%2 size=%3").arg(Hex(recId)).arg(offset).arg(length);
+        const std::vector<uint8_t> &source = AFrame.op == OP_READ_PCM ? FPcm : FTemplate;
+        if (FPcm.empty() || recId != FRecId) {
+            r.status = ST_NOT_READY;
+            r.details = QStringLiteral("(no such recording)");
+            break;
+        }
+        if (uint64_t(offset) + length > source.size()) {
+            r.status = ST_OUT_OF_RANGE;
+            break;
+        }
+        r.hasData = true;
+        r.data.assign(source.begin() + offset, source.begin() + offset + length);
+        break;
+    }
+    case OP_PREPARE_UPLOAD:
+        // Like flash: the command memory is erased, and the uploaded set is void until the
+        // scratch pad that describes the new one is written.
+        std::fill(FMemory.begin(), FMemory.end(), 0xFF);
+        FScratchPad.rCurr.rCount = 0;
+        FScratchPad.rCurr.rBase = FScratchPad.memcfg.rTemplate;
+        FPrepared = true;
+        break;
+    case OP_RELEASE:
+        FReleased = true;
+        FPrepared = false;
+        r.closeAfter = true;
+        r.afterLog = QStringLiteral("# released: the host is refused until the board is re-plugged");
+        break;
+    default:
+        r.status = ST_BAD_REQUEST;
+        break;
+    }
+    return r;
+}
+
+void TVirtualBoard::Record(uint32_t ATimeout, QString &ADetails, int &ADelayMs)
+{
+    FPcm.clear();
+    FTemplate.clear();
+    FRecId = FBootId ^ (++FRecordings * 0x9E3779B9u);
+    const int timeoutMs = int(ATimeout) * 1000;
+    TUtterance utterance;
+    QString error;
+    if (!FConfig.silence)
+        utterance = FUtterances.Next(&error);
+    if (!error.isEmpty())
+        Log(QStringLiteral("# %1: %2").arg(utterance.name, error));
+
+    const std::vector<int16_t> &all = utterance.samples;
+    // The board hears no more than the timeout.
+    const size_t heardSamples = std::min<size_t>(all.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2);
+    const std::vector<int16_t> heard(all.begin(), all.begin() + heardSamples);
+    const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
+    const double noise = autoLevel ? voicefeatures::EstimateNoiseRms(heard)
+                                   : double(FScratchPad.params.threshold) * 10.0;
+    const auto span = voicefeatures::FindSpeech(heard, noise);
+    if (span.end > span.begin) {
+        // A word is at most the configured word length.
+        const size_t most = FScratchPad.params.buffSize / 2;
+        const size_t end = std::min(span.end, span.begin + most);
+        const std::vector<int16_t> word(heard.begin() + span.begin, heard.begin() + end);
+        FPcm = Bytes(word.data(), word.size() * 2);
+        FTemplate = voicefeatures::ComputeTemplate(word, FPcm.size());
+        if (FTemplate.empty())
+            FPcm.clear();
+    }
+    const int heardMs = int(heardSamples * 1000 / 8000);
+    if (FConfig.recordDelayMs >= 0)
+        ADelayMs = std::min(FConfig.recordDelayMs, timeoutMs);
+    else
+        ADelayMs = FPcm.empty() ? timeoutMs : std::min(heardMs, timeoutMs);
+    ADetails = QStringLiteral("pcmSize=%1 templateSize=%2 rec=%3 source=%4 noise=%5")
+                   .arg(FPcm.size())
+                   .arg(FTemplate.size())
+                   .arg(Hex(FRecId))
+                   .arg(utterance.name.isEmpty() ? QStringLiteral("(silence)") : utterance.name)
+                   .arg(qRound(noise));
+}
+
+void TVirtualBoard::AcceptData(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)
+{
+    TLink &link = *ALink;
+    if (AFrame.payload.size() <= 4 || GetU32(AFrame.payload.data()) != link.wData.size()
+        || AFrame.payload.size() - 4 > link.wSize - link.wData.size()) {
+        link.wBad = true;
+    } else {
+        link.wData.insert(link.wData.end(), AFrame.payload.begin() + 4, AFrame.payload.end());
+    }
+    if (link.wVanish && link.wData.size() * 2 >= link.wSize) {
+        Log(QStringLiteral("%1 addr=%2 size=%3 -> VANISHED [injected vanish after %4 bytes]")
+                .arg(QLatin1String(OpName(link.wOp)), Hex(link.wAddress))
+                .arg(link.wSize)
+                .arg(link.wData.size()));
+        Cut(link);
+        return;
+    }
+    if (link.wBad || link.wData.size() == link.wSize)
+        SendNow(link, {FinishWrite(ALink)});
+}
+
+TFrame TVirtualBoard::FinishWrite(const std::shared_ptr<TLink> &ALink)
+{
+    TLink &link = *ALink;
+    link.receiving = false;
+    if (link.wVanish) {
+        Log(QStringLiteral("%1 size=0 -> VANISHED [injected vanish]").arg(QLatin1String(OpName(link.wOp))));
+        Cut(link);
+        return TFrame();
+    }
+    uint8_t status = ST_OK;
+    QString what;
+    const uint32_t crc = Crc32(link.wData.data(), link.wData.size());
+    if (link.wBad || link.wData.size() != link.wSize || crc != link.wCrc) {
+        status = ST_BAD_DATA;
+    } else if (link.wOp == OP_WRITE_MEMORY) {
+        if (link.wSize)
+            std::memcpy(FMemory.data() + link.wAddress, link.wData.data(), link.wSize);
+        what = QStringLiteral("WRITE_MEMORY addr=%1 size=%2 crc32=%3").arg(Hex(link.wAddress)).arg(link.wSize).arg(Hex(crc));
+    } else {
+        TVocoraScratchPad pad;
+        std::memcpy(&pad, link.wData.data(), sizeof pad);
+        what = QStringLiteral("WRITE_SCRATCHPAD rCount=%1 rBase=%2 buffSize=%3 dstMax=%4 threshold=%5 recTTW=%6 "
+                              "commBaud=%7 options=%8 gpioDir=%9")
+                   .arg(pad.rCurr.rCount)
+                   .arg(Hex(pad.rCurr.rBase))
+                   .arg(pad.params.buffSize)
+                   .arg(double(pad.params.dstMax))
+                   .arg(pad.params.threshold)
+                   .arg(pad.params.recTTW)
+                   .arg(pad.params.commBaud)
+                   .arg(Hex(pad.options.val))
+                   .arg(Hex(pad.gpiocfg.dir));
+        what += QStringLiteral(" gpioVal=%1").arg(Hex(pad.gpiocfg.val));
+        const TMemCfg &map = FScratchPad.memcfg;
+        // The memory map is the board's own; the set must lie inside it.
+        if (std::memcmp(&pad.memcfg, &map, sizeof map) != 0 || pad.rCurr.rCount > MAX_COMMANDS
+            || pad.rCurr.rBase < map.rTemplate || pad.rCurr.rBase > map.rEnd || !ParamsValid(pad.params)
+            || pad.gpiocfg.val > 0xFFF) {
+            status = ST_BAD_ARGUMENT;
+        } else {
+            FScratchPad = pad;
+            FPrepared = false;
+        }
+    }
+    if (what.isEmpty())
+        what = QStringLiteral("%1 addr=%2 size=%3").arg(QLatin1String(OpName(link.wOp)), Hex(link.wAddress)).arg(link.wSize);
+    Log(what + QStringLiteral(" -> ") + QLatin1String(StatusName(status)));
+    return MakeFrame(link.wOp | REPLY, link.wSeq, status);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+// The virtual board: the device's side of our protocol at the end of a local socket. Starting
+// it plugs the board in, stopping it unplugs it.
+
+#include "unUtteranceSource.h"
+#include "unVocoraProtocol.h"
+#include "unVocoraTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QLocalServer;
+class QLocalSocket;
+class QTextStream;
+class QFile;
+
+// A failure the board is told to show, for one operation.
+struct TBoardFault
+{
+    enum TKind { Fail, Late, Vanish, Corrupt };
+    TKind kind = Fail;
+    uint8_t op = 0;
+    int occurrence = 0;  // 0: every time; n: only the n-th request of this op
+    int delayMs = 0;     // Late
+    QString corruption;  // Corrupt: short, long, checksum, seq, header
+
+    // "OP[:once|:always|:N]", with the argument first for Late (OP:MS...) and Corrupt (OP:KIND...).
+    static bool Parse(TKind AKind, const QString &AText, TBoardFault &AFault, QString &AError);
+};
+
+struct TBoardConfig
+{
+    QString socketName;
+    QString utterances;
+    uint8_t deviceType = 0;
+    uint32_t memorySize = 256 * 1024;
+    bool silence = false;
+    int recordDelayMs = -1;  // -1: as long as the utterance (or the timeout when nothing is heard)
+    QString logFile;         // empty: standard error
+    std::vector<TBoardFault> faults;
+};
+
+class TVirtualBoard : public QObject
+{
+public:
+    explicit TVirtualBoard(const TBoardConfig &AConfig, QObject *AParent = nullptr);
+    ~TVirtualBoard() override;
+
+    bool Start(QString &AError);
+    // Unplug and plug in again: the host link is cut and a released board is taken up again.
+    void Replug();
+    QString ServerPath() const;
+
+    // Memory map of a board with this much memory.
+    static TMemCfg MemoryMap(uint32_t AMemorySize);
+    static constexpr uint32_t MAX_COMMANDS = 64;
+    static constexpr uint32_t MIN_MEMORY = 0x4000;
+    static constexpr uint32_t MAX_MEMORY = 16 * 1024 * 1024;
+
+private:
+    struct TLink;
+    struct TResult;
+
+    void NewConnection();
+    void ReadLink(const std::shared_ptr<TLink> &ALink);
+    void LinkGone(QLocalSocket *ASocket);
+    void ProcessQueue(const std::shared_ptr<TLink> &ALink);
+    void Handle(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult Execute(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    void AcceptData(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    // Checks and stores the write; returns its final answer.
+    vocproto::TFrame FinishWrite(const std::shared_ptr<TLink> &ALink);
+    void Emit(const std::shared_ptr<TLink> &ALink, std::vector<vocproto::TFrame> AFrames, int ADelayMs,
+              bool ACloseAfter, const QString &AAfterLog = QString());
+    void SendNow(TLink &ALink, const std::vector<vocproto::TFrame> &AFrames);
+    void Cut(TLink &ALink);
+    const TBoardFault *FindFault(TBoardFault::TKind AKind, uint8_t AOp, int AOccurrence) const;
+    std::vector<vocproto::TFrame> DataFrames(uint8_t ASeq, const std::vector<uint8_t> &AData) const;
+    void Log(const QString &ALine);
+    void Record(uint32_t ATimeout, QString &ADetails, int &ADelayMs);
+    bool ParamsValid(const TParams &AParams) const;
+
+    TBoardConfig FConfig;
+    QLocalServer *FServer = nullptr;
+    std::unique_ptr<QFile> FLogFile;
+    std::unique_ptr<QTextStream> FLog;
+    std::map<QLocalSocket *, std::shared_ptr<TLink>> FLinks;
+    std::map<uint8_t, int> FCounts;
+    uint32_t FBootId = 0;
+    bool FReleased = false;
+    bool FPrepared = false;
+
+    TVocoraScratchPad FScratchPad{};
+    std::vector<uint8_t> FMemory;
+    TUtteranceSource FUtterances;
+    uint32_t FRecordings = 0;
+    uint32_t FRecId = 0;
+    std::vector<uint8_t> FPcm;
+    std::vector<uint8_t> FTemplate;
+};

@@ -1,0 +1,679 @@
+// The vocora library: the device interface, speaking our command protocol over the report link
+// of the usb_hid library. Operations are synchronous; every wait for the board is bounded, so a
+// board that stops answering makes the operation fail instead of hanging the caller.
+
+#include "unVocoraIntf.h"
+#include "unVocoraProtocol.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#define VOCORA_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace vocproto;
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr uint64_t NO_EPOCH = ~uint64_t(0);
+constexpr uint32_t BYTES_PER_SECOND = 16000;
+constexpr uint32_t MAX_RECORD_SECONDS = 3600;  // bounds the wait, whatever the caller asks
+
+class TVocoraDevice;
+
+// Lives on the thread that registered a handler; notifications are queued to it.
+class TNotifySink : public QObject
+{
+public:
+    TNotifySink(TVocoraDevice *AOwner, bool AConnected) : FOwner(AOwner), FConnected(AConnected) {}
+    void Post();
+    TVocoraDevice *FOwner;  // cleared under the owner's state mutex when the owner goes
+    bool FConnected;
+};
+
+class TVocoraDevice final : public IVocoraIntf
+{
+public:
+    TVocoraDevice() = default;
+    ~TVocoraDevice();
+
+    int32_t QueryInterface(const TVocoraIID *AIid, void **AObj) override
+    {
+        if (!AObj)
+            return VOCORA_E_POINTER;
+        *AObj = nullptr;
+        if (!AIid)
+            return VOCORA_E_POINTER;
+        if (*AIid == IID_IVocoraUnknown || *AIid == IID_IVocoraIntf) {
+            AddRef();
+            *AObj = static_cast<IVocoraIntf *>(this);
+            return VOCORA_S_OK;
+        }
+        return VOCORA_E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return ++FRefs; }
+    uint32_t Release() override;
+
+    uint8_t AttachHidInterface(IHidIntf *AHid) override;
+    TVocoraHandler GetOnConnected() override
+    {
+        std::lock_guard lock(FStateMutex);
+        return FOnConnected;
+    }
+    TVocoraHandler GetOnDisconnected() override
+    {
+        std::lock_guard lock(FStateMutex);
+        return FOnDisconnected;
+    }
+    void SetOnConnected(TVocoraHandler AHandler) override { SetHandler(true, AHandler); }
+    void SetOnDisconnected(TVocoraHandler AHandler) override { SetHandler(false, AHandler); }
+    uint8_t ReadDeviceInfo(TDeviceInfo *AInfo) override;
+    uint8_t ReadScratchPad(TVocoraScratchPad *AScratchPad) override;
+    uint8_t WriteScratchPad(const TVocoraScratchPad *AScratchPad) override;
+    uint8_t ReadRecordedPcm(uint8_t *ABuffer) override;
+    uint8_t ReadRecordedTemplate(uint8_t *ABuffer) override;
+    uint8_t RecordCommand(uint32_t ATimeoutSeconds, uint32_t AMode, uint32_t *APcmSize) override;
+    uint8_t PrepareUpload() override;
+    uint8_t WriteMemory(uint32_t AAddress, uint32_t ASize, const uint8_t *AData) override;
+    uint8_t WriteParams(const TParams *AParams, uint32_t AFlags) override;
+    uint8_t WriteOptions(const TOptions *AOptions, uint32_t AFlags) override;
+    uint8_t Disconnect() override;
+    uint8_t IsConnected() override { return EnsureReady() ? 1 : 0; }
+
+    // Makes the interface inert before its library goes away.
+    void Detach();
+
+    static void HidStateChanged(void *AContext, uint8_t AAttached);
+    void SinkFired(bool AConnected);
+
+    std::atomic<uint32_t> FRefs{1};
+    std::mutex FStateMutex;
+
+private:
+    void SetHandler(bool AConnected, TVocoraHandler AHandler);
+    bool EnsureReady();
+    bool Hello();
+    // A recording belongs to the board that made it; a restarted board has none.
+    bool SameBoardAsRecording()
+    {
+        std::lock_guard lock(FStateMutex);
+        return FBootId == FRecBootId;
+    }
+
+    // Protocol steps; the exchange mutex is held by the caller.
+    uint8_t NextSeq();
+    bool SendFrame(uint8_t AOp, uint8_t ASeq, const std::vector<uint8_t> &APayload);
+    bool SendData(uint8_t ASeq, const uint8_t *AData, uint32_t ASize);
+    bool AwaitFrame(uint8_t AOp, uint8_t ASeq, TClock::time_point ADeadline, TFrame &AFrame);
+    bool Transact(uint8_t AOp, const std::vector<uint8_t> &ARequest, size_t AReplySize,
+                  uint32_t ATimeoutMs, TFrame &AReply);
+    bool ReadBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest, uint32_t AExpected,
+                   std::vector<uint8_t> &AData);
+    bool WriteBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest, const uint8_t *AData,
+                    uint32_t ASize);
+
+    // Under FStateMutex.
+    IHidIntf *FHid = nullptr;
+    bool FAttached = false;
+    uint64_t FEpoch = 0;              // changes whenever the link comes or goes
+    uint64_t FReadyEpoch = NO_EPOCH;  // the link on which the greeting succeeded
+    uint64_t FReleasedEpoch = NO_EPOCH;
+    uint64_t FReportedEpoch = NO_EPOCH;  // the link reported through the connected handler
+    TVocoraHandler FOnConnected = nullptr;
+    TVocoraHandler FOnDisconnected = nullptr;
+    TNotifySink *FConnectedSink = nullptr;
+    TNotifySink *FDisconnectedSink = nullptr;
+    uint32_t FBootId = 0;
+
+    // Under FExchangeMutex.
+    std::recursive_mutex FExchangeMutex;
+    uint8_t FSeq = 0;
+    bool FHaveRecording = false;
+    uint32_t FRecBootId = 0;
+    uint32_t FRecId = 0;
+    uint32_t FPcmSize = 0;
+    uint32_t FTemplateSize = 0;
+};
+
+std::mutex gLibMutex;
+TVocoraDevice *gDevice = nullptr;
+
+void TNotifySink::Post()
+{
+    QPointer<TNotifySink> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self && self->FOwner)
+                self->FOwner->SinkFired(self->FConnected);
+        },
+        Qt::QueuedConnection);
+}
+
+TVocoraDevice::~TVocoraDevice()
+{
+    Detach();
+    std::lock_guard lock(FExchangeMutex);
+    if (FHid)
+        FHid->Release();
+    FHid = nullptr;
+}
+
+void TVocoraDevice::Detach()
+{
+    IHidIntf *hid;
+    {
+        std::lock_guard lock(FStateMutex);
+        hid = FHid;
+    }
+    // Not under the state mutex: the link's handler takes it.
+    if (hid)
+        hid->SetStateHandler(nullptr, nullptr);
+    std::lock_guard lock(FStateMutex);
+    FAttached = false;
+    ++FEpoch;
+    // Sinks on this thread go at once, with whatever notification is still queued for them;
+    // those of other threads are left to their own event loop.
+    for (TNotifySink **sink : {&FConnectedSink, &FDisconnectedSink}) {
+        if (!*sink)
+            continue;
+        (*sink)->FOwner = nullptr;
+        if ((*sink)->thread() == QThread::currentThread())
+            delete *sink;
+        else
+            (*sink)->deleteLater();
+        *sink = nullptr;
+    }
+    FOnConnected = nullptr;
+    FOnDisconnected = nullptr;
+}
+
+uint32_t TVocoraDevice::Release()
+{
+    uint32_t left;
+    {
+        std::lock_guard lock(gLibMutex);
+        left = --FRefs;
+        if (left == 0 && gDevice == this)
+            gDevice = nullptr;
+    }
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+uint8_t TVocoraDevice::AttachHidInterface(IHidIntf *AHid)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    IHidIntf *old;
+    {
+        std::lock_guard lock(FStateMutex);
+        if (AHid == FHid)
+            return AHid ? 1 : 0;
+        old = FHid;
+    }
+    if (old)
+        old->SetStateHandler(nullptr, nullptr);
+    if (AHid)
+        AHid->AddRef();
+    {
+        std::lock_guard lock(FStateMutex);
+        FHid = AHid;
+        FAttached = false;
+        ++FEpoch;
+    }
+    FHaveRecording = false;
+    if (old)
+        old->Release();
+    // The link reports its present state at once, then every change.
+    if (AHid)
+        AHid->SetStateHandler(&TVocoraDevice::HidStateChanged, this);
+    return AHid ? 1 : 0;
+}
+
+void TVocoraDevice::HidStateChanged(void *AContext, uint8_t AAttached)
+{
+    auto *self = static_cast<TVocoraDevice *>(AContext);
+    std::lock_guard lock(self->FStateMutex);
+    const bool wasReported = self->FReportedEpoch == self->FEpoch || self->FReadyEpoch == self->FEpoch;
+    if (bool(AAttached) == self->FAttached)
+        return;
+    self->FAttached = AAttached != 0;
+    ++self->FEpoch;
+    if (AAttached) {
+        if (self->FOnConnected && self->FConnectedSink)
+            self->FConnectedSink->Post();
+    } else if (wasReported && self->FOnDisconnected && self->FDisconnectedSink) {
+        self->FDisconnectedSink->Post();
+    }
+}
+
+void TVocoraDevice::SetHandler(bool AConnected, TVocoraHandler AHandler)
+{
+    std::lock_guard lock(FStateMutex);
+    TNotifySink *&sink = AConnected ? FConnectedSink : FDisconnectedSink;
+    (AConnected ? FOnConnected : FOnDisconnected) = AHandler;
+    // The sink must live on the registering thread: replace it when the thread changed.
+    if (sink && (!AHandler || sink->thread() != QThread::currentThread())) {
+        sink->FOwner = nullptr;
+        sink->deleteLater();
+        sink = nullptr;
+    }
+    if (AHandler && !sink)
+        sink = new TNotifySink(this, AConnected);
+    // A board that is already there is reported to a new connected handler.
+    if (AConnected && AHandler && FAttached) {
+        FReportedEpoch = NO_EPOCH;
+        sink->Post();
+    }
+}
+
+void TVocoraDevice::SinkFired(bool AConnected)
+{
+    if (!AConnected) {
+        TVocoraHandler handler;
+        {
+            std::lock_guard lock(FStateMutex);
+            handler = FOnDisconnected;
+        }
+        if (handler)
+            handler();
+        return;
+    }
+    if (!EnsureReady())
+        return;
+    TVocoraHandler handler = nullptr;
+    {
+        std::lock_guard lock(FStateMutex);
+        // One report per link, however many events asked for it.
+        if (FReportedEpoch != FEpoch && FReadyEpoch == FEpoch) {
+            FReportedEpoch = FEpoch;
+            handler = FOnConnected;
+        }
+    }
+    if (handler)
+        handler();
+}
+
+bool TVocoraDevice::EnsureReady()
+{
+    std::lock_guard exchange(FExchangeMutex);
+    uint64_t epoch;
+    {
+        std::lock_guard lock(FStateMutex);
+        if (!FHid || !FAttached || FEpoch == FReleasedEpoch)
+            return false;
+        if (FReadyEpoch == FEpoch)
+            return true;
+        epoch = FEpoch;
+    }
+    if (!Hello())
+        return false;
+    std::lock_guard lock(FStateMutex);
+    if (FEpoch != epoch || !FAttached)
+        return false;
+    FReadyEpoch = epoch;
+    return true;
+}
+
+uint8_t TVocoraDevice::NextSeq()
+{
+    FSeq = uint8_t(FSeq + 1);
+    if (FSeq == 0)
+        FSeq = 1;
+    return FSeq;
+}
+
+bool TVocoraDevice::SendFrame(uint8_t AOp, uint8_t ASeq, const std::vector<uint8_t> &APayload)
+{
+    TFrame frame;
+    frame.op = AOp;
+    frame.seq = ASeq;
+    frame.payload = APayload;
+    uint8_t report[REPORT_SIZE];
+    Encode(frame, report);
+    return FHid->WriteReport(report) != 0;
+}
+
+bool TVocoraDevice::SendData(uint8_t ASeq, const uint8_t *AData, uint32_t ASize)
+{
+    for (uint32_t offset = 0; offset < ASize;) {
+        const uint32_t n = std::min<uint32_t>(CHUNK_DATA, ASize - offset);
+        std::vector<uint8_t> payload;
+        payload.reserve(4 + n);
+        PutU32(payload, offset);
+        payload.insert(payload.end(), AData + offset, AData + offset + n);
+        if (!SendFrame(OP_DATA, ASeq, payload))
+            return false;
+        offset += n;
+    }
+    return true;
+}
+
+// Waits for the frame of this exchange; replies to earlier exchanges that came too late are
+// skipped, a damaged or unexpected frame ends the exchange.
+bool TVocoraDevice::AwaitFrame(uint8_t AOp, uint8_t ASeq, TClock::time_point ADeadline, TFrame &AFrame)
+{
+    uint8_t report[REPORT_SIZE];
+    for (;;) {
+        const auto now = TClock::now();
+        if (now >= ADeadline)
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - now).count();
+        if (!FHid->ReadReport(report, uint32_t(std::max<int64_t>(1, left))))
+            return false;
+        if (Decode(report, AFrame) != TDecodeResult::Ok)
+            return false;
+        if (AFrame.seq != ASeq)
+            continue;
+        return AFrame.op == AOp;
+    }
+}
+
+bool TVocoraDevice::Transact(uint8_t AOp, const std::vector<uint8_t> &ARequest, size_t AReplySize,
+                             uint32_t ATimeoutMs, TFrame &AReply)
+{
+    FHid->FlushInput();
+    const uint8_t seq = NextSeq();
+    if (!SendFrame(AOp, seq, ARequest))
+        return false;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(ATimeoutMs);
+    if (!AwaitFrame(AOp | REPLY, seq, deadline, AReply))
+        return false;
+    return AReply.status == ST_OK && AReply.payload.size() == AReplySize;
+}
+
+bool TVocoraDevice::ReadBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest, uint32_t AExpected,
+                              std::vector<uint8_t> &AData)
+{
+    TFrame reply;
+    if (!Transact(AOp, ARequest, READ_REPLY_SIZE, REPLY_TIMEOUT_MS, reply))
+        return false;
+    const uint32_t total = GetU32(reply.payload.data());
+    const uint32_t crc = GetU32(reply.payload.data() + 4);
+    if (total != AExpected)
+        return false;
+    const uint8_t seq = reply.seq;
+    const uint32_t chunks = (total + CHUNK_DATA - 1) / CHUNK_DATA;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(REPLY_TIMEOUT_MS)
+                          + std::chrono::milliseconds(uint64_t(PER_CHUNK_MS) * chunks);
+    AData.clear();
+    AData.reserve(total);
+    while (AData.size() < total) {
+        const auto frameDeadline =
+            std::min(deadline, TClock::now() + std::chrono::milliseconds(REPLY_TIMEOUT_MS));
+        TFrame frame;
+        if (!AwaitFrame(OP_DATA | REPLY, seq, frameDeadline, frame))
+            return false;
+        if (frame.status != ST_OK || frame.payload.size() <= 4)
+            return false;
+        const uint32_t offset = GetU32(frame.payload.data());
+        const size_t n = frame.payload.size() - 4;
+        if (offset != AData.size() || n > total - AData.size())
+            return false;
+        AData.insert(AData.end(), frame.payload.begin() + 4, frame.payload.end());
+    }
+    return Crc32(AData.data(), AData.size()) == crc;
+}
+
+// Two-phase write: the board accepts or refuses the request first, then takes the data and
+// answers again once it has checked and stored it.
+bool TVocoraDevice::WriteBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest, const uint8_t *AData,
+                               uint32_t ASize)
+{
+    TFrame reply;
+    if (!Transact(AOp, ARequest, 0, REPLY_TIMEOUT_MS, reply))
+        return false;
+    const uint8_t seq = reply.seq;
+    if (!SendData(seq, AData, ASize))
+        return false;
+    const uint32_t chunks = (ASize + CHUNK_DATA - 1) / CHUNK_DATA;
+    const auto deadline = TClock::now() + std::chrono::milliseconds(REPLY_TIMEOUT_MS)
+                          + std::chrono::milliseconds(uint64_t(PER_CHUNK_MS) * chunks);
+    TFrame done;
+    if (!AwaitFrame(AOp | REPLY, seq, deadline, done))
+        return false;
+    return done.status == ST_OK && done.payload.empty();
+}
+
+bool TVocoraDevice::Hello()
+{
+    std::lock_guard exchange(FExchangeMutex);
+    {
+        std::lock_guard lock(FStateMutex);
+        if (!FHid)
+            return false;
+    }
+    TFrame reply;
+    if (!Transact(OP_HELLO, {}, HELLO_REPLY_SIZE, REPLY_TIMEOUT_MS, reply))
+        return false;
+    if (GetU16(reply.payload.data()) != VERSION)
+        return false;
+    std::lock_guard lock(FStateMutex);
+    FBootId = GetU32(reply.payload.data() + 4);
+    return true;
+}
+
+uint8_t TVocoraDevice::ReadDeviceInfo(TDeviceInfo *AInfo)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!AInfo || !EnsureReady())
+        return 0;
+    std::vector<uint8_t> data;
+    if (!ReadBlock(OP_DEVICE_INFO, {}, sizeof(TDeviceInfo), data))
+        return 0;
+    std::memcpy(AInfo, data.data(), sizeof(TDeviceInfo));
+    return 1;
+}
+
+uint8_t TVocoraDevice::ReadScratchPad(TVocoraScratchPad *AScratchPad)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!AScratchPad || !EnsureReady())
+        return 0;
+    std::vector<uint8_t> data;
+    if (!ReadBlock(OP_READ_SCRATCHPAD, {}, sizeof(TVocoraScratchPad), data))
+        return 0;
+    std::memcpy(AScratchPad, data.data(), sizeof(TVocoraScratchPad));
+    return 1;
+}
+
+uint8_t TVocoraDevice::WriteScratchPad(const TVocoraScratchPad *AScratchPad)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!AScratchPad || !EnsureReady())
+        return 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(AScratchPad);
+    std::vector<uint8_t> request;
+    PutU32(request, sizeof(TVocoraScratchPad));
+    PutU32(request, Crc32(bytes, sizeof(TVocoraScratchPad)));
+    return WriteBlock(OP_WRITE_SCRATCHPAD, request, bytes, sizeof(TVocoraScratchPad)) ? 1 : 0;
+}
+
+uint8_t TVocoraDevice::RecordCommand(uint32_t ATimeoutSeconds, uint32_t AMode, uint32_t *APcmSize)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!APcmSize)
+        return 0;
+    *APcmSize = 0;
+    FHaveRecording = false;
+    if (!EnsureReady())
+        return 0;
+    std::vector<uint8_t> request;
+    PutU32(request, ATimeoutSeconds);
+    PutU32(request, AMode);
+    const uint32_t waitSeconds = std::min(ATimeoutSeconds, MAX_RECORD_SECONDS);
+    TFrame reply;
+    if (!Transact(OP_RECORD, request, RECORD_REPLY_SIZE, waitSeconds * 1000 + RECORD_MARGIN_MS, reply))
+        return 0;
+    const uint32_t pcmSize = GetU32(reply.payload.data());
+    const uint32_t templateSize = GetU32(reply.payload.data() + 4);
+    // The board cannot have heard more than the timeout, and the template must fit the
+    // caller's buffer, which is sized for the PCM.
+    const uint64_t most = uint64_t(waitSeconds) * BYTES_PER_SECOND;
+    if (pcmSize > most || pcmSize % 2 != 0 || templateSize > pcmSize)
+        return 0;
+    if ((pcmSize == 0) != (templateSize == 0) || (pcmSize > 0 && templateSize < 8))
+        return 0;
+    FHaveRecording = pcmSize > 0;
+    FPcmSize = pcmSize;
+    FTemplateSize = templateSize;
+    FRecId = GetU32(reply.payload.data() + 8);
+    {
+        std::lock_guard lock(FStateMutex);
+        FRecBootId = FBootId;
+    }
+    *APcmSize = pcmSize;
+    return 1;
+}
+
+uint8_t TVocoraDevice::ReadRecordedPcm(uint8_t *ABuffer)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!ABuffer || !FHaveRecording || !EnsureReady() || !SameBoardAsRecording())
+        return 0;
+    std::vector<uint8_t> request;
+    PutU32(request, FRecId);
+    PutU32(request, 0);
+    PutU32(request, FPcmSize);
+    std::vector<uint8_t> data;
+    if (!ReadBlock(OP_READ_PCM, request, FPcmSize, data))
+        return 0;
+    std::memcpy(ABuffer, data.data(), data.size());
+    return 1;
+}
+
+uint8_t TVocoraDevice::ReadRecordedTemplate(uint8_t *ABuffer)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!ABuffer || !FHaveRecording || !EnsureReady() || !SameBoardAsRecording())
+        return 0;
+    std::vector<uint8_t> request;
+    PutU32(request, FRecId);
+    PutU32(request, 0);
+    PutU32(request, FTemplateSize);
+    std::vector<uint8_t> data;
+    if (!ReadBlock(OP_READ_TEMPLATE, request, FTemplateSize, data))
+        return 0;
+    // The header must describe exactly the frames that came.
+    const int32_t frames = int32_t(GetU32(data.data()));
+    const int32_t frameLength = int32_t(GetU32(data.data() + 4));
+    if (frames < 0 || frameLength < 0)
+        return 0;
+    if (8 + uint64_t(frames) * uint64_t(frameLength) * 4 != data.size())
+        return 0;
+    std::memcpy(ABuffer, data.data(), data.size());
+    return 1;
+}
+
+uint8_t TVocoraDevice::PrepareUpload()
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!EnsureReady())
+        return 0;
+    TFrame reply;
+    return Transact(OP_PREPARE_UPLOAD, {}, 0, REPLY_TIMEOUT_MS, reply) ? 1 : 0;
+}
+
+uint8_t TVocoraDevice::WriteMemory(uint32_t AAddress, uint32_t ASize, const uint8_t *AData)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if ((ASize > 0 && !AData) || !EnsureReady())
+        return 0;
+    std::vector<uint8_t> request;
+    PutU32(request, AAddress);
+    PutU32(request, ASize);
+    PutU32(request, ASize ? Crc32(AData, ASize) : Crc32(nullptr, 0));
+    return WriteBlock(OP_WRITE_MEMORY, request, AData, ASize) ? 1 : 0;
+}
+
+uint8_t TVocoraDevice::WriteParams(const TParams *AParams, uint32_t AFlags)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!AParams || !EnsureReady())
+        return 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(AParams);
+    std::vector<uint8_t> request(bytes, bytes + sizeof(TParams));
+    PutU32(request, AFlags);
+    TFrame reply;
+    return Transact(OP_WRITE_PARAMS, request, 0, REPLY_TIMEOUT_MS, reply) ? 1 : 0;
+}
+
+uint8_t TVocoraDevice::WriteOptions(const TOptions *AOptions, uint32_t AFlags)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!AOptions || !EnsureReady())
+        return 0;
+    std::vector<uint8_t> request;
+    PutU32(request, AOptions->val);
+    PutU32(request, AFlags);
+    TFrame reply;
+    return Transact(OP_WRITE_OPTIONS, request, 0, REPLY_TIMEOUT_MS, reply) ? 1 : 0;
+}
+
+// The board lets go of the host and is not taken up again on this link; the link is dropped
+// and the board is reported again only once it comes back (re-plugged or restarted).
+uint8_t TVocoraDevice::Disconnect()
+{
+    std::lock_guard exchange(FExchangeMutex);
+    bool released = false;
+    if (EnsureReady()) {
+        TFrame reply;
+        released = Transact(OP_RELEASE, {}, 0, REPLY_TIMEOUT_MS, reply);
+    }
+    IHidIntf *hid;
+    {
+        std::lock_guard lock(FStateMutex);
+        FReleasedEpoch = FEpoch;
+        FReadyEpoch = NO_EPOCH;
+        FReportedEpoch = NO_EPOCH;
+        hid = FHid;
+    }
+    FHaveRecording = false;
+    if (hid)
+        hid->DropLink();
+    return released ? 1 : 0;
+}
+
+} // namespace
+
+VOCORA_EXPORT int32_t VocoraDllBegin()
+{
+    return 0;
+}
+
+// One interface per library: a second caller gets another reference to the same object.
+VOCORA_EXPORT int32_t GetVocoraIntf(IVocoraIntf **AIntf)
+{
+    if (!AIntf)
+        return VOCORA_E_POINTER;
+    std::lock_guard lock(gLibMutex);
+    if (gDevice)
+        gDevice->AddRef();
+    else
+        gDevice = new TVocoraDevice();
+    *AIntf = gDevice;
+    return VOCORA_S_OK;
+}
+
+// The library may be unloaded after this: an interface that is still referenced stops
+// notifying (nothing of this library stays queued on the caller's threads).
+VOCORA_EXPORT int32_t VocoraDllEnd()
+{
+    std::lock_guard lock(gLibMutex);
+    if (gDevice) {
+        gDevice->Detach();
+        gDevice = nullptr;
+    }
+    return 0;
+}

@@ -1,0 +1,155 @@
+// vocora-board: the virtual board. See PROTOCOL.md for what it speaks and its options.
+
+#include "unVirtualBoard.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnSignal(int ASignal)
+{
+    const char c = char(ASignal);
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
+}
+
+QString DefaultSocketName()
+{
+    const QByteArray fromEnv = qgetenv("VOCORA_BOARD_SOCKET");
+    if (!fromEnv.isEmpty())
+        return QString::fromLocal8Bit(fromEnv);
+    return QStringLiteral("vocora-board-%1").arg(::getuid());
+}
+
+bool ParseNumber(const QString &AText, qulonglong AMax, qulonglong &AValue)
+{
+    bool ok = false;
+    AValue = AText.toULongLong(&ok, 0);
+    return ok && AValue <= AMax;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vocora-board"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The Vocora virtual board: a board at the end of a local socket. Starting it plugs the "
+        "board in, stopping it unplugs it; SIGUSR1 unplugs and plugs it in again.\n"
+        "OP is a protocol operation (HELLO, DEVICE_INFO, READ_SCRATCHPAD, WRITE_SCRATCHPAD, "
+        "WRITE_PARAMS, WRITE_OPTIONS, RECORD, READ_PCM, READ_TEMPLATE, PREPARE_UPLOAD, "
+        "WRITE_MEMORY, RELEASE) or the device operation's name (ReadDeviceInfo, WriteMemory, ...). "
+        "WHEN is once, always (the default) or N (only the N-th request of that operation)."));
+    parser.addHelpOption();
+    const QCommandLineOption socketOpt(QStringLiteral("socket"),
+        QStringLiteral("Socket name or path (default: $VOCORA_BOARD_SOCKET, else vocora-board-<uid>)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption utterancesOpt(QStringLiteral("utterances"),
+        QStringLiteral("Folder of *.wav / *.pcm / *.raw utterances, heard in name order, cycling."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption typeOpt(QStringLiteral("device-type"),
+        QStringLiteral("Device type reported (0 default; 40: words of 1 s and 1.5 s only)."), QStringLiteral("N"),
+        QStringLiteral("0"));
+    const QCommandLineOption memoryOpt(QStringLiteral("memory-size"),
+        QStringLiteral("Bytes of command memory (16384 to 16777216, default 262144)."), QStringLiteral("BYTES"),
+        QStringLiteral("262144"));
+    const QCommandLineOption silenceOpt(QStringLiteral("silence"), QStringLiteral("Hear nothing: every recording gives size 0."));
+    const QCommandLineOption delayOpt(QStringLiteral("record-delay"),
+        QStringLiteral("Answer a recording after MS (at most its timeout) instead of after the utterance's length."),
+        QStringLiteral("MS"));
+    const QCommandLineOption failOpt(QStringLiteral("fail"), QStringLiteral("Answer OP with a failure."),
+                                     QStringLiteral("OP[:WHEN]"));
+    const QCommandLineOption lateOpt(QStringLiteral("late"), QStringLiteral("Answer OP only after MS milliseconds."),
+                                     QStringLiteral("OP:MS[:WHEN]"));
+    const QCommandLineOption vanishOpt(QStringLiteral("vanish"),
+        QStringLiteral("Drop the link in the middle of OP (the board stays plugged in)."), QStringLiteral("OP[:WHEN]"));
+    const QCommandLineOption corruptOpt(QStringLiteral("corrupt"),
+        QStringLiteral("Damage the answer to OP: short, long, checksum, seq, or header (READ_TEMPLATE)."),
+        QStringLiteral("OP:KIND[:WHEN]"));
+    const QCommandLineOption logOpt(QStringLiteral("log"),
+        QStringLiteral("Append the log (one line per request) to FILE instead of standard error."), QStringLiteral("FILE"));
+    parser.addOptions({socketOpt, utterancesOpt, typeOpt, memoryOpt, silenceOpt, delayOpt, failOpt, lateOpt,
+                       vanishOpt, corruptOpt, logOpt});
+    parser.process(app);
+
+    auto fail = [](const QString &AMessage) {
+        std::fprintf(stderr, "vocora-board: %s\n", qPrintable(AMessage));
+        return 2;
+    };
+
+    TBoardConfig config;
+    config.socketName = parser.isSet(socketOpt) ? parser.value(socketOpt) : DefaultSocketName();
+    config.utterances = parser.value(utterancesOpt);
+    config.silence = parser.isSet(silenceOpt);
+    config.logFile = parser.value(logOpt);
+    qulonglong number = 0;
+    if (!ParseNumber(parser.value(typeOpt), 255, number))
+        return fail(QStringLiteral("--device-type takes 0 to 255"));
+    config.deviceType = uint8_t(number);
+    if (!ParseNumber(parser.value(memoryOpt), TVirtualBoard::MAX_MEMORY, number) || number < TVirtualBoard::MIN_MEMORY)
+        return fail(QStringLiteral("--memory-size takes %1 to %2").arg(TVirtualBoard::MIN_MEMORY).arg(TVirtualBoard::MAX_MEMORY));
+    config.memorySize = uint32_t(number);
+    if (parser.isSet(delayOpt)) {
+        if (!ParseNumber(parser.value(delayOpt), 600000, number))
+            return fail(QStringLiteral("--record-delay takes milliseconds"));
+        config.recordDelayMs = int(number);
+    }
+    const std::pair<const QCommandLineOption *, TBoardFault::TKind> faultOptions[] = {
+        {&failOpt, TBoardFault::Fail},
+        {&lateOpt, TBoardFault::Late},
+        {&vanishOpt, TBoardFault::Vanish},
+        {&corruptOpt, TBoardFault::Corrupt}};
+    for (const auto &[option, kind] : faultOptions) {
+        for (const QString &text : parser.values(*option)) {
+            TBoardFault fault;
+            QString error;
+            if (!TBoardFault::Parse(kind, text, fault, error))
+                return fail(QStringLiteral("--%1: %2").arg(option->names().constFirst(), error));
+            config.faults.push_back(fault);
+        }
+    }
+    if (!config.utterances.isEmpty() && !QFileInfo(config.utterances).isDir())
+        return fail(QStringLiteral("--utterances: %1 is not a folder").arg(config.utterances));
+
+    // Signals come through a pipe so that they are handled in the event loop.
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, gSignalPipe) != 0)
+        return fail(QStringLiteral("cannot set up signal handling"));
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGUSR1, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    TVirtualBoard board(config);
+    QString error;
+    if (!board.Start(error))
+        return fail(error);
+
+    QSocketNotifier notifier(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&board] {
+        char c = 0;
+        if (::read(gSignalPipe[0], &c, 1) != 1)
+            return;
+        if (c == SIGUSR1)
+            board.Replug();
+        else
+            QCoreApplication::quit();
+    });
+    return app.exec();
+}
