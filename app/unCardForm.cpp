@@ -57,6 +57,15 @@ TCardForm *TCardForm::ActiveModal()
     return ModalStack().isEmpty() ? nullptr : ModalStack().last();
 }
 
+namespace {
+quint64 GShowSerial = 0;
+}
+
+quint64 TCardForm::LastShowSerial()
+{
+    return GShowSerial;
+}
+
 int TCardForm::ModalDepth()
 {
     return int(ModalStack().size());
@@ -77,6 +86,7 @@ int TCardForm::exec()
     QPointer<TCardForm> self(this);
     QEventLoop loop;
     FLoop = &loop;
+    FShowSerial = ++GShowSerial;
     ModalStack().append(this);
     show();
     FormShow();

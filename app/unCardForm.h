@@ -37,6 +37,9 @@ public:
     // The innermost card now running modally, or none; and how many cards are running.
     static TCardForm *ActiveModal();
     static int ModalDepth();
+    // Every modal showing gets the next number; tells one showing from the next.
+    static quint64 LastShowSerial();
+    quint64 ShowSerial() const { return FShowSerial; }
 
 signals:
     void Shown();
@@ -55,4 +58,5 @@ private:
     QPointer<TActionList> FActionList;
     QEventLoop *FLoop = nullptr;
     int FModalResult = mrNone;
+    quint64 FShowSerial = 0;
 };

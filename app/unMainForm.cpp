@@ -2,14 +2,19 @@
 
 #include "unAboutForm.h"
 #include "unActionList.h"
+#include "unDialogForm.h"
+#include "unNewProjectForm.h"
 #include "unHelp.h"
 #include "unHintForm.h"
 #include "unVersion.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -286,7 +291,7 @@ void TdRVocoraMainForm::CreateActions()
     auto &list = *VocoraActionList;
     // Project, voice command, settings, export and upload commands are carried out by the
     // project lifecycle, the project view and the export; here they exist with their keys.
-    actNewProject = list.AddAction(QStringLiteral("actNewProject"), QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N), {});
+    actNewProject = list.AddAction(QStringLiteral("actNewProject"), QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { actNewProjectExecute(); });
     actOpenProject = list.AddAction(QStringLiteral("actOpenProject"), QStringLiteral("Open Project"), QKeySequence(Qt::CTRL | Qt::Key_O), {});
     actSaveProject = list.AddAction(QStringLiteral("actSaveProject"), QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S), {});
     actAddNewVoiceCmd = list.AddAction(QStringLiteral("actAddNewVoiceCmd"), QStringLiteral("Add New Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_Insert), {});
@@ -323,7 +328,14 @@ void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)
 
 void TdRVocoraMainForm::CreateSingleInstances()
 {
+    NewProjectForm = new TNewProjectForm(this);
+    NewProjectForm->SetActionList(VocoraActionList);
+    NewProjectForm->NameEdit->setText(QStringLiteral("Untitled"));
+    NewProjectForm->DestinationEdit->setText(
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     frmAbout = new TfrmAbout(this);
+    DialogForm = new TDialogForm(this);
+    DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
 }
 
@@ -407,6 +419,12 @@ void TdRVocoraMainForm::OnButtonMouseLeave()
 void TdRVocoraMainForm::actShowHelpExecute()
 {
     FHelp->ShowHelp(TControlUtils::GetTag(OpenSettingsButton) == 1 ? QStringLiteral("project_settings.htm") : QString());
+}
+
+void TdRVocoraMainForm::actNewProjectExecute()
+{
+    HintForm->hide();
+    NewProjectForm->exec();
 }
 
 void TdRVocoraMainForm::actShowAboutExecute()

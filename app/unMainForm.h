@@ -15,6 +15,8 @@ class QPushButton;
 class QToolButton;
 class TActionList;
 class TfrmAbout;
+class TDialogForm;
+class TNewProjectForm;
 class THelp;
 class THintForm;
 
@@ -84,7 +86,9 @@ public:
     QAction *actUpload;
 
     // Single instances.
+    TNewProjectForm *NewProjectForm;
     TfrmAbout *frmAbout;
+    TDialogForm *DialogForm;
     THintForm *HintForm;
 
     THelp *Help() const { return FHelp.get(); }
@@ -125,6 +129,7 @@ private:
     void BindButton(QAbstractButton *AButton, QAction *AAction);
     void CenterOnPrimaryScreen();
     void actShowHelpExecute();
+    void actNewProjectExecute();
     void actShowAboutExecute();
     void CloseButtonClick();
 

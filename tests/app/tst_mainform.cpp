@@ -192,21 +192,21 @@ private slots:
 
     void shortcutsDeadWhileCardShownAndAliveAfter()
     {
-        QSignalSpy newProject(FForm->actNewProject, &QAction::triggered);
+        QSignalSpy openProject(FForm->actOpenProject, &QAction::triggered);
         int helpShown = 0;
         VocoraTest::OnNextModal([&](TCardForm *ACard) {
             QVERIFY(FForm->VocoraActionList->IsSuspended());
-            VocoraTest::TypeKey(FForm.get(), Qt::Key_N, Qt::ControlModifier);
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_O, Qt::ControlModifier);
             VocoraTest::TypeKey(FForm.get(), Qt::Key_F1);
             helpShown = FForm->Help()->Viewer() ? 1 : 0;
             ACard->SetModalResult(mrOk);
         });
         VocoraTest::TypeKey(FForm.get(), Qt::Key_F2);
-        QCOMPARE(newProject.count(), 0);
+        QCOMPARE(openProject.count(), 0);
         QCOMPARE(helpShown, 0);
         QVERIFY(!FForm->VocoraActionList->IsSuspended());
-        VocoraTest::TypeKey(FForm.get(), Qt::Key_N, Qt::ControlModifier);
-        QCOMPARE(newProject.count(), 1);
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(openProject.count(), 1);
     }
 
     void closeButtonWaitsForUpload()

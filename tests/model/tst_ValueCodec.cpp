@@ -117,6 +117,8 @@ TEST(ValueCodec, HexReadRules)
         {" 0AFF\n", Bytes({0x0A, 0xFF})},           // white space around is not data
         // The size counts characters: two two-byte characters after the bad pair.
         {"0A\xc3\xa9\xc3\xa9", Bytes({0x0A, 0x00})},
+        // Broken UTF-8 counts one character per bad byte, never more than the bytes.
+        {"0A\xf0\xf0", Bytes({0x0A, 0x00})},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TValueCodec::HexToBytes(c.text), c.bytes) << '"' << c.text << '"';

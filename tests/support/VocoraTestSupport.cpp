@@ -15,13 +15,13 @@ namespace VocoraTest {
 
 void OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs)
 {
-    const int depth = TCardForm::ModalDepth();
+    const quint64 after = TCardForm::LastShowSerial();
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [=] {
         TCardForm *card = TCardForm::ActiveModal();
-        if (card && TCardForm::ModalDepth() > depth && card->isVisible() && card->IsModalRunning()) {
+        if (card && card->ShowSerial() > after && card->isVisible() && card->IsModalRunning()) {
             AAction(card);
             return;
         }

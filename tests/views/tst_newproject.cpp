@@ -1,0 +1,279 @@
+// The new project card: field checks as the user types, Create's state, the folder and
+// overwrite questions, the keyboard, browse, and what the fields keep.
+#include "VocoraTestSupport.h"
+#include "unDialogForm.h"
+#include "unMainForm.h"
+#include "unNewProjectForm.h"
+#include "unUtils.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+class TNewProjectTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+    TNewProjectForm *F() const { return FForm->NewProjectForm; }
+
+    // Replaces a field's text the way typing does.
+    static void Type(QLineEdit *AEdit, const QString &AText)
+    {
+        AEdit->selectAll();
+        if (AText.isEmpty())
+            QTest::keyClick(AEdit, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(AEdit, AText);
+    }
+    static qreal TargetOpacity(QLabel *ALabel) { return ALabel->property("vcTargetOpacity").toReal(); }
+
+private slots:
+    void initTestCase()
+    {
+        VocoraTest::ApplyLook();
+        FForm = std::make_unique<TdRVocoraMainForm>();
+        FForm->show();
+        FForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    }
+    void cleanupTestCase() { FForm.reset(); }
+
+    void startsWithUntitledInDocuments()
+    {
+        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Untitled"));
+        QVERIFY(!F()->DestinationEdit->text().isEmpty());
+        QVERIFY(F()->CreateButton->isEnabled());
+        QCOMPARE(F()->CreateButton->text(), QStringLiteral("&Create"));
+        QCOMPARE(F()->NameEdit->placeholderText(), QStringLiteral("Project Name"));
+        QCOMPARE(F()->OpenSettingsCheckBox->text(), QStringLiteral("Open settings after project creation"));
+        QCOMPARE(F()->NameErrorLabel->text(), QStringLiteral("Project name can not contain <>:\"/\\|?*"));
+        QCOMPARE(F()->DestinationErrorLabel->text(), QStringLiteral("Destination can not contain <>:\"/|?*"));
+    }
+
+    void checksAsTheUserTypes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("nameValid");
+        QTest::addColumn<bool>("destinationValid");
+        QTest::newRow("both fine") << "Lights" << "/tmp/projects" << true << true;
+        QTest::newRow("question mark in name") << "Lights?" << "/tmp/projects" << false << true;
+        QTest::newRow("backslash in name") << "a\\b" << "/tmp" << false << true;
+        QTest::newRow("empty name") << "" << "/tmp" << false << true;
+        QTest::newRow("asterisk in destination") << "Lights" << "/tmp/*" << true << false;
+        QTest::newRow("colon and slashes accepted") << "Lights" << "C:/Users/me" << true << true;
+        QTest::newRow("empty destination") << "Lights" << "" << true << false;
+        QTest::newRow("both bad") << "a|b" << "/tmp/\"x\"" << false << false;
+    }
+    void checksAsTheUserTypes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, destination);
+        QFETCH(bool, nameValid);
+        QFETCH(bool, destinationValid);
+        Type(F()->NameEdit, name);
+        Type(F()->DestinationEdit, destination);
+        QCOMPARE(F()->IsNameValid(), nameValid);
+        QCOMPARE(F()->IsDestinationValid(), destinationValid);
+        QCOMPARE(F()->CreateButton->isEnabled(), nameValid && destinationValid);
+        QCOMPARE(TEditUtils::GetEditBorderColor(F()->NameEdit).rgba(),
+                 nameValid ? TNewProjectForm::NormalBorderColor : TNewProjectForm::ErrorBorderColor);
+        QCOMPARE(TEditUtils::GetEditBorderColor(F()->DestinationEdit).rgba(),
+                 destinationValid ? TNewProjectForm::NormalBorderColor : TNewProjectForm::ErrorBorderColor);
+        QCOMPARE(TargetOpacity(F()->NameErrorLabel), nameValid ? 0.0 : 1.0);
+        QCOMPARE(TargetOpacity(F()->DestinationErrorLabel), destinationValid ? 0.0 : 1.0);
+        // Mending the name alone enables Create only with a valid destination.
+        Type(F()->NameEdit, QStringLiteral("Lights"));
+        QCOMPARE(F()->CreateButton->isEnabled(), destinationValid);
+        QTRY_COMPARE(qobject_cast<QGraphicsOpacityEffect *>(F()->NameErrorLabel->graphicsEffect())->opacity(), 0.0);
+        Type(F()->DestinationEdit, QStringLiteral("/tmp"));
+    }
+
+    void browseKeepsAnEarlierError()
+    {
+        Type(F()->DestinationEdit, QStringLiteral("/tmp/*"));
+        QVERIFY(!F()->CreateButton->isEnabled());
+        F()->SelectFolderFunc = [](const QString &) { return QStringLiteral("/tmp"); };
+        F()->browse_button->click();
+        QCOMPARE(F()->DestinationEdit->text(), QStringLiteral("/tmp"));
+        QVERIFY(!F()->IsDestinationValid());
+        QVERIFY(!F()->CreateButton->isEnabled());
+        // A cancelled picker changes nothing.
+        F()->SelectFolderFunc = [](const QString &) { return QString(); };
+        F()->browse_button->click();
+        QCOMPARE(F()->DestinationEdit->text(), QStringLiteral("/tmp"));
+        Type(F()->DestinationEdit, QStringLiteral("/tmp"));
+        QVERIFY(F()->CreateButton->isEnabled());
+    }
+
+    void hoverColoursTheDestinationFrame()
+    {
+        QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+        for (QWidget *w : {static_cast<QWidget *>(F()->DestinationEdit), static_cast<QWidget *>(F()->browse_button)}) {
+            QCoreApplication::sendEvent(w, &enter);
+            QCOMPARE(TEditUtils::GetEditBorderColor(F()->DestinationRectangle).rgba(), TNewProjectForm::HoverBorderColor);
+            QCoreApplication::sendEvent(w, &leave);
+            QCOMPARE(TEditUtils::GetEditBorderColor(F()->DestinationRectangle).rgba(), TNewProjectForm::NormalBorderColor);
+        }
+    }
+
+    // Each row: whether the folder and the file exist, the answers to the questions that
+    // come (in order), and the dialog's result (0: still open, then closed with Esc = 8).
+    void createFlow_data()
+    {
+        QTest::addColumn<bool>("folderExists");
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("folderAfter");
+        QTest::newRow("fresh folder and name") << true << false << QList<int>{} << QStringList{} << int(mrYes) << true;
+        QTest::newRow("missing folder, yes") << false << false << QList<int>{mrYes}
+                                             << QStringList{"Folder does not exists"} << int(mrYes) << true;
+        QTest::newRow("missing folder, no: stays open") << false << false << QList<int>{mrNo}
+                                                        << QStringList{"Folder does not exists"} << int(mrClose) << false;
+        QTest::newRow("missing folder, closed: stays open") << false << false << QList<int>{mrClose}
+                                                            << QStringList{"Folder does not exists"} << int(mrClose) << false;
+        QTest::newRow("existing file, yes") << true << true << QList<int>{mrYes} << QStringList{"Overwrite?"} << int(mrYes) << true;
+        QTest::newRow("existing file, no: stays open") << true << true << QList<int>{mrNo} << QStringList{"Overwrite?"}
+                                                       << int(mrClose) << true;
+        QTest::newRow("existing file, cancel letter: stays open") << true << true << QList<int>{mrCancel}
+                                                                  << QStringList{"Overwrite?"} << int(mrClose) << true;
+    }
+    void createFlow()
+    {
+        QFETCH(bool, folderExists);
+        QFETCH(bool, fileExists);
+        QFETCH(QList<int>, answers);
+        QFETCH(QStringList, captions);
+        QFETCH(int, result);
+        QFETCH(bool, folderAfter);
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("projects/new"));
+        if (folderExists)
+            QVERIFY(QDir().mkpath(folder));
+        if (fileExists) {
+            QFile file(folder + QStringLiteral("/Lights.vcp"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        Type(F()->NameEdit, QStringLiteral("Lights"));
+        Type(F()->DestinationEdit, folder);
+
+        QStringList seen;
+        bool stillOpen = false;
+        QObject scope; // ends the pending timer with this row
+        // Answers each question as it comes; after the last one, a card still up is left with Esc.
+        std::function<void(int)> answerFrom = [&](int AIndex) {
+            if (AIndex < answers.size()) {
+                VocoraTest::OnNextModal([&, AIndex](TCardForm *AQuestion) {
+                    seen << static_cast<TDialogForm *>(AQuestion)->LabelCaption->text();
+                    answerFrom(AIndex + 1);
+                    AQuestion->SetModalResult(answers[AIndex]);
+                });
+                return;
+            }
+            QTimer::singleShot(800, &scope, [&] {
+                stillOpen = F()->IsModalRunning();
+                if (stillOpen)
+                    VocoraTest::TypeKey(F(), Qt::Key_Escape);
+            });
+        };
+        VocoraTest::OnNextModal([&](TCardForm *) {
+            answerFrom(0);
+            F()->CreateButton->click();
+        });
+        QCOMPARE(F()->exec(), result);
+        QCOMPARE(seen, captions);
+        QCOMPARE(stillOpen, result != mrYes);
+        QCOMPARE(QFileInfo(folder).isDir(), folderAfter);
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/Lights.vcp")), fileExists); // the dialog writes nothing
+        if (result == mrYes)
+            QCOMPARE(F()->NameEdit->text(), QStringLiteral("Lights"));
+    }
+
+    void folderThatCannotBeCreatedKeepsTheDialogOpen()
+    {
+        QTemporaryDir tmp;
+        QFile blocker(tmp.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString folder = tmp.filePath(QStringLiteral("file/sub")); // under a plain file
+        Type(F()->NameEdit, QStringLiteral("Lights"));
+        Type(F()->DestinationEdit, folder);
+        QStringList seen;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            VocoraTest::OnNextModal([&, ACard](TCardForm *AQuestion) {
+                seen << static_cast<TDialogForm *>(AQuestion)->LabelCaption->text();
+                VocoraTest::OnNextModal([&, ACard](TCardForm *AError) {
+                    seen << static_cast<TDialogForm *>(AError)->LabelCaption->text();
+                    AError->SetModalResult(mrOk);
+                    QTimer::singleShot(400, ACard, [ACard] {
+                        QVERIFY(ACard->IsModalRunning());
+                        ACard->SetModalResult(mrClose);
+                    });
+                });
+                AQuestion->SetModalResult(mrYes);
+            });
+            F()->CreateButton->click();
+        });
+        QCOMPARE(F()->exec(), int(mrClose));
+        QCOMPARE(seen, QStringList({"Folder does not exists", "Error"}));
+        QVERIFY(!QFileInfo(folder).exists());
+    }
+
+    void keyboard()
+    {
+        QTemporaryDir tmp;
+        // Enter with valid fields creates.
+        Type(F()->NameEdit, QStringLiteral("Keys"));
+        Type(F()->DestinationEdit, tmp.path());
+        VocoraTest::OnNextModal([](TCardForm *ACard) { VocoraTest::TypeKey(ACard, Qt::Key_Return, Qt::NoModifier, "\r"); });
+        QCOMPARE(F()->exec(), int(mrYes));
+        // "C" typed outside the fields creates too; inside a field it is just a letter.
+        VocoraTest::OnNextModal([this](TCardForm *ACard) {
+            F()->OpenSettingsCheckBox->setFocus();
+            VocoraTest::TypeKey(ACard, Qt::Key_C, Qt::NoModifier, "c");
+        });
+        QCOMPARE(F()->exec(), int(mrYes));
+        // Enter with an invalid name does nothing; Esc then cancels and the fields come back.
+        bool stayed = false;
+        VocoraTest::OnNextModal([&, this](TCardForm *ACard) {
+            F()->NameEdit->setFocus();
+            QTest::keyClicks(F()->NameEdit, QStringLiteral("?c"));
+            VocoraTest::TypeKey(ACard, Qt::Key_Return, Qt::NoModifier, "\r");
+            QTimer::singleShot(100, ACard, [&, ACard] {
+                stayed = ACard->IsModalRunning();
+                VocoraTest::TypeKey(ACard, Qt::Key_Escape);
+            });
+        });
+        QCOMPARE(F()->exec(), int(mrClose));
+        QVERIFY(stayed);
+        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Keys"));
+        QVERIFY(F()->IsNameValid());
+        QVERIFY(F()->CreateButton->isEnabled());
+    }
+
+    void shortcutsDeadWhileShown()
+    {
+        QSignalSpy open(FForm->actOpenProject, &QAction::triggered);
+        VocoraTest::OnNextModal([this](TCardForm *ACard) {
+            QVERIFY(FForm->VocoraActionList->IsSuspended());
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_O, Qt::ControlModifier);
+            ACard->SetModalResult(mrClose);
+        });
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_N, Qt::ControlModifier); // the main window's command shows it
+        QCOMPARE(open.count(), 0);
+        QVERIFY(!FForm->VocoraActionList->IsSuspended());
+    }
+};
+
+QTEST_MAIN(TNewProjectTest)
+#include "tst_newproject.moc"
