@@ -101,20 +101,6 @@ struct THexTables {
 };
 constexpr THexTables cHex;
 
-// Characters of a UTF-8 text counted as UTF-16 code units, the length that the
-// document's byte count is taken from.
-size_t Utf16Length(std::string_view AText)
-{
-    size_t n = 0;
-    for (const unsigned char c : AText) {
-        if ((c & 0xC0) != 0x80)
-            ++n;
-        if (c >= 0xF0)
-            ++n; // a four-byte sequence is a surrogate pair
-    }
-    return n;
-}
-
 } // namespace
 
 // --- TValueCodec -----------------------------------------------------------
@@ -295,11 +281,11 @@ QByteArray TValueCodec::HexToBytes(std::string_view AText)
     const size_t decoded = DecodeHex(text.data(), text.size(), dest);
     if (decoded < pairs) {
         // Everything before the bad pair is ASCII; what follows may not be, and
-        // the size counts characters, not UTF-8 bytes.
-        const size_t size = Utf16Length(text) / 2;
-        bytes.resize(qsizetype(size));
-        if (size > decoded)
-            std::memset(dest + decoded, 0, size - decoded);
+        // the size counts characters (UTF-16 units as the text is read), not bytes.
+        const qsizetype size = QString::fromUtf8(text.data(), qsizetype(text.size())).size() / 2;
+        bytes.resize(size);
+        if (size > qsizetype(decoded))
+            std::memset(bytes.data() + decoded, 0, size_t(size) - decoded);
     }
     return bytes;
 }
