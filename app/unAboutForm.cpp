@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-TfrmAbout::TfrmAbout(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 470))
+TfrmAbout::TfrmAbout(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 440))
 {
     setObjectName(QStringLiteral("frmAbout"));
     auto *layout = new QVBoxLayout(DialogPanel());
@@ -44,7 +44,7 @@ TfrmAbout::TfrmAbout(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 470))
     layout->addSpacing(6);
 
     const auto addLink = [this, layout](const QString &AName, const QString &ACaption, const QString &ALink) {
-        auto *link = new QLabel(QStringLiteral("%1: <a href=\"%2\">%2</a>").arg(ACaption, ALink.toHtmlEscaped()),
+        auto *link = new QLabel(QStringLiteral("%1: <a style=\"color:#45aeeb; text-decoration:none\" href=\"%2\">%2</a>").arg(ACaption, ALink.toHtmlEscaped()),
                                 DialogPanel());
         link->setObjectName(AName);
         link->setTextFormat(Qt::RichText);
@@ -60,8 +60,8 @@ TfrmAbout::TfrmAbout(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 470))
     addLink(QStringLiteral("MailLink"), QStringLiteral("E-mail"), QLatin1String(SupportMail));
     layout->addSpacing(6);
 
-    auto *credits = new QLabel(QStringLiteral("Credits\n"
-                                              "Built with Qt, pugixml and GoogleTest.\n"
+    auto *credits = new QLabel(QStringLiteral("<b>Credits</b><br>"
+                                              "Built with Qt, pugixml and GoogleTest.<br>"
                                               "Sample voices made with eSpeak NG."),
                                DialogPanel());
     credits->setObjectName(QStringLiteral("AboutCredits"));

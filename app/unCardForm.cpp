@@ -30,6 +30,7 @@ TCardForm::TCardForm(QWidget *AOwner, QSize ACardSize, bool ACloseButton) : QWid
 
     FDialogPanel = new QFrame(this);
     FDialogPanel->setObjectName(QStringLiteral("DialogPanel"));
+    FDialogPanel->setProperty("card", true);
     FDialogPanel->setFixedSize(ACardSize);
     FDialogPanel->move(DialogHomePosition);
 

@@ -249,6 +249,21 @@ QPropertyAnimation *GeometryAnimation(QWidget *ATarget, const QRect &AFrom, cons
     return anim;
 }
 
+// While the picture stands in for it, the real card is invisible but keeps its focus. The
+// effect is removed again afterwards: effects inside the card (fading error texts) do not
+// paint under an effect of the card's own.
+void ConcealCard(QWidget *ACard)
+{
+    auto *effect = new QGraphicsOpacityEffect(ACard);
+    effect->setOpacity(0.0);
+    ACard->setGraphicsEffect(effect);
+}
+
+void RevealCard(QWidget *ACard)
+{
+    ACard->setGraphicsEffect(nullptr);
+}
+
 QRect CentrePoint(const QWidget *AForm)
 {
     return QRect(AForm->width() / 2, AForm->height() / 2, 0, 0);
@@ -272,7 +287,7 @@ void TFormAnimation::AnimateShow(QWidget *AForm, QWidget *ABackgroundPanel, QWid
     AMainPanel->move(DialogHomePosition);
     const QRect home(DialogHomePosition, AMainPanel->size());
     QLabel *proxy = CardProxy(AForm, AMainPanel);
-    OpacityEffect(AMainPanel)->setOpacity(0.0);
+    ConcealCard(AMainPanel);
     proxy->setGeometry(CentrePoint(AForm));
     proxy->show();
     auto *anim = GeometryAnimation(proxy, CentrePoint(AForm), home, QEasingCurve::OutCubic);
@@ -280,7 +295,7 @@ void TFormAnimation::AnimateShow(QWidget *AForm, QWidget *ABackgroundPanel, QWid
     QObject::connect(anim, &QAbstractAnimation::finished, proxy, [proxy, card] {
         proxy->hide();
         if (card)
-            OpacityEffect(card)->setOpacity(1.0);
+            RevealCard(card);
     });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -303,7 +318,7 @@ void TFormAnimation::AnimateClose(QWidget *AForm, QWidget *ABackgroundPanel, QWi
         proxy = CardProxy(AForm, AMainPanel);
         proxy->setGeometry(AMainPanel->geometry());
         proxy->show();
-        OpacityEffect(AMainPanel)->setOpacity(0.0);
+        ConcealCard(AMainPanel);
         group->addAnimation(GeometryAnimation(proxy, AMainPanel->geometry(), CentrePoint(AForm), QEasingCurve::OutCubic));
     }
     QEventLoop loop;
@@ -314,6 +329,6 @@ void TFormAnimation::AnimateClose(QWidget *AForm, QWidget *ABackgroundPanel, QWi
         proxy->hide();
     if (AMainPanel) {
         AMainPanel->move(DialogHomePosition);
-        OpacityEffect(AMainPanel)->setOpacity(1.0);
+        RevealCard(AMainPanel);
     }
 }
