@@ -442,13 +442,39 @@ void TXMLNode::SetChildText(const char *AName, std::string_view AText) const
 
 namespace {
 
-std::string_view TextOf(pugi::xml_node AElement) { return AElement.text().get(); }
+bool IsText(pugi::xml_node ANode)
+{
+    return ANode.type() == pugi::node_pcdata || ANode.type() == pugi::node_cdata;
+}
+
+// The element's text: its text children joined, since a comment or a CDATA
+// section may split it. Written documents have one text child at most, which is
+// returned without a copy.
+std::string_view TextOf(pugi::xml_node AElement, std::string &AJoined)
+{
+    pugi::xml_node first = AElement.first_child();
+    while (first && !IsText(first))
+        first = first.next_sibling();
+    if (!first)
+        return {};
+    pugi::xml_node second = first.next_sibling();
+    while (second && !IsText(second))
+        second = second.next_sibling();
+    if (!second)
+        return first.value();
+    AJoined = first.value();
+    for (pugi::xml_node n = second; n; n = n.next_sibling())
+        if (IsText(n))
+            AJoined += n.value();
+    return AJoined;
+}
 
 template <class TParse>
 auto ReadChildValue(pugi::xml_node AChild, TParse AParse)
 {
+    std::string joined;
     try {
-        return AParse(TextOf(AChild));
+        return AParse(TextOf(AChild, joined));
     } catch (const EProjectError &e) {
         throw EProjectError(TXMLNode::ElementPath(AChild) + ": " + e.what());
     }
@@ -506,7 +532,8 @@ void TXMLNode::SetFloatValue(const char *AName, float AValue, const QString &ADe
 
 QString TXMLNode::GetStringValue(const char *AName) const
 {
-    const std::string_view text = TextOf(ChildElement(AName));
+    std::string joined;
+    const std::string_view text = TextOf(ChildElement(AName), joined);
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -518,7 +545,8 @@ void TXMLNode::SetStringValue(const char *AName, const QString &AValue) const
 
 QByteArray TXMLNode::GetBytesValue(const char *AName) const
 {
-    return TValueCodec::HexToBytes(TextOf(ChildElement(AName)));
+    std::string joined;
+    return TValueCodec::HexToBytes(TextOf(ChildElement(AName), joined));
 }
 
 void TXMLNode::SetBytesValue(const char *AName, QByteArrayView AValue) const

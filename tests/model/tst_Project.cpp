@@ -229,6 +229,9 @@ TEST(ProjectDocument, RequiredValuesNameTheElementAndTheFault)
          "Project/WordLength: the value is missing or empty"},
         {"<Project><DataRate>fast</DataRate></Project>", [](const TXMLProject &p) { p.GetDataRate(); },
          "Project/DataRate: \"fast\" is not a whole number"},
+        {"<Project><DataRate>96<!-- split -->00<x>1</x></DataRate></Project>",
+         [](const TXMLProject &p) { if (p.GetDataRate() != 9600) throw EProjectError("read wrong"); },
+         "(no error)"},
         {"<Project><AcceptanceThreshold>1.5.0</AcceptanceThreshold></Project>",
          [](const TXMLProject &p) { p.GetAcceptanceThreshold(); },
          "Project/AcceptanceThreshold: \"1.5.0\" is not a number"},
@@ -375,6 +378,7 @@ TEST(ProjectDocument, StringsAreTheTextAsItIs)
     Parse(doc, "<Project><Threshold>a<b/>c</Threshold><NotifyMaster><![CDATA[U<S>B]]></NotifyMaster>"
                "<Pins><Pin><PinAlias> </PinAlias></Pin></Pins></Project>");
     const TXMLProject root = BindProjectRoot(doc);
+    EXPECT_EQ(root.GetThreshold(), "ac"); // the text around an unknown element
     EXPECT_EQ(root.GetNotifyMaster(), "U<S>B");
     EXPECT_EQ(root.GetPins().Item(0).GetPinAlias(), " "); // a lone space survives reading
     root.SetThreshold("Auto");
