@@ -271,7 +271,8 @@ void THidLinkWorker::LinkLost()
     FSocket = nullptr;
     socket->disconnect(this);
     // What arrived before the board went is still delivered (a last reply).
-    FRx += socket->readAll();
+    if (socket->isOpen())
+        FRx += socket->readAll();
     while (FRx.size() >= int(HID_REPORT_SIZE)) {
         if (FUp)
             FDevice->Deliver(FRx.constData());

@@ -626,18 +626,21 @@ uint8_t TVocoraDevice::WriteOptions(const TOptions *AOptions, uint32_t AFlags)
 uint8_t TVocoraDevice::Disconnect()
 {
     std::lock_guard exchange(FExchangeMutex);
-    bool released = false;
-    if (EnsureReady()) {
-        TFrame reply;
-        released = Transact(OP_RELEASE, {}, 0, REPLY_TIMEOUT_MS, reply);
-    }
+    const bool ready = EnsureReady();
     IHidIntf *hid;
     {
+        // Marked before asking: the board drops the link right after its answer, and that is
+        // no disconnection to report.
         std::lock_guard lock(FStateMutex);
         FReleasedEpoch = FEpoch;
         FReadyEpoch = NO_EPOCH;
         FReportedEpoch = NO_EPOCH;
         hid = FHid;
+    }
+    bool released = false;
+    if (ready) {
+        TFrame reply;
+        released = Transact(OP_RELEASE, {}, 0, REPLY_TIMEOUT_MS, reply);
     }
     FHaveRecording = false;
     if (hid)

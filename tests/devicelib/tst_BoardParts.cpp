@@ -1,0 +1,218 @@
+// The virtual board's own parts: what it hears, the template it computes, the files it takes
+// and the fault options it understands.
+
+#include "unUtteranceSource.h"
+#include "unVirtualBoard.h"
+#include "unVoiceFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::vector<int16_t> Tone(double AHz, int ASamples, double AAmplitude = 8000)
+{
+    std::vector<int16_t> samples(ASamples);
+    for (int i = 0; i < ASamples; ++i)
+        samples[i] = int16_t(std::lround(AAmplitude * std::sin(2 * M_PI * AHz * i / 8000.0)));
+    return samples;
+}
+
+struct TTemplateView
+{
+    int32_t frames = 0;
+    int32_t length = 0;
+    std::vector<float> values;
+};
+
+TTemplateView View(const std::vector<uint8_t> &ABytes)
+{
+    TTemplateView v;
+    std::memcpy(&v.frames, ABytes.data(), 4);
+    std::memcpy(&v.length, ABytes.data() + 4, 4);
+    v.values.resize((ABytes.size() - 8) / 4);
+    std::memcpy(v.values.data(), ABytes.data() + 8, v.values.size() * 4);
+    return v;
+}
+
+int LoudestBand(const TTemplateView &AView, int AFrame)
+{
+    int best = 0;
+    for (int b = 1; b < AView.length; ++b)
+        if (AView.values[AFrame * AView.length + b] > AView.values[AFrame * AView.length + best])
+            best = b;
+    return best;
+}
+
+} // namespace
+
+TEST(Template, HeaderDescribesTheFramesAndTheWholeFitsTheLimit)
+{
+    struct TCase { int samples; size_t maxBytes; int32_t frames; };
+    const TCase cases[] = {
+        {8000, 16000, 98},  // 1 s: 25 ms frames at a 10 ms hop
+        {8000, 1000, 15},   // cut so that 8 + F x 64 <= 1000
+        {200, 400, 1},      // exactly one frame
+        {199, 398, 0},      // shorter than a frame
+        {8000, 71, 0},      // room for the header only
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.samples);
+        const auto bytes = voicefeatures::ComputeTemplate(Tone(440, c.samples), c.maxBytes);
+        ASSERT_GE(bytes.size(), 8u);
+        const TTemplateView v = View(bytes);
+        EXPECT_EQ(v.frames, c.frames);
+        EXPECT_EQ(v.length, 16);
+        EXPECT_EQ(bytes.size(), 8 + size_t(v.frames) * v.length * 4);
+        EXPECT_LE(bytes.size(), c.maxBytes);
+    }
+    EXPECT_TRUE(voicefeatures::ComputeTemplate(Tone(440, 8000), 7).empty());
+}
+
+TEST(Template, FeaturesFollowTheSpectrum)
+{
+    const TTemplateView low = View(voicefeatures::ComputeTemplate(Tone(300, 2000), 100000));
+    const TTemplateView high = View(voicefeatures::ComputeTemplate(Tone(3000, 2000), 100000));
+    ASSERT_GT(low.frames, 3);
+    EXPECT_LE(LoudestBand(low, 3), 2);
+    EXPECT_GE(LoudestBand(high, 3), 12);
+    for (float value : low.values)
+        ASSERT_TRUE(std::isfinite(value));
+    // Silence gives finite (very low) values too.
+    const TTemplateView quiet = View(voicefeatures::ComputeTemplate(std::vector<int16_t>(800, 0), 100000));
+    for (float value : quiet.values)
+        ASSERT_TRUE(std::isfinite(value));
+}
+
+TEST(Hearing, FindsTheWordBetweenSilences)
+{
+    std::vector<int16_t> samples(4000, 0);
+    const auto word = Tone(500, 3200);
+    samples.insert(samples.end(), word.begin(), word.end());
+    samples.insert(samples.end(), 4000, 0);
+    const double noise = voicefeatures::EstimateNoiseRms(samples);
+    const auto span = voicefeatures::FindSpeech(samples, noise);
+    // 50 ms of margin on each side.
+    EXPECT_EQ(span.begin, 4000u - 400u);
+    EXPECT_EQ(span.end, 7200u + 400u);
+
+    EXPECT_EQ(voicefeatures::FindSpeech(std::vector<int16_t>(8000, 3), 300).end, 0u);
+    EXPECT_EQ(voicefeatures::FindSpeech({}, 300).end, 0u);
+    // A fixed noise level above the word hears nothing.
+    EXPECT_EQ(voicefeatures::FindSpeech(samples, 20000).end, 0u);
+}
+
+namespace {
+
+QByteArray Wav(uint16_t AFormat, uint16_t AChannels, uint32_t ARate, uint16_t ABits, const QByteArray &AData,
+               uint32_t ADeclaredData = 0)
+{
+    QByteArray wav;
+    auto u32 = [&wav](uint32_t v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u16 = [&wav](uint16_t v) { wav.append(char(v & 0xFF)); wav.append(char(v >> 8)); };
+    wav.append("RIFF");
+    u32(uint32_t(36 + AData.size()));
+    wav.append("WAVE");
+    wav.append("LIST");  // an unrelated chunk first, as many tools write
+    u32(3);
+    wav.append("abc", 3);
+    wav.append('\0');  // pad byte of the odd-sized chunk
+    wav.append("fmt ");
+    u32(16);
+    u16(AFormat);
+    u16(AChannels);
+    u32(ARate);
+    u32(ARate * AChannels * ABits / 8);
+    u16(uint16_t(AChannels * ABits / 8));
+    u16(ABits);
+    wav.append("data");
+    u32(ADeclaredData ? ADeclaredData : uint32_t(AData.size()));
+    wav.append(AData);
+    return wav;
+}
+
+QByteArray Samples(std::initializer_list<int16_t> AValues)
+{
+    QByteArray data;
+    for (int16_t v : AValues) {
+        data.append(char(uint16_t(v) & 0xFF));
+        data.append(char(uint16_t(v) >> 8));
+    }
+    return data;
+}
+
+} // namespace
+
+TEST(UtteranceFiles, WavIsMixedDownAndResampledTo8kHz)
+{
+    std::vector<int16_t> samples;
+    QString error;
+    ASSERT_TRUE(TUtteranceSource::LoadWav(Wav(1, 1, 8000, 16, Samples({1, -2, 300})), samples, error));
+    EXPECT_EQ(samples, (std::vector<int16_t>{1, -2, 300}));
+
+    // Stereo at 16 kHz: channels averaged, every second frame kept.
+    ASSERT_TRUE(TUtteranceSource::LoadWav(Wav(1, 2, 16000, 16, Samples({100, 300, 0, 0, -100, -300, 0, 0})),
+                                          samples, error));
+    EXPECT_EQ(samples, (std::vector<int16_t>{200, -200}));
+
+    // A data chunk that claims more than the file holds gives what is there.
+    ASSERT_TRUE(TUtteranceSource::LoadWav(Wav(1, 1, 8000, 16, Samples({5, 6}), 1000), samples, error));
+    EXPECT_EQ(samples.size(), 2u);
+}
+
+TEST(UtteranceFiles, OtherFilesAreRefusedWithAReason)
+{
+    std::vector<int16_t> samples;
+    const QByteArray refused[] = {
+        Wav(1, 1, 8000, 8, QByteArray(10, 'x')),   // 8-bit
+        Wav(3, 1, 8000, 32, QByteArray(16, 0)),    // float
+        Wav(1, 0, 8000, 16, QByteArray(4, 0)),     // no channels
+        QByteArray("RIFF\x04\0\0\0WAVE", 12),      // no chunks at all
+        QByteArray("not a wave file"),
+        QByteArray(),
+    };
+    for (const QByteArray &data : refused) {
+        QString error;
+        EXPECT_FALSE(TUtteranceSource::LoadWav(data, samples, error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(FaultOptions, ParseOperationArgumentAndWhen)
+{
+    struct TCase { TBoardFault::TKind kind; const char *text; bool ok; uint8_t op; int occurrence; int delay; const char *corruption; };
+    const TCase cases[] = {
+        {TBoardFault::Fail, "RECORD", true, vocproto::OP_RECORD, 0, 0, ""},
+        {TBoardFault::Fail, "record:once", true, vocproto::OP_RECORD, 1, 0, ""},
+        {TBoardFault::Fail, "WriteMemory:3", true, vocproto::OP_WRITE_MEMORY, 3, 0, ""},
+        {TBoardFault::Vanish, "READ_PCM:always", true, vocproto::OP_READ_PCM, 0, 0, ""},
+        {TBoardFault::Late, "DEVICE_INFO:2500:once", true, vocproto::OP_DEVICE_INFO, 1, 2500, ""},
+        {TBoardFault::Corrupt, "READ_TEMPLATE:header", true, vocproto::OP_READ_TEMPLATE, 0, 0, "header"},
+        {TBoardFault::Fail, "FOO", false, 0, 0, 0, ""},
+        {TBoardFault::Fail, "DATA", false, 0, 0, 0, ""},
+        {TBoardFault::Fail, "RECORD:twice", false, 0, 0, 0, ""},
+        {TBoardFault::Fail, "RECORD:0", false, 0, 0, 0, ""},
+        {TBoardFault::Fail, "RECORD:once:again", false, 0, 0, 0, ""},
+        {TBoardFault::Late, "RECORD", false, 0, 0, 0, ""},
+        {TBoardFault::Late, "RECORD:-5", false, 0, 0, 0, ""},
+        {TBoardFault::Corrupt, "RECORD:mangled", false, 0, 0, 0, ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        TBoardFault fault;
+        QString error;
+        ASSERT_EQ(TBoardFault::Parse(c.kind, QString::fromLatin1(c.text), fault, error), c.ok);
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(fault.op, c.op);
+        EXPECT_EQ(fault.occurrence, c.occurrence);
+        EXPECT_EQ(fault.delayMs, c.delay);
+        EXPECT_EQ(fault.corruption, QString::fromLatin1(c.corruption));
+    }
+}

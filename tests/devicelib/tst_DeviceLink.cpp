@@ -1,0 +1,691 @@
+// The device libraries as the editor uses them: loaded at run time, talking to a real
+// vocora-board process on a private socket.
+
+#include "unHIDIntf.h"
+#include "unVocoraIntf.h"
+#include "unVocoraTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLibrary>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Generous: the machine may be loaded. Short waits are used only where a timeout is the point.
+constexpr int WAIT_MS = 15000;
+
+QString BinDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs = WAIT_MS)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ACondition()) {
+        if (timer.elapsed() > ATimeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void Spin(int AMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < AMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+// The six exports, resolved once like the editor's loader does.
+struct TLibraries
+{
+    QLibrary vocora{BinDir() + QStringLiteral("/libvocora.so")};
+    QLibrary hid{BinDir() + QStringLiteral("/libusb_hid.so")};
+    TVocoraDllBegin vocoraBegin = nullptr;
+    TGetVocoraIntf getVocora = nullptr;
+    TVocoraDllEnd vocoraEnd = nullptr;
+    THidDllBegin hidBegin = nullptr;
+    TGetHidIntf getHid = nullptr;
+    THidDllEnd hidEnd = nullptr;
+
+    bool Load()
+    {
+        if (!vocora.load() || !hid.load())
+            return false;
+        vocoraBegin = reinterpret_cast<TVocoraDllBegin>(vocora.resolve(VOCORA_EXPORT_BEGIN));
+        getVocora = reinterpret_cast<TGetVocoraIntf>(vocora.resolve(VOCORA_EXPORT_GET_INTF));
+        vocoraEnd = reinterpret_cast<TVocoraDllEnd>(vocora.resolve(VOCORA_EXPORT_END));
+        hidBegin = reinterpret_cast<THidDllBegin>(hid.resolve(HID_EXPORT_BEGIN));
+        getHid = reinterpret_cast<TGetHidIntf>(hid.resolve(HID_EXPORT_GET_INTF));
+        hidEnd = reinterpret_cast<THidDllEnd>(hid.resolve(HID_EXPORT_END));
+        return vocoraBegin && getVocora && vocoraEnd && hidBegin && getHid && hidEnd;
+    }
+};
+
+TLibraries *gLibs = nullptr;
+
+// What the handlers saw.
+std::atomic<int> gConnected{0};
+std::atomic<int> gDisconnected{0};
+std::atomic<bool> gWrongThread{false};
+QThread *gMainThread = nullptr;
+
+void OnConnected()
+{
+    if (QThread::currentThread() != gMainThread)
+        gWrongThread = true;
+    ++gConnected;
+}
+
+void OnDisconnected()
+{
+    if (QThread::currentThread() != gMainThread)
+        gWrongThread = true;
+    ++gDisconnected;
+}
+
+class TBoard
+{
+public:
+    explicit TBoard(const QString &ASocket, const QString &ALog) : FSocket(ASocket), FLog(ALog) {}
+    ~TBoard() { Stop(); }
+
+    bool Start(const QStringList &AArgs = {})
+    {
+        Stop();
+        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FProcess.start(BinDir() + QStringLiteral("/vocora-board"),
+                       QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--log"), FLog} + AArgs);
+        return FProcess.waitForStarted(WAIT_MS);
+    }
+    void Stop()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(WAIT_MS))
+            Kill();
+    }
+    // Pulling the cable: no goodbye.
+    void Kill()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished(WAIT_MS);
+    }
+    void Signal(int ASignal) { ::kill(pid_t(FProcess.processId()), ASignal); }
+    QStringList LogLines() const
+    {
+        QFile file(FLog);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    bool LogHas(const QString &AText) const
+    {
+        for (const QString &line : LogLines())
+            if (line.contains(AText))
+                return true;
+        return false;
+    }
+
+private:
+    QString FSocket;
+    QString FLog;
+    QProcess FProcess;
+};
+
+class DeviceLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        gConnected = 0;
+        gDisconnected = 0;
+        gWrongThread = false;
+        // Read when the link is created, so that every test has a board of its own.
+        qputenv("VOCORA_BOARD_SOCKET", FDir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
+        FBoard = std::make_unique<TBoard>(FDir.filePath(QStringLiteral("board.sock")),
+                                          FDir.filePath(QStringLiteral("board.log")));
+        gLibs->vocoraBegin();
+        gLibs->hidBegin();
+        ASSERT_EQ(gLibs->getHid(&FHid), VOCORA_S_OK);
+        ASSERT_EQ(gLibs->getVocora(&FVocora), VOCORA_S_OK);
+        ASSERT_TRUE(FHid && FVocora);
+        FVocora->AttachHidInterface(FHid);
+    }
+
+    void TearDown() override
+    {
+        if (FVocora)
+            FVocora->Release();
+        if (FHid)
+            FHid->Release();
+        gLibs->vocoraEnd();
+        gLibs->hidEnd();
+        FBoard.reset();
+        EXPECT_FALSE(gWrongThread) << "a handler ran on another thread";
+    }
+
+    void RegisterHandlers()
+    {
+        FVocora->SetOnConnected(&OnConnected);
+        FVocora->SetOnDisconnected(&OnDisconnected);
+    }
+
+    bool StartAndConnect(const QStringList &AArgs = {})
+    {
+        return FBoard->Start(AArgs) && WaitUntil([this] { return FVocora->IsConnected() != 0; });
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TBoard> FBoard;
+    IHidIntf *FHid = nullptr;
+    IVocoraIntf *FVocora = nullptr;
+};
+
+QByteArray SampleData(const QString &AName)
+{
+    QFile file(QStringLiteral(VOCORA_SAMPLES_DIR "/") + AName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = file.readAll();
+    const qsizetype at = all.indexOf("data");
+    return at < 0 ? QByteArray() : all.mid(at + 8);
+}
+
+void WriteSilentWav(const QString &APath, int ASamples)
+{
+    QByteArray wav;
+    auto u32 = [&wav](uint32_t v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u16 = [&wav](uint16_t v) { wav.append(char(v & 0xFF)); wav.append(char(v >> 8)); };
+    wav.append("RIFF");
+    u32(36 + 2 * ASamples);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(2 * ASamples);
+    for (int i = 0; i < ASamples; ++i)
+        u16(uint16_t(int16_t((i % 7) - 3)));  // a faint hiss, far below any voice
+    QFile file(APath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wav);
+}
+
+// ---- presence ----
+
+TEST_F(DeviceLink, PlugAndUnplugReachTheHandlersOnTheRegisteringThread)
+{
+    RegisterHandlers();
+    EXPECT_EQ(FVocora->GetOnConnected(), &OnConnected);
+    EXPECT_EQ(FVocora->GetOnDisconnected(), &OnDisconnected);
+    EXPECT_FALSE(FVocora->IsConnected());
+
+    ASSERT_TRUE(FBoard->Start());
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
+    EXPECT_TRUE(FVocora->IsConnected());
+    EXPECT_EQ(gDisconnected, 0);
+
+    FBoard->Kill();
+    ASSERT_TRUE(WaitUntil([] { return gDisconnected == 1; }));
+    EXPECT_FALSE(FVocora->IsConnected());
+
+    // Plugging it in again is noticed without anything asked of the library.
+    ASSERT_TRUE(FBoard->Start());
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 2; }));
+    FBoard->Stop();
+    ASSERT_TRUE(WaitUntil([] { return gDisconnected == 2; }));
+    Spin(400);
+    EXPECT_EQ(gConnected, 2);
+    EXPECT_EQ(gDisconnected, 2);
+}
+
+TEST_F(DeviceLink, ABoardAlreadyAttachedIsReportedAtRegistrationOnce)
+{
+    ASSERT_TRUE(StartAndConnect());
+    RegisterHandlers();
+    EXPECT_EQ(gConnected, 0) << "reported later, not from inside the registration";
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
+    Spin(500);
+    EXPECT_EQ(gConnected, 1);
+}
+
+TEST_F(DeviceLink, NoBoardMeansNoDeviceAndNoWaiting)
+{
+    QElapsedTimer timer;
+    timer.start();
+    TVocoraScratchPad pad{};
+    uint32_t size = 7;
+    EXPECT_FALSE(FVocora->IsConnected());
+    EXPECT_FALSE(FVocora->ReadScratchPad(&pad));
+    EXPECT_FALSE(FVocora->RecordCommand(5, 0, &size));
+    EXPECT_EQ(size, 0u);
+    EXPECT_LT(timer.elapsed(), 1000) << "nothing should wait for a board that is not there";
+}
+
+TEST_F(DeviceLink, DisconnectReleasesTheBoardUntilItIsPluggedInAgain)
+{
+    RegisterHandlers();
+    ASSERT_TRUE(FBoard->Start());
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
+
+    EXPECT_TRUE(FVocora->Disconnect());
+    EXPECT_FALSE(FVocora->IsConnected());
+    // The caller has shown the disconnection itself; the board stays released.
+    Spin(1200);
+    EXPECT_EQ(gDisconnected, 0);
+    EXPECT_EQ(gConnected, 1);
+    EXPECT_FALSE(FVocora->IsConnected());
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("RELEASE -> OK")));
+
+    FBoard->Signal(SIGUSR1);  // unplug and plug in again
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 2; }));
+    EXPECT_TRUE(FVocora->IsConnected());
+}
+
+// ---- records ----
+
+TEST_F(DeviceLink, DeviceInfoTellsTheBoardType)
+{
+    for (const int type : {0, 40}) {
+        SCOPED_TRACE(type);
+        ASSERT_TRUE(StartAndConnect({QStringLiteral("--device-type"), QString::number(type)}));
+        TDeviceInfo info;
+        std::memset(&info, 0xCC, sizeof info);
+        info.infoVersion = 0;
+        ASSERT_TRUE(FVocora->ReadDeviceInfo(&info));
+        EXPECT_EQ(info.deviceType, type);
+        EXPECT_EQ(reinterpret_cast<const uint8_t *>(&info)[16], type);
+        EXPECT_EQ(info.infoVersion, 1);
+        EXPECT_EQ(info.maxWordBytes, type == 40 ? 24000u : 32000u);
+        EXPECT_STREQ(info.manufacturer, "Vocora");
+        FBoard->Stop();
+        ASSERT_TRUE(WaitUntil([this] { return !FVocora->IsConnected(); }));
+    }
+}
+
+TEST_F(DeviceLink, ScratchPadRoundTripKeepsTheBoardsOwnFields)
+{
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--memory-size"), QStringLiteral("65536")}));
+    TVocoraScratchPad pad;
+    ASSERT_TRUE(FVocora->ReadScratchPad(&pad));
+    const TMemCfg map = pad.memcfg;
+    EXPECT_EQ(map.rStart, 0u);
+    EXPECT_EQ(map.rEnd, 65536u);
+    EXPECT_LT(map.rStart, map.rNFrame);
+    EXPECT_LT(map.rNFrame, map.rAction);
+    EXPECT_LT(map.rAction, map.rTemplate);
+    EXPECT_LT(map.rTemplate, map.rEnd);
+    const uint8_t padding[2] = {pad.rCurr.padding[0], pad.rCurr.padding[1]};
+
+    pad.rCurr.rCount = 2;
+    pad.rCurr.rBase = map.rTemplate + 920;
+    pad.params = TParams{24000, 12.5f, 35, 10, 115200};
+    SetOptionField(pad.options, OPTION_AUTO_THRESHOLD, 0);
+    SetOptionField(pad.options, OPTION_BIT1, 1);
+    SetOptionField(pad.options, OPTION_BIT2, 1);
+    SetOptionField(pad.options, OPTION_COMM_INTF, COMM_INTF_USB);
+    pad.gpiocfg = TGpioCfg{0, 0x0805};
+    ASSERT_TRUE(FVocora->PrepareUpload());
+    ASSERT_TRUE(FVocora->WriteScratchPad(&pad));
+
+    TVocoraScratchPad back;
+    ASSERT_TRUE(FVocora->ReadScratchPad(&back));
+    EXPECT_EQ(std::memcmp(&back, &pad, sizeof pad), 0);
+    EXPECT_EQ(back.rCurr.padding[0], padding[0]);
+    EXPECT_EQ(back.rCurr.padding[1], padding[1]);
+
+    // The parameters and options alone, as before a recording.
+    TParams params{16000, 20.0f, 70, 5, 9600};
+    TOptions options = back.options;
+    SetOptionField(options, OPTION_AUTO_THRESHOLD, 1);
+    EXPECT_TRUE(FVocora->WriteParams(&params, 0));
+    EXPECT_TRUE(FVocora->WriteOptions(&options, 0));
+    ASSERT_TRUE(FVocora->ReadScratchPad(&back));
+    EXPECT_EQ(std::memcmp(&back.params, &params, sizeof params), 0);
+    EXPECT_EQ(back.options.val, options.val);
+
+    // The memory map is the board's: a record that changes it is refused and nothing changes.
+    TVocoraScratchPad bad = back;
+    bad.memcfg.rTemplate += 4;
+    EXPECT_FALSE(FVocora->WriteScratchPad(&bad));
+    TVocoraScratchPad after;
+    ASSERT_TRUE(FVocora->ReadScratchPad(&after));
+    EXPECT_EQ(std::memcmp(&after, &back, sizeof back), 0);
+}
+
+// ---- recording ----
+
+TEST_F(DeviceLink, RecordingGivesTheUtterancePcmAndAConsistentTemplate)
+{
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES_DIR),
+                                 QStringLiteral("--record-delay"), QStringLiteral("0")}));
+    const QStringList files = QDir(QStringLiteral(VOCORA_SAMPLES_DIR)).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+    ASSERT_GE(files.size(), 2);
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(files[i].toStdString());
+        uint32_t size = 0;
+        ASSERT_TRUE(FVocora->RecordCommand(5, 0, &size));
+        ASSERT_GT(size, 0u);
+        EXPECT_LE(size, 5u * 16000u);
+        EXPECT_EQ(size % 2, 0u);
+
+        std::vector<uint8_t> pcm(size);
+        ASSERT_TRUE(FVocora->ReadRecordedPcm(pcm.data()));
+        // The PCM is a stretch of the file the board heard, unchanged through the transfer.
+        const QByteArray heard(reinterpret_cast<const char *>(pcm.data()), qsizetype(size));
+        EXPECT_TRUE(SampleData(files[i]).contains(heard));
+
+        // The template goes into a buffer of the PCM's size and never beyond it.
+        std::vector<uint8_t> buffer(size + 64, 0xAB);
+        ASSERT_TRUE(FVocora->ReadRecordedTemplate(buffer.data()));
+        int32_t frames, frameLength;
+        std::memcpy(&frames, buffer.data(), 4);
+        std::memcpy(&frameLength, buffer.data() + 4, 4);
+        EXPECT_GT(frames, 0);
+        EXPECT_EQ(frameLength, 16);
+        const uint64_t templateSize = 8 + uint64_t(frames) * uint64_t(frameLength) * 4;
+        EXPECT_LE(templateSize, size);
+        // 25 ms frames at a 10 ms hop over the recording.
+        EXPECT_EQ(frames, int32_t((size / 2 - 200) / 80 + 1));
+        for (size_t k = size; k < buffer.size(); ++k)
+            ASSERT_EQ(buffer[k], 0xAB) << "written past the PCM size";
+        for (int32_t v = 0; v < frames * frameLength; ++v) {
+            float value;
+            std::memcpy(&value, buffer.data() + 8 + 4 * v, 4);
+            ASSERT_TRUE(std::isfinite(value));
+        }
+        EXPECT_TRUE(FBoard->LogHas(QStringLiteral("RECORD timeout=5 mode=0 -> OK pcmSize=%1").arg(size)));
+        EXPECT_TRUE(FBoard->LogHas(QStringLiteral("source=%1").arg(files[i])));
+    }
+}
+
+TEST_F(DeviceLink, HearingNothingGivesSizeZero)
+{
+    const QString quiet = FDir.filePath(QStringLiteral("quiet"));
+    ASSERT_TRUE(QDir().mkpath(quiet));
+    WriteSilentWav(quiet + QStringLiteral("/hiss.wav"), 12000);
+    const QList<QStringList> boards = {
+        {QStringLiteral("--silence")},
+        {QStringLiteral("--utterances"), quiet},
+        {QStringLiteral("--utterances"), FDir.filePath(QStringLiteral("empty"))},
+    };
+    QDir().mkpath(FDir.filePath(QStringLiteral("empty")));
+    for (const QStringList &args : boards) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        ASSERT_TRUE(StartAndConnect(args + QStringList{QStringLiteral("--record-delay"), QStringLiteral("0")}));
+        uint32_t size = 99;
+        ASSERT_TRUE(FVocora->RecordCommand(1, 0, &size));
+        EXPECT_EQ(size, 0u);
+        uint8_t buffer[16];
+        EXPECT_FALSE(FVocora->ReadRecordedPcm(buffer));
+        EXPECT_FALSE(FVocora->ReadRecordedTemplate(buffer));
+        FBoard->Stop();
+        ASSERT_TRUE(WaitUntil([this] { return !FVocora->IsConnected(); }));
+    }
+}
+
+// ---- upload ----
+
+TEST_F(DeviceLink, MemoryWritesAreTakenInsideTheMapOnly)
+{
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--memory-size"), QStringLiteral("65536")}));
+    TVocoraScratchPad pad;
+    ASSERT_TRUE(FVocora->ReadScratchPad(&pad));
+    const TMemCfg map = pad.memcfg;
+    std::vector<uint8_t> data(920);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + 3);
+
+    // The board takes writes only after an upload was prepared.
+    EXPECT_FALSE(FVocora->WriteMemory(map.rTemplate, uint32_t(data.size()), data.data()));
+    ASSERT_TRUE(FVocora->PrepareUpload());
+
+    struct TCase { uint32_t address; uint32_t size; bool taken; };
+    const TCase cases[] = {
+        {map.rTemplate, 920, true},
+        {map.rNFrame, 8, true},
+        {map.rEnd - 920, 920, true},    // ends exactly at the end
+        {map.rEnd - 919, 920, false},   // one byte past it
+        {map.rEnd, 1, false},
+        {0xFFFFFFF0u, 32, false},       // wraps around the address space
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(FVocora->WriteMemory(c.address, c.size, data.data()) != 0, c.taken);
+    }
+    // The log tells what the upload wrote, with a checksum of the bytes that arrived.
+    char crcText[16];
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t byte : data) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    std::snprintf(crcText, sizeof crcText, "0x%08x", crc ^ 0xFFFFFFFFu);
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("WRITE_MEMORY addr=0x%1 size=920 crc32=%2 -> OK")
+                                   .arg(map.rTemplate, 8, 16, QLatin1Char('0'))
+                                   .arg(QLatin1String(crcText))));
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("-> OUT_OF_RANGE")));
+}
+
+// ---- failures ----
+
+struct TFaultCase
+{
+    const char *name;
+    QStringList board;
+    std::function<bool(IVocoraIntf *)> operation;  // the call that must fail
+    bool vanishes;                                 // the link drops during it
+};
+
+bool RecordOnce(IVocoraIntf *AIntf, uint32_t &ASize)
+{
+    return AIntf->RecordCommand(5, 0, &ASize) && ASize > 0;
+}
+
+class DeviceLinkFault : public DeviceLink, public ::testing::WithParamInterface<TFaultCase> {};
+
+TEST_P(DeviceLinkFault, FailsWithinTheTimeoutAndTheLinkStaysUsable)
+{
+    const TFaultCase &c = GetParam();
+    RegisterHandlers();
+    ASSERT_TRUE(StartAndConnect(c.board + QStringList{QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES_DIR),
+                                                      QStringLiteral("--record-delay"), QStringLiteral("0")}));
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(c.operation(FVocora));
+    // No hang: a reply timeout of 2 s, a few seconds' slack for a loaded machine.
+    EXPECT_LT(timer.elapsed(), 10000);
+
+    if (c.vanishes) {
+        EXPECT_TRUE(WaitUntil([] { return gDisconnected >= 1; }));
+    }
+    // The library is still usable (after the board came back, where it went).
+    ASSERT_TRUE(WaitUntil([this] { return FVocora->IsConnected() != 0; }));
+    TDeviceInfo info{};
+    EXPECT_TRUE(FVocora->ReadDeviceInfo(&info) || c.board.join(QString()).contains(QStringLiteral("--failDEVICE_INFO")));
+    TVocoraScratchPad pad;
+    EXPECT_TRUE(FVocora->ReadScratchPad(&pad) || c.board.join(QString()).contains(QStringLiteral("--failREAD_SCRATCHPAD")));
+}
+
+const auto Record = [](IVocoraIntf *AIntf) {
+    uint32_t size = 0;
+    return AIntf->RecordCommand(5, 0, &size) != 0;
+};
+const auto ReadPcm = [](IVocoraIntf *AIntf) {
+    uint32_t size = 0;
+    if (!RecordOnce(AIntf, size))
+        return true;  // not the failure under test: make the case fail
+    std::vector<uint8_t> pcm(size);
+    return AIntf->ReadRecordedPcm(pcm.data()) != 0;
+};
+const auto ReadTemplate = [](IVocoraIntf *AIntf) {
+    uint32_t size = 0;
+    if (!RecordOnce(AIntf, size))
+        return true;
+    std::vector<uint8_t> buffer(size, 0x5C);
+    const bool ok = AIntf->ReadRecordedTemplate(buffer.data()) != 0;
+    // A refused template leaves the caller's buffer alone.
+    for (uint8_t b : buffer)
+        if (b != 0x5C)
+            return true;
+    return ok;
+};
+const auto ReadInfo = [](IVocoraIntf *AIntf) {
+    TDeviceInfo info{};
+    return AIntf->ReadDeviceInfo(&info) != 0;
+};
+const auto ReadPad = [](IVocoraIntf *AIntf) {
+    TVocoraScratchPad pad;
+    return AIntf->ReadScratchPad(&pad) != 0;
+};
+const auto WriteMem = [](IVocoraIntf *AIntf) {
+    TVocoraScratchPad pad;
+    if (!AIntf->ReadScratchPad(&pad) || !AIntf->PrepareUpload())
+        return true;
+    std::vector<uint8_t> data(3000, 0x42);
+    return AIntf->WriteMemory(pad.memcfg.rTemplate, uint32_t(data.size()), data.data()) != 0;
+};
+const auto WriteParamsOp = [](IVocoraIntf *AIntf) {
+    TParams params{24000, 15.0f, 50, 5, 9600};
+    return AIntf->WriteParams(&params, 0) != 0;
+};
+
+QStringList Args(const char *AOption, const char *AValue)
+{
+    return {QLatin1String(AOption), QLatin1String(AValue)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Injected, DeviceLinkFault,
+    ::testing::Values(
+        TFaultCase{"FailOnce", Args("--fail", "RECORD:once"), Record, false},
+        TFaultCase{"FailAlways", Args("--fail", "READ_SCRATCHPAD:always"), ReadPad, false},
+        TFaultCase{"FailUploadWrite", Args("--fail", "WriteMemory"), WriteMem, false},
+        TFaultCase{"LateAnswer", Args("--late", "DEVICE_INFO:2500:once"), ReadInfo, false},
+        TFaultCase{"VanishDuringPcm", Args("--vanish", "READ_PCM:once"), ReadPcm, true},
+        TFaultCase{"VanishDuringWrite", Args("--vanish", "WRITE_MEMORY:once"), WriteMem, true},
+        TFaultCase{"VanishDuringRecord", Args("--vanish", "RECORD:once"), Record, true},
+        TFaultCase{"ShortPcm", Args("--corrupt", "READ_PCM:short"), ReadPcm, false},
+        TFaultCase{"OversizedPcm", Args("--corrupt", "READ_PCM:long"), ReadPcm, false},
+        TFaultCase{"OversizedRecordSize", Args("--corrupt", "RECORD:long:once"), Record, false},
+        TFaultCase{"ShortRecordReply", Args("--corrupt", "RECORD:short:once"), Record, false},
+        TFaultCase{"OversizedAck", Args("--corrupt", "WRITE_PARAMS:long"), WriteParamsOp, false},
+        TFaultCase{"BadChecksum", Args("--corrupt", "DEVICE_INFO:checksum:once"), ReadInfo, false},
+        TFaultCase{"WrongSequence", Args("--corrupt", "READ_SCRATCHPAD:seq:once"), ReadPad, false},
+        TFaultCase{"BadTemplateHeader", Args("--corrupt", "READ_TEMPLATE:header"), ReadTemplate, false},
+        TFaultCase{"ShortTemplate", Args("--corrupt", "READ_TEMPLATE:short"), ReadTemplate, false}),
+    [](const ::testing::TestParamInfo<TFaultCase> &AInfo) { return std::string(AInfo.param.name); });
+
+TEST_F(DeviceLink, FailOnceFailsOnlyTheFirstRequest)
+{
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--fail"), QStringLiteral("PREPARE_UPLOAD:once"),
+                                 QStringLiteral("--fail"), QStringLiteral("WRITE_OPTIONS:2")}));
+    EXPECT_FALSE(FVocora->PrepareUpload());
+    EXPECT_TRUE(FVocora->PrepareUpload());
+    TOptions options{0x11};
+    EXPECT_TRUE(FVocora->WriteOptions(&options, 0));
+    EXPECT_FALSE(FVocora->WriteOptions(&options, 0));
+    EXPECT_TRUE(FVocora->WriteOptions(&options, 0));
+}
+
+// ---- reference counting ----
+
+TEST_F(DeviceLink, ReferencesAreCountedAndTheLastReleaseFreesTheInterface)
+{
+    // This test holds one reference to the link, the device interface holds another.
+    EXPECT_EQ(FHid->AddRef(), 3u);
+    EXPECT_EQ(FHid->Release(), 2u);
+
+    void *same = nullptr;
+    ASSERT_EQ(FVocora->QueryInterface(&IID_IVocoraIntf, &same), VOCORA_S_OK);
+    EXPECT_EQ(same, FVocora);
+    void *unknown = nullptr;
+    ASSERT_EQ(FVocora->QueryInterface(&IID_IVocoraUnknown, &unknown), VOCORA_S_OK);
+    EXPECT_EQ(unknown, FVocora);
+    void *other = reinterpret_cast<void *>(1);
+    EXPECT_EQ(FVocora->QueryInterface(&IID_IHidIntf, &other), VOCORA_E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(FVocora->Release(), 2u);  // the two from QueryInterface
+    EXPECT_EQ(FVocora->Release(), 1u);
+
+    // A second GetVocoraIntf is another reference to the same interface.
+    IVocoraIntf *second = nullptr;
+    ASSERT_EQ(gLibs->getVocora(&second), VOCORA_S_OK);
+    EXPECT_EQ(second, FVocora);
+    EXPECT_EQ(second->Release(), 1u);
+
+    FVocora->SetOnConnected(&OnConnected);
+    EXPECT_EQ(FVocora->Release(), 0u);
+    FVocora = nullptr;
+    // The interface died and let go of its link.
+    EXPECT_EQ(FHid->AddRef(), 2u);
+    EXPECT_EQ(FHid->Release(), 1u);
+
+    // A fresh interface starts with no handlers.
+    ASSERT_EQ(gLibs->getVocora(&FVocora), VOCORA_S_OK);
+    EXPECT_EQ(FVocora->GetOnConnected(), nullptr);
+    FVocora->AttachHidInterface(FHid);
+    ASSERT_TRUE(StartAndConnect());
+}
+
+TEST_F(DeviceLink, EndingTheLibrariesWithReferencesHeldIsSafe)
+{
+    RegisterHandlers();
+    ASSERT_TRUE(StartAndConnect());
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
+    gLibs->vocoraEnd();
+    gLibs->hidEnd();
+    // Inert, not broken: nothing is notified and nothing is reached.
+    FBoard->Kill();
+    Spin(500);
+    EXPECT_EQ(gDisconnected, 0);
+    EXPECT_FALSE(FVocora->IsConnected());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    gMainThread = QThread::currentThread();
+    ::testing::InitGoogleTest(&argc, argv);
+    TLibraries libs;
+    if (!libs.Load()) {
+        std::fprintf(stderr, "cannot load the device libraries: %s %s\n", qPrintable(libs.vocora.errorString()),
+                     qPrintable(libs.hid.errorString()));
+        return 1;
+    }
+    gLibs = &libs;
+    return RUN_ALL_TESTS();
+}
