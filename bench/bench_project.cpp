@@ -107,8 +107,8 @@ TProject Load(const std::string &AText)
     project.noise = root.GetThreshold();
     project.intf = root.GetNotifyMaster();
     project.dataRate = root.GetDataRate();
-    const auto pins = root.GetPins().Items();
-    for (size_t i = 0; i < std::min(pins.size(), size_t(cPinCount)); ++i) {
+    const auto pins = root.GetPins().PinItems();
+    for (size_t i = 0; i < pins.size(); ++i) {
         project.alias[i] = pins[i].GetPinAlias();
         project.state[i] = pins[i].GetPinState() != 0;
     }

@@ -56,10 +56,10 @@ void ReadLeniently(const TXMLProject &ARoot, TProjectValues &AValues)
     AValues.intf = ARoot.GetNotifyMaster();
     Try([&] { AValues.dataRate = ARoot.GetDataRate(); });
     const auto pins = ARoot.GetPins();
-    const auto pinItems = pins.Items();
-    if (int(pinItems.size()) != pins.Count())
+    if (int(pins.Items().size()) != pins.Count())
         Finding("Pins: Count and Items disagree");
-    for (size_t i = 0; i < std::min(pinItems.size(), size_t(cPinCount)); ++i) {
+    const auto pinItems = pins.PinItems();
+    for (size_t i = 0; i < pinItems.size(); ++i) {
         AValues.alias[i] = pinItems[i].GetPinAlias();
         Try([&] { AValues.state[i] = pinItems[i].GetPinState() != 0; });
     }
@@ -81,8 +81,8 @@ void ReadStrictly(const TXMLProject &ARoot, TProjectValues &AValues)
     AValues.noise = ARoot.GetThreshold();
     AValues.intf = ARoot.GetNotifyMaster();
     AValues.dataRate = ARoot.GetDataRate();
-    const auto pins = ARoot.GetPins().Items();
-    for (size_t i = 0; i < std::min(pins.size(), size_t(cPinCount)); ++i) {
+    const auto pins = ARoot.GetPins().PinItems();
+    for (size_t i = 0; i < pins.size(); ++i) {
         AValues.alias[i] = pins[i].GetPinAlias();
         AValues.state[i] = pins[i].GetPinState() != 0;
     }

@@ -226,12 +226,21 @@ public:
     void SetPinState(int8_t AValue) const { SetByteValue("PinState", AValue); }
 };
 
-// Pin elements beyond the twelfth have no pin to go to; readers take
-// std::min(Count(), cPinCount) of them, and writing clears and adds all twelve.
 class TXMLProject_Pins : public TXMLCollection<TXMLProject_Pins_Pin> {
 public:
     static constexpr const char *cTagName = "Pins";
     using TXMLCollection::TXMLCollection;
+
+    // The Pin elements that stand for a pin, matched to pin codes by position:
+    // the first twelve. Further ones have no pin to go to and are not read; a
+    // save clears all items and adds twelve.
+    std::vector<TXMLProject_Pins_Pin> PinItems() const
+    {
+        std::vector<TXMLProject_Pins_Pin> items = Items();
+        if (items.size() > size_t(cPinCount))
+            items.resize(size_t(cPinCount));
+        return items;
+    }
 };
 
 // The root element, Project.

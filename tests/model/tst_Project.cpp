@@ -78,8 +78,8 @@ void OpenLikeTheEditor(const TXMLProject &ARoot, TEditorState &AState)
     AState.noise = ARoot.GetThreshold();
     AState.intf = ARoot.GetNotifyMaster();
     AState.dataRate = ARoot.GetDataRate();
-    const auto pins = ARoot.GetPins().Items();
-    for (size_t i = 0; i < std::min(pins.size(), size_t(cPinCount)); ++i) {
+    const auto pins = ARoot.GetPins().PinItems();
+    for (size_t i = 0; i < pins.size(); ++i) {
         AState.alias[i] = pins[i].GetPinAlias();
         AState.state[i] = pins[i].GetPinState() != 0;
     }
@@ -219,6 +219,25 @@ TEST(ProjectDocument, MissingProjectVersionIsAppendedAtTheEnd)
     expected.erase(expected.find(version), version.size());
     expected.insert(expected.rfind("</Project>"), version);
     EXPECT_EQ(ProjectDocumentText(doc), expected);
+}
+
+TEST(ProjectDocument, PinsBeyondTheTwelfthAreNotRead)
+{
+    std::string pins;
+    for (int i = 0; i < cPinCount; ++i)
+        pins += PinText(i, "P" + std::to_string(i), 1);
+    pugi::xml_document doc;
+    Parse(doc, "<Project><WordLength>1000</WordLength><AcceptanceThreshold>15</AcceptanceThreshold>"
+               "<RecordingTimeout>5</RecordingTimeout><DataRate>9600</DataRate><Pins>" +
+                   pins + "<Pin><PinAlias>P12</PinAlias><PinState>broken</PinState></Pin></Pins></Project>");
+    const TXMLProject root = BindProjectRoot(doc);
+    EXPECT_EQ(root.GetPins().Count(), 13);
+    EXPECT_EQ(root.GetPins().PinItems().size(), size_t(cPinCount));
+    TEditorState state;
+    OpenLikeTheEditor(root, state);
+    EXPECT_EQ(state.alias[11], "P11");
+    SaveLikeTheEditor(root, state, ".");
+    EXPECT_EQ(root.GetPins().Count(), cPinCount);
 }
 
 TEST(ProjectDocument, RequiredValuesNameTheElementAndTheFault)
