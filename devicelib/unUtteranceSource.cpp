@@ -120,20 +120,24 @@ bool TUtteranceSource::LoadWav(const QByteArray &AData, std::vector<int16_t> &AS
             sum += int16_t(U16(samples + 2 * (f * channels + c)));
         mono[f] = int16_t(sum / int(channels));
     }
-    if (rate == 8000) {
-        ASamples = std::move(mono);
-        return true;
-    }
-    // Linear resampling is enough for what the board does with the sound.
-    const double step = double(rate) / 8000.0;
+    ASamples = Resample(std::move(mono), rate);
+    return true;
+}
+
+std::vector<int16_t> TUtteranceSource::Resample(std::vector<int16_t> AMono, uint32_t ARate)
+{
+    if (ARate == 8000 || ARate == 0)
+        return AMono;
+    const size_t frames = AMono.size();
+    const double step = double(ARate) / 8000.0;
     const size_t outCount = frames ? size_t(double(frames - 1) / step) + 1 : 0;
-    ASamples.resize(outCount);
+    std::vector<int16_t> out(outCount);
     for (size_t i = 0; i < outCount; ++i) {
         const double at = double(i) * step;
         const size_t k = size_t(at);
         const double frac = at - double(k);
-        const double next = k + 1 < frames ? mono[k + 1] : mono[k];
-        ASamples[i] = int16_t(std::lround(mono[k] * (1.0 - frac) + next * frac));
+        const double next = k + 1 < frames ? AMono[k + 1] : AMono[k];
+        out[i] = int16_t(std::lround(AMono[k] * (1.0 - frac) + next * frac));
     }
-    return true;
+    return out;
 }

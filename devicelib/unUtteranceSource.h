@@ -26,6 +26,8 @@ public:
     // WAV with 16-bit PCM of any rate and channel count, mixed down to mono and resampled to
     // 8 kHz; false with a reason for anything else.
     static bool LoadWav(const QByteArray &AData, std::vector<int16_t> &ASamples, QString &AError);
+    // Linear resampling of mono sound to 8 kHz (enough for what the board does with it).
+    static std::vector<int16_t> Resample(std::vector<int16_t> AMono, uint32_t ARate);
     static bool LoadFile(const QString &APath, std::vector<int16_t> &ASamples, QString &AError);
 
 private:

@@ -1,5 +1,6 @@
 #include "unVirtualBoard.h"
 
+#include "unMicrophone.h"
 #include "unVoiceFeatures.h"
 
 #include <QDateTime>
@@ -157,6 +158,8 @@ TVirtualBoard::TVirtualBoard(const TBoardConfig &AConfig, QObject *AParent) : QO
     SetOptionField(FScratchPad.options, OPTION_COMM_INTF, COMM_INTF_UART);
     FScratchPad.gpiocfg = TGpioCfg{0, 0};
     FUtterances.SetFolder(FConfig.utterances);
+    if (FConfig.microphone)
+        FMicrophone = new TMicrophone(this);
 }
 
 TVirtualBoard::~TVirtualBoard()
@@ -223,10 +226,12 @@ listening:
 
 void TVirtualBoard::Replug()
 {
-    for (auto &[socket, link] : FLinks)
-        if (link->socket)
-            link->socket->abort();
+    const auto links = std::move(FLinks);
     FLinks.clear();
+    for (auto &[socket, link] : links) {
+        socket->abort();
+        socket->deleteLater();
+    }
     FReleased = false;
     FPrepared = false;
     FBootId = QRandomGenerator::global()->generate();
@@ -296,12 +301,21 @@ void TVirtualBoard::ReadLink(const std::shared_ptr<TLink> &ALink)
     while (ALink->rx.size() >= qsizetype(REPORT_SIZE)) {
         TFrame frame;
         const auto result = Decode(reinterpret_cast<const uint8_t *>(ALink->rx.constData()), frame);
-        ALink->rx.remove(0, REPORT_SIZE);
+        if (result == TDecodeResult::BadVersion) {
+            // Sound frame of another version: say which version this board speaks.
+            const auto *raw = reinterpret_cast<const uint8_t *>(ALink->rx.constData());
+            Log(QStringLiteral("# frame of protocol version %1 refused").arg(raw[1]));
+            SendNow(*ALink, {MakeFrame(uint8_t(raw[2] | REPLY), raw[3], ST_VERSION)});
+            ALink->rx.remove(0, REPORT_SIZE);
+            continue;
+        }
         if (result != TDecodeResult::Ok) {
             static const char *reasons[] = {"ok", "magic", "version", "length", "checksum"};
             Log(QStringLiteral("# bad frame dropped (%1)").arg(QLatin1String(reasons[int(result)])));
+            ALink->rx.remove(0, REPORT_SIZE);
             continue;
         }
+        ALink->rx.remove(0, REPORT_SIZE);
         ALink->queue.push_back(std::move(frame));
     }
     ProcessQueue(ALink);
@@ -368,7 +382,40 @@ void TVirtualBoard::Handle(const std::shared_ptr<TLink> &ALink, const TFrame &AF
         return;
     }
 
-    TResult result = Execute(ALink, AFrame);
+    // The microphone answers when the word is over, not at once.
+    if (op == OP_RECORD && FConfig.microphone && AFrame.payload.size() == RECORD_REQUEST_SIZE) {
+        const uint32_t timeout = GetU32(AFrame.payload.data());
+        if (timeout >= 1 && timeout <= 60) {
+            ALink->busy = true;
+            std::weak_ptr<TLink> weak = ALink;
+            const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
+            FMicrophone->Listen(int(timeout) * 1000, FScratchPad.params.buffSize / 2,
+                                autoLevel ? -1.0 : double(FScratchPad.params.threshold) * 10.0,
+                                [this, weak, AFrame, occurrence, timeout](std::vector<int16_t> AHeard, QString AError) {
+                                    auto link = weak.lock();
+                                    if (!AError.isEmpty())
+                                        Log(QStringLiteral("# microphone: %1").arg(AError));
+                                    TResult result;
+                                    result.args = QStringLiteral("timeout=%1 mode=%2").arg(timeout).arg(GetU32(AFrame.payload.data() + 4));
+                                    Hear(AHeard, timeout, QStringLiteral("(microphone)"), result);
+                                    if (!link || !link->socket)
+                                        return;
+                                    link->busy = false;
+                                    Respond(link, AFrame, occurrence, std::move(result));
+                                    ProcessQueue(link);
+                                });
+            return;
+        }
+    }
+    Respond(ALink, AFrame, occurrence, Execute(ALink, AFrame));
+}
+
+void TVirtualBoard::Respond(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame, int AOccurrence, TResult AResult)
+{
+    const uint8_t op = AFrame.op;
+    const int occurrence = AOccurrence;
+    const QString name = QLatin1String(OpName(op));
+    TResult &result = AResult;
     std::vector<TFrame> frames;
     if (result.hasData && result.status == ST_OK) {
         std::vector<uint8_t> payload;
@@ -644,10 +691,7 @@ TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALin
             r.status = ST_BAD_ARGUMENT;
             break;
         }
-        Record(timeout, r.details, r.delayMs);
-        PutU32(r.payload, uint32_t(FPcm.size()));
-        PutU32(r.payload, uint32_t(FTemplate.size()));
-        PutU32(r.payload, FRecId);
+        Record(timeout, r);
         break;
     }
     case OP_READ_PCM:
@@ -693,23 +737,33 @@ TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALin
     return r;
 }
 
-void TVirtualBoard::Record(uint32_t ATimeout, QString &ADetails, int &ADelayMs)
+void TVirtualBoard::Record(uint32_t ATimeout, TResult &AResult)
 {
-    FPcm.clear();
-    FTemplate.clear();
-    FRecId = FBootId ^ (++FRecordings * 0x9E3779B9u);
-    const int timeoutMs = int(ATimeout) * 1000;
     TUtterance utterance;
     QString error;
     if (!FConfig.silence)
         utterance = FUtterances.Next(&error);
     if (!error.isEmpty())
         Log(QStringLiteral("# %1: %2").arg(utterance.name, error));
-
-    const std::vector<int16_t> &all = utterance.samples;
     // The board hears no more than the timeout.
-    const size_t heardSamples = std::min<size_t>(all.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2);
-    const std::vector<int16_t> heard(all.begin(), all.begin() + heardSamples);
+    std::vector<int16_t> heard = std::move(utterance.samples);
+    heard.resize(std::min<size_t>(heard.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
+    const int heardMs = int(heard.size() * 1000 / 8000);
+    Hear(heard, ATimeout, utterance.name.isEmpty() ? QStringLiteral("(silence)") : utterance.name, AResult);
+    const int timeoutMs = int(ATimeout) * 1000;
+    if (FConfig.recordDelayMs >= 0)
+        AResult.delayMs = std::min(FConfig.recordDelayMs, timeoutMs);
+    else
+        AResult.delayMs = FPcm.empty() ? timeoutMs : std::min(heardMs, timeoutMs);
+}
+
+void TVirtualBoard::Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, const QString &ASource, TResult &AResult)
+{
+    FPcm.clear();
+    FTemplate.clear();
+    FRecId = FBootId ^ (++FRecordings * 0x9E3779B9u);
+    const std::vector<int16_t> heard(AHeard.begin(),
+                                     AHeard.begin() + std::min<size_t>(AHeard.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
     const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
     const double noise = autoLevel ? voicefeatures::EstimateNoiseRms(heard)
                                    : double(FScratchPad.params.threshold) * 10.0;
@@ -724,17 +778,16 @@ void TVirtualBoard::Record(uint32_t ATimeout, QString &ADetails, int &ADelayMs)
         if (FTemplate.empty())
             FPcm.clear();
     }
-    const int heardMs = int(heardSamples * 1000 / 8000);
-    if (FConfig.recordDelayMs >= 0)
-        ADelayMs = std::min(FConfig.recordDelayMs, timeoutMs);
-    else
-        ADelayMs = FPcm.empty() ? timeoutMs : std::min(heardMs, timeoutMs);
-    ADetails = QStringLiteral("pcmSize=%1 templateSize=%2 rec=%3 source=%4 noise=%5")
-                   .arg(FPcm.size())
-                   .arg(FTemplate.size())
-                   .arg(Hex(FRecId))
-                   .arg(utterance.name.isEmpty() ? QStringLiteral("(silence)") : utterance.name)
-                   .arg(qRound(noise));
+    AResult.payload.clear();
+    PutU32(AResult.payload, uint32_t(FPcm.size()));
+    PutU32(AResult.payload, uint32_t(FTemplate.size()));
+    PutU32(AResult.payload, FRecId);
+    AResult.details = QStringLiteral("pcmSize=%1 templateSize=%2 rec=%3 source=%4 noise=%5")
+                          .arg(FPcm.size())
+                          .arg(FTemplate.size())
+                          .arg(Hex(FRecId))
+                          .arg(ASource)
+                          .arg(qRound(noise));
 }
 
 void TVirtualBoard::AcceptData(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)

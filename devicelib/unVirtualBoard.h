@@ -20,6 +20,7 @@ class QLocalServer;
 class QLocalSocket;
 class QTextStream;
 class QFile;
+class TMicrophone;
 
 // A failure the board is told to show, for one operation.
 struct TBoardFault
@@ -42,6 +43,7 @@ struct TBoardConfig
     uint8_t deviceType = 0;
     uint32_t memorySize = 256 * 1024;
     bool silence = false;
+    bool microphone = false;  // listen on the PC's default audio input instead of files
     int recordDelayMs = -1;  // -1: as long as the utterance (or the timeout when nothing is heard)
     QString logFile;         // empty: standard error
     std::vector<TBoardFault> faults;
@@ -84,7 +86,11 @@ private:
     const TBoardFault *FindFault(TBoardFault::TKind AKind, uint8_t AOp, int AOccurrence) const;
     std::vector<vocproto::TFrame> DataFrames(uint8_t ASeq, const std::vector<uint8_t> &AData) const;
     void Log(const QString &ALine);
-    void Record(uint32_t ATimeout, QString &ADetails, int &ADelayMs);
+    void Respond(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame, int AOccurrence, TResult AResult);
+    // The next utterance file (or nothing), and the time the answer takes.
+    void Record(uint32_t ATimeout, TResult &AResult);
+    // Finds the word in what was heard and keeps it with its template as the last recording.
+    void Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, const QString &ASource, TResult &AResult);
     bool ParamsValid(const TParams &AParams) const;
 
     TBoardConfig FConfig;
@@ -100,6 +106,7 @@ private:
     TVocoraScratchPad FScratchPad{};
     std::vector<uint8_t> FMemory;
     TUtteranceSource FUtterances;
+    TMicrophone *FMicrophone = nullptr;
     uint32_t FRecordings = 0;
     uint32_t FRecId = 0;
     std::vector<uint8_t> FPcm;

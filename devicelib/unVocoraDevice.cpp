@@ -323,6 +323,10 @@ bool TVocoraDevice::EnsureReady()
     if (FEpoch != epoch || !FAttached)
         return false;
     FReadyEpoch = epoch;
+    // A board that became ready outside a notification (its greeting failed at first, or it
+    // came while a handler was being set) is still reported, once.
+    if (FReportedEpoch != FEpoch && FOnConnected && FConnectedSink)
+        FConnectedSink->Post();
     return true;
 }
 

@@ -65,6 +65,8 @@ int main(int argc, char **argv)
     const QCommandLineOption memoryOpt(QStringLiteral("memory-size"),
         QStringLiteral("Bytes of command memory (16384 to 16777216, default 262144)."), QStringLiteral("BYTES"),
         QStringLiteral("262144"));
+    const QCommandLineOption microphoneOpt(QStringLiteral("microphone"),
+        QStringLiteral("Listen on the PC's default audio input (instead of --utterances)."));
     const QCommandLineOption silenceOpt(QStringLiteral("silence"), QStringLiteral("Hear nothing: every recording gives size 0."));
     const QCommandLineOption delayOpt(QStringLiteral("record-delay"),
         QStringLiteral("Answer a recording after MS (at most its timeout) instead of after the utterance's length."),
@@ -80,7 +82,7 @@ int main(int argc, char **argv)
         QStringLiteral("OP:KIND[:WHEN]"));
     const QCommandLineOption logOpt(QStringLiteral("log"),
         QStringLiteral("Append the log (one line per request) to FILE instead of standard error."), QStringLiteral("FILE"));
-    parser.addOptions({socketOpt, utterancesOpt, typeOpt, memoryOpt, silenceOpt, delayOpt, failOpt, lateOpt,
+    parser.addOptions({socketOpt, utterancesOpt, typeOpt, memoryOpt, microphoneOpt, silenceOpt, delayOpt, failOpt, lateOpt,
                        vanishOpt, corruptOpt, logOpt});
     parser.process(app);
 
@@ -93,6 +95,9 @@ int main(int argc, char **argv)
     config.socketName = parser.isSet(socketOpt) ? parser.value(socketOpt) : DefaultSocketName();
     config.utterances = parser.value(utterancesOpt);
     config.silence = parser.isSet(silenceOpt);
+    config.microphone = parser.isSet(microphoneOpt) && !config.silence;
+    if (config.microphone && !config.utterances.isEmpty())
+        return fail(QStringLiteral("--microphone and --utterances exclude each other"));
     config.logFile = parser.value(logOpt);
     qulonglong number = 0;
     if (!ParseNumber(parser.value(typeOpt), 255, number))
