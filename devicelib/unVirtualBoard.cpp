@@ -729,6 +729,11 @@ TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALin
         FPrepared = false;
         r.closeAfter = true;
         r.afterLog = QStringLiteral("# released: the host is refused until the board is re-plugged");
+        if (FConfig.replugAfterMs >= 0)
+            QTimer::singleShot(FConfig.replugAfterMs, this, [this] {
+                if (FReleased)
+                    Replug();
+            });
         break;
     default:
         r.status = ST_BAD_REQUEST;

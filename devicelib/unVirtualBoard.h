@@ -44,7 +44,8 @@ struct TBoardConfig
     uint32_t memorySize = 256 * 1024;
     bool silence = false;
     bool microphone = false;  // listen on the PC's default audio input instead of files
-    int recordDelayMs = -1;  // -1: as long as the utterance (or the timeout when nothing is heard)
+    int recordDelayMs = -1;
+    int replugAfterMs = -1;  // >= 0: plug in again by itself this long after a release  // -1: as long as the utterance (or the timeout when nothing is heard)
     QString logFile;         // empty: standard error
     std::vector<TBoardFault> faults;
 };

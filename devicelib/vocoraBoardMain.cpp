@@ -71,6 +71,9 @@ int main(int argc, char **argv)
     const QCommandLineOption delayOpt(QStringLiteral("record-delay"),
         QStringLiteral("Answer a recording after MS (at most its timeout) instead of after the utterance's length."),
         QStringLiteral("MS"));
+    const QCommandLineOption replugOpt(QStringLiteral("replug-after"),
+        QStringLiteral("After the host released the board, plug it in again by itself after MS."),
+        QStringLiteral("MS"));
     const QCommandLineOption failOpt(QStringLiteral("fail"), QStringLiteral("Answer OP with a failure."),
                                      QStringLiteral("OP[:WHEN]"));
     const QCommandLineOption lateOpt(QStringLiteral("late"), QStringLiteral("Answer OP only after MS milliseconds."),
@@ -82,7 +85,7 @@ int main(int argc, char **argv)
         QStringLiteral("OP:KIND[:WHEN]"));
     const QCommandLineOption logOpt(QStringLiteral("log"),
         QStringLiteral("Append the log (one line per request) to FILE instead of standard error."), QStringLiteral("FILE"));
-    parser.addOptions({socketOpt, utterancesOpt, typeOpt, memoryOpt, microphoneOpt, silenceOpt, delayOpt, failOpt, lateOpt,
+    parser.addOptions({socketOpt, utterancesOpt, typeOpt, memoryOpt, microphoneOpt, silenceOpt, delayOpt, replugOpt, failOpt, lateOpt,
                        vanishOpt, corruptOpt, logOpt});
     parser.process(app);
 
@@ -110,6 +113,11 @@ int main(int argc, char **argv)
         if (!ParseNumber(parser.value(delayOpt), 600000, number))
             return fail(QStringLiteral("--record-delay takes milliseconds"));
         config.recordDelayMs = int(number);
+    }
+    if (parser.isSet(replugOpt)) {
+        if (!ParseNumber(parser.value(replugOpt), 3600000, number))
+            return fail(QStringLiteral("--replug-after takes milliseconds"));
+        config.replugAfterMs = int(number);
     }
     const std::pair<const QCommandLineOption *, TBoardFault::TKind> faultOptions[] = {
         {&failOpt, TBoardFault::Fail},

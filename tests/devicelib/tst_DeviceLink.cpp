@@ -13,12 +13,14 @@
 #include <QFile>
 #include <QLibrary>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <signal.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -132,6 +134,7 @@ public:
         FProcess.kill();
         FProcess.waitForFinished(WAIT_MS);
     }
+    void SetEnvironment(const QProcessEnvironment &AEnvironment) { FProcess.setProcessEnvironment(AEnvironment); }
     void Signal(int ASignal) { ::kill(pid_t(FProcess.processId()), ASignal); }
     QStringList LogLines() const
     {
@@ -309,6 +312,17 @@ TEST_F(DeviceLink, DisconnectReleasesTheBoardUntilItIsPluggedInAgain)
     EXPECT_TRUE(FVocora->IsConnected());
 }
 
+TEST_F(DeviceLink, AReleasedBoardCanPlugItselfInAgain)
+{
+    RegisterHandlers();
+    ASSERT_TRUE(FBoard->Start({QStringLiteral("--replug-after"), QStringLiteral("300")}));
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
+    EXPECT_TRUE(FVocora->Disconnect());
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 2; }));
+    EXPECT_EQ(gDisconnected, 0);
+    EXPECT_TRUE(FVocora->IsConnected());
+}
+
 // ---- records ----
 
 TEST_F(DeviceLink, DeviceInfoTellsTheBoardType)
@@ -450,6 +464,76 @@ TEST_F(DeviceLink, HearingNothingGivesSizeZero)
         FBoard->Stop();
         ASSERT_TRUE(WaitUntil([this] { return !FVocora->IsConnected(); }));
     }
+}
+
+// The PC's microphone, fed from a private PulseAudio whose null sink plays a sample.
+TEST_F(DeviceLink, MicrophoneHearsWhatIsPlayed)
+{
+    const QString pulse = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+    const QString paplay = QStandardPaths::findExecutable(QStringLiteral("paplay"));
+    const QString pactl = QStandardPaths::findExecutable(QStringLiteral("pactl"));
+    if (pulse.isEmpty() || paplay.isEmpty() || pactl.isEmpty())
+        GTEST_SKIP() << "PulseAudio is not installed";
+    QTemporaryDir runtime(QStringLiteral("/tmp/vpa-XXXXXX"));
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("HOME"), runtime.path());
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + runtime.filePath(QStringLiteral("pulse/native")));
+
+    QProcess server;
+    server.setProcessEnvironment(env);
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(pulse, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                         QStringLiteral("--load=module-native-protocol-unix"),
+                         QStringLiteral("--load=module-null-sink sink_name=vsink rate=8000 format=s16le channels=1 norewinds=1"),
+                         QStringLiteral("--load=module-remap-source master=vsink.monitor source_name=vmic")});
+    ASSERT_TRUE(server.waitForStarted(WAIT_MS));
+    auto runCtl = [&](const QStringList &AArgs) {
+        QProcess ctl;
+        ctl.setProcessEnvironment(env);
+        ctl.start(pactl, AArgs);
+        return ctl.waitForFinished(WAIT_MS) && ctl.exitCode() == 0;
+    };
+    // Qt lists no monitor sources as inputs: the microphone is a plain source over the monitor.
+    const bool ready = WaitUntil([&] { return runCtl({QStringLiteral("set-default-source"), QStringLiteral("vmic")}); });
+    if (!ready) {
+        server.kill();
+        server.waitForFinished();
+        GTEST_SKIP() << "PulseAudio does not start here: " << server.readAll().toStdString();
+    }
+    runCtl({QStringLiteral("set-default-sink"), QStringLiteral("vsink")});
+
+    FBoard->SetEnvironment(env);
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--microphone")}));
+    QProcess player;
+    player.setProcessEnvironment(env);
+    player.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.5; exec \"$0\" \"$1\""), paplay,
+                                             QStringLiteral(VOCORA_SAMPLES_DIR "/01-lights-on.wav")});
+    uint32_t size = 0;
+    EXPECT_TRUE(FVocora->RecordCommand(5, 0, &size));
+    player.waitForFinished(WAIT_MS);
+    server.terminate();
+    server.waitForFinished(WAIT_MS);
+
+    // The word was heard and cut out of the silence around it.
+    EXPECT_GT(size, 4000u);
+    EXPECT_LT(size, 40000u);
+    if (size > 0) {
+        std::vector<uint8_t> pcm(size);
+        ASSERT_TRUE(FVocora->ReadRecordedPcm(pcm.data()));
+        double sum = 0;
+        for (uint32_t i = 0; i + 1 < size; i += 2) {
+            int16_t v;
+            std::memcpy(&v, pcm.data() + i, 2);
+            sum += double(v) * v;
+        }
+        EXPECT_GT(std::sqrt(sum / (size / 2)), 300.0);
+        std::vector<uint8_t> buffer(size);
+        EXPECT_TRUE(FVocora->ReadRecordedTemplate(buffer.data()));
+    }
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("source=(microphone)")));
 }
 
 // ---- upload ----
