@@ -49,9 +49,10 @@ public:
     }
 
     void Start() { TryConnect(); }
-    void Send(const QByteArray &AReport)
+    // Reports meant for a link that has gone since are dropped, never sent on the next one.
+    void Send(const QByteArray &AReport, uint64_t ALink)
     {
-        if (FSocket && FUp)
+        if (FSocket && FUp && ALink == FLinkCount)
             FSocket->write(AReport);
     }
     void Drop() { LinkLost(); }
@@ -75,6 +76,7 @@ private:
     QByteArray FRx;
     bool FUp = false;
     bool FStopping = false;
+    uint64_t FLinkCount = 0;  // links opened so far; names the current one
 };
 
 class THidThread : public QThread
@@ -136,7 +138,8 @@ public:
             return 0;
         const QByteArray report(reinterpret_cast<const char *>(AReport), HID_REPORT_SIZE);
         THidLinkWorker *worker = FWorker;
-        QMetaObject::invokeMethod(worker, [worker, report] { worker->Send(report); }, Qt::QueuedConnection);
+        const uint64_t link = FLink;
+        QMetaObject::invokeMethod(worker, [worker, report, link] { worker->Send(report, link); }, Qt::QueuedConnection);
         return 1;
     }
 
@@ -201,13 +204,14 @@ public:
         std::lock_guard lock(FMutex);
         FWorker = nullptr;
     }
-    void LinkState(bool AUp)
+    void LinkState(bool AUp, uint64_t ALink)
     {
         {
             std::lock_guard lock(FMutex);
             if (FAttached == AUp)
                 return;
             FAttached = AUp;
+            FLink = ALink;
             // Reports of an earlier link are stale; those of the link that just went are kept
             // so that a reply sent right before the board left can still be read.
             if (AUp)
@@ -236,6 +240,7 @@ private:
     bool FWorkerReady = false;
     THidLinkWorker *FWorker = nullptr;
     bool FAttached = false;
+    uint64_t FLink = 0;
     std::deque<std::array<uint8_t, HID_REPORT_SIZE>> FInbox;
     std::recursive_mutex FHandlerMutex;
     THidStateHandler FHandler = nullptr;
@@ -258,7 +263,7 @@ void THidLinkWorker::LinkUp()
 {
     FRx.clear();
     FUp = true;
-    FDevice->LinkState(true);
+    FDevice->LinkState(true, ++FLinkCount);
     // Reports the board sent together with its greeting may already be waiting.
     ReadReports();
 }
@@ -284,7 +289,7 @@ void THidLinkWorker::LinkLost()
     FUp = false;
     FRx.clear();
     if (wasUp)
-        FDevice->LinkState(false);
+        FDevice->LinkState(false, FLinkCount);
     if (!FStopping)
         FRetry.start();
 }
