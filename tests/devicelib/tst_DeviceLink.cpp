@@ -269,6 +269,35 @@ TEST_F(DeviceLink, PlugAndUnplugReachTheHandlersOnTheRegisteringThread)
     EXPECT_EQ(gDisconnected, 2);
 }
 
+std::atomic<QThread *> gHandlerThread{nullptr};
+
+void OnConnectedAnywhere()
+{
+    gHandlerThread = QThread::currentThread();
+}
+
+// Handlers run on the thread that set them, whichever that is, as long as it runs an event loop.
+TEST_F(DeviceLink, HandlersRunOnTheThreadThatRegisteredThem)
+{
+    QThread worker;
+    worker.start();
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    QMetaObject::invokeMethod(&onWorker, [this] { FVocora->SetOnConnected(&OnConnectedAnywhere); },
+                              Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(FBoard->Start());
+    EXPECT_TRUE(WaitUntil([] { return gHandlerThread != nullptr; }));
+    EXPECT_EQ(gHandlerThread.load(), &worker);
+    // Taken back on this thread: the handler is now this thread's.
+    gHandlerThread = nullptr;
+    FVocora->SetOnConnected(&OnConnectedAnywhere);
+    EXPECT_TRUE(WaitUntil([] { return gHandlerThread != nullptr; }));
+    EXPECT_EQ(gHandlerThread.load(), QThread::currentThread());
+    FVocora->SetOnConnected(nullptr);
+    worker.quit();
+    worker.wait();
+}
+
 TEST_F(DeviceLink, ABoardAlreadyAttachedIsReportedAtRegistrationOnce)
 {
     ASSERT_TRUE(StartAndConnect());
