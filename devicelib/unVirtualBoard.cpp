@@ -75,9 +75,9 @@ bool TBoardFault::Parse(TKind AKind, const QString &AText, TBoardFault &AFault, 
         AFault.corruption = parts.value(0).toLower();
         static const QStringList kinds = {QStringLiteral("short"), QStringLiteral("long"),
                                           QStringLiteral("checksum"), QStringLiteral("seq"),
-                                          QStringLiteral("header")};
+                                          QStringLiteral("header"), QStringLiteral("garbage")};
         if (!kinds.contains(AFault.corruption)) {
-            AError = QStringLiteral("--corrupt needs OP:short|long|checksum|seq|header, got \"%1\"").arg(AText);
+            AError = QStringLiteral("--corrupt needs OP:short|long|checksum|seq|header|garbage, got \"%1\"").arg(AText);
             return false;
         }
         parts.removeFirst();
@@ -455,6 +455,10 @@ void TVirtualBoard::Respond(const std::shared_ptr<TLink> &ALink, const TFrame &A
                 result.data.pop_back();
             else if (first.payload.size() >= 4)
                 first.payload.resize(first.payload.size() - 4);
+        } else if (corrupt->corruption == QLatin1String("garbage")) {
+            // Line noise instead of an answer: frames that are not frames at all.
+            for (TFrame &f : frames)
+                f.status |= 0x20;
         } else if (corrupt->corruption == QLatin1String("header") && op == OP_READ_TEMPLATE
                    && result.hasData && result.data.size() >= 8) {
             const uint32_t frameCount = GetU32(result.data.data()) + 1;
@@ -552,11 +556,16 @@ void TVirtualBoard::SendNow(TLink &ALink, const std::vector<TFrame> &AFrames)
     for (TFrame frame : AFrames) {
         if (frame.op == 0)
             continue;  // no answer (a write whose board went away)
+        // Injected damage is marked in the status bits the protocol does not use.
         const bool breakChecksum = frame.status & 0x40;
-        frame.status &= uint8_t(~0x40);
+        const bool garbage = frame.status & 0x20;
+        frame.status &= uint8_t(~0x60);
         Encode(frame, report);
         if (breakChecksum)
             report[62] ^= 0x5A;
+        if (garbage)
+            for (uint8_t &byte : report)
+                byte = uint8_t(QRandomGenerator::global()->generate());
         out.append(reinterpret_cast<const char *>(report), REPORT_SIZE);
     }
     ALink.socket->write(out);
@@ -584,6 +593,8 @@ TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALin
 
     switch (AFrame.op) {
     case OP_HELLO: {
+        if (!need(0))
+            break;
         PutU16(r.payload, VERSION);
         r.payload.push_back(FConfig.deviceType);
         r.payload.push_back(0);
@@ -593,6 +604,8 @@ TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALin
         break;
     }
     case OP_DEVICE_INFO: {
+        if (!need(0))
+            break;
         TDeviceInfo info{};
         info.infoVersion = 1;
         info.protocolVersion = VERSION;
@@ -614,6 +627,8 @@ TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALin
         break;
     }
     case OP_READ_SCRATCHPAD:
+        if (!need(0))
+            break;
         r.hasData = true;
         r.data = Bytes(&FScratchPad, sizeof FScratchPad);
         break;
@@ -717,6 +732,8 @@ TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALin
         break;
     }
     case OP_PREPARE_UPLOAD:
+        if (!need(0))
+            break;
         // Like flash: the command memory is erased, and the uploaded set is void until the
         // scratch pad that describes the new one is written.
         std::fill(FMemory.begin(), FMemory.end(), 0xFF);
@@ -725,6 +742,8 @@ TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALin
         FPrepared = true;
         break;
     case OP_RELEASE:
+        if (!need(0))
+            break;
         FReleased = true;
         FPrepared = false;
         r.closeAfter = true;

@@ -30,7 +30,7 @@ struct TBoardFault
     uint8_t op = 0;
     int occurrence = 0;  // 0: every time; n: only the n-th request of this op
     int delayMs = 0;     // Late
-    QString corruption;  // Corrupt: short, long, checksum, seq, header
+    QString corruption;  // Corrupt: short, long, checksum, seq, header, garbage
 
     // "OP[:once|:always|:N]", with the argument first for Late (OP:MS...) and Corrupt (OP:KIND...).
     static bool Parse(TKind AKind, const QString &AText, TBoardFault &AFault, QString &AError);

@@ -81,7 +81,7 @@ int main(int argc, char **argv)
     const QCommandLineOption vanishOpt(QStringLiteral("vanish"),
         QStringLiteral("Drop the link in the middle of OP (the board stays plugged in)."), QStringLiteral("OP[:WHEN]"));
     const QCommandLineOption corruptOpt(QStringLiteral("corrupt"),
-        QStringLiteral("Damage the answer to OP: short, long, checksum, seq, or header (READ_TEMPLATE)."),
+        QStringLiteral("Damage the answer to OP: short, long, checksum, seq, garbage, or header (READ_TEMPLATE)."),
         QStringLiteral("OP:KIND[:WHEN]"));
     const QCommandLineOption logOpt(QStringLiteral("log"),
         QStringLiteral("Append the log (one line per request) to FILE instead of standard error."), QStringLiteral("FILE"));

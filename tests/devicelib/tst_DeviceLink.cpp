@@ -3,6 +3,7 @@
 
 #include "unHIDIntf.h"
 #include "unVocoraIntf.h"
+#include "unVocoraProtocol.h"
 #include "unVocoraTypes.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
+#include <QLocalSocket>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -134,6 +137,7 @@ public:
         FProcess.kill();
         FProcess.waitForFinished(WAIT_MS);
     }
+    bool Running() const { return FProcess.state() == QProcess::Running; }
     void SetEnvironment(const QProcessEnvironment &AEnvironment) { FProcess.setProcessEnvironment(AEnvironment); }
     void Signal(int ASignal) { ::kill(pid_t(FProcess.processId()), ASignal); }
     QStringList LogLines() const
@@ -609,6 +613,60 @@ TEST_F(DeviceLink, MemoryWritesAreTakenInsideTheMapOnly)
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("-> OUT_OF_RANGE")));
 }
 
+// Whatever another program sends, the board neither crashes nor lets its host down.
+TEST_F(DeviceLink, TheBoardSurvivesGarbageFromAHost)
+{
+    ASSERT_TRUE(StartAndConnect());
+    QLocalSocket rogue;
+    rogue.connectToServer(FDir.filePath(QStringLiteral("board.sock")));
+    ASSERT_TRUE(rogue.waitForConnected(WAIT_MS));
+
+    QByteArray junk;
+    QRandomGenerator random(42);
+    for (int i = 0; i < 64 * 40; ++i)
+        junk.append(char(random.generate()));
+    uint8_t report[vocproto::REPORT_SIZE];
+    auto add = [&](uint8_t AOp, std::vector<uint8_t> APayload) {
+        vocproto::TFrame frame;
+        frame.op = AOp;
+        frame.seq = 7;
+        frame.payload = std::move(APayload);
+        vocproto::Encode(frame, report);
+        junk.append(reinterpret_cast<const char *>(report), sizeof report);
+    };
+    // Every op, and some that are none, with payloads of the wrong size.
+    for (int op = 0; op < 0x100; op += 1)
+        add(uint8_t(op), std::vector<uint8_t>(op % 3 == 0 ? 3 : 56, 0xFF));
+    // A write of everything, then data out of order and past the end.
+    std::vector<uint8_t> request;
+    vocproto::PutU32(request, 0);
+    vocproto::PutU32(request, 0xFFFFFFFFu);
+    vocproto::PutU32(request, 0);
+    add(vocproto::OP_PREPARE_UPLOAD, {});
+    add(vocproto::OP_WRITE_MEMORY, request);
+    request = {};
+    vocproto::PutU32(request, 0x3200);
+    vocproto::PutU32(request, 10);
+    vocproto::PutU32(request, 0);
+    add(vocproto::OP_WRITE_MEMORY, request);
+    add(vocproto::OP_DATA, {0x10, 0, 0, 0, 1, 2, 3});
+    add(vocproto::OP_DATA, {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    junk.append("tail");
+    rogue.write(junk);
+    rogue.flush();
+    Spin(500);
+    rogue.abort();
+
+    EXPECT_TRUE(FBoard->Running());
+    // It read all of it and refused what was wrong.
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("WRITE_MEMORY addr=0x00000000 size=4294967295 -> OUT_OF_RANGE")));
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("WRITE_MEMORY addr=0x00003200 size=10 -> BAD_DATA")));
+    TVocoraScratchPad pad;
+    EXPECT_TRUE(FVocora->ReadScratchPad(&pad));
+    TDeviceInfo info{};
+    EXPECT_TRUE(FVocora->ReadDeviceInfo(&info));
+}
+
 // ---- failures ----
 
 struct TFaultCase
@@ -717,7 +775,9 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"BadChecksum", Args("--corrupt", "DEVICE_INFO:checksum:once"), ReadInfo, false},
         TFaultCase{"WrongSequence", Args("--corrupt", "READ_SCRATCHPAD:seq:once"), ReadPad, false},
         TFaultCase{"BadTemplateHeader", Args("--corrupt", "READ_TEMPLATE:header"), ReadTemplate, false},
-        TFaultCase{"ShortTemplate", Args("--corrupt", "READ_TEMPLATE:short"), ReadTemplate, false}),
+        TFaultCase{"ShortTemplate", Args("--corrupt", "READ_TEMPLATE:short"), ReadTemplate, false},
+        TFaultCase{"GarbageAnswer", Args("--corrupt", "READ_SCRATCHPAD:garbage:once"), ReadPad, false},
+        TFaultCase{"GarbageRecordAnswer", Args("--corrupt", "RECORD:garbage:once"), Record, false}),
     [](const ::testing::TestParamInfo<TFaultCase> &AInfo) { return std::string(AInfo.param.name); });
 
 TEST_F(DeviceLink, FailOnceFailsOnlyTheFirstRequest)
