@@ -3,14 +3,13 @@
 // own so that the board's coming and going is seen whatever the caller's thread is doing.
 
 #include "unHIDIntf.h"
+#include "unVocoraProtocol.h"
 
 #include <QByteArray>
 #include <QLocalSocket>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
-
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -26,14 +25,6 @@ namespace {
 
 // How often a missing board is looked for.
 constexpr int RECONNECT_INTERVAL_MS = 300;
-
-QString BoardSocketName()
-{
-    const QByteArray fromEnv = qgetenv("VOCORA_BOARD_SOCKET");
-    if (!fromEnv.isEmpty())
-        return QString::fromLocal8Bit(fromEnv);
-    return QStringLiteral("vocora-board-%1").arg(::getuid());
-}
 
 class THidDevice;
 
@@ -354,7 +345,7 @@ HID_EXPORT int32_t GetHidIntf(IHidIntf **AIntf)
     if (gDevice)
         gDevice->AddRef();
     else
-        gDevice = new THidDevice(BoardSocketName());
+        gDevice = new THidDevice(QString::fromStdString(vocproto::BoardSocketName()));
     *AIntf = gDevice;
     return VOCORA_S_OK;
 }

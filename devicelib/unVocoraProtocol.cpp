@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace vocproto {
 
@@ -100,6 +103,14 @@ uint32_t GetU32(const uint8_t *AData)
 {
     return uint32_t(AData[0]) | (uint32_t(AData[1]) << 8) | (uint32_t(AData[2]) << 16)
            | (uint32_t(AData[3]) << 24);
+}
+
+std::string BoardSocketName()
+{
+    const char *fromEnv = std::getenv("VOCORA_BOARD_SOCKET");
+    if (fromEnv && *fromEnv)
+        return fromEnv;
+    return "vocora-board-" + std::to_string(::getuid());
 }
 
 namespace {

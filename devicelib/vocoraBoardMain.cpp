@@ -22,14 +22,6 @@ void OnSignal(int ASignal)
     [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
 }
 
-QString DefaultSocketName()
-{
-    const QByteArray fromEnv = qgetenv("VOCORA_BOARD_SOCKET");
-    if (!fromEnv.isEmpty())
-        return QString::fromLocal8Bit(fromEnv);
-    return QStringLiteral("vocora-board-%1").arg(::getuid());
-}
-
 bool ParseNumber(const QString &AText, qulonglong AMax, qulonglong &AValue)
 {
     bool ok = false;
@@ -95,7 +87,7 @@ int main(int argc, char **argv)
     };
 
     TBoardConfig config;
-    config.socketName = parser.isSet(socketOpt) ? parser.value(socketOpt) : DefaultSocketName();
+    config.socketName = parser.isSet(socketOpt) ? parser.value(socketOpt) : QString::fromStdString(vocproto::BoardSocketName());
     config.utterances = parser.value(utterancesOpt);
     config.silence = parser.isSet(silenceOpt);
     config.microphone = parser.isSet(microphoneOpt) && !config.silence;

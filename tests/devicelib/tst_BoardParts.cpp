@@ -4,6 +4,8 @@
 #include "unUtteranceSource.h"
 #include "unVirtualBoard.h"
 #include "unVoiceFeatures.h"
+#include "tstWavFile.h"
+#include "unVocoraProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -106,61 +108,21 @@ TEST(Hearing, FindsTheWordBetweenSilences)
     EXPECT_EQ(voicefeatures::FindSpeech(samples, 20000).end, 0u);
 }
 
-namespace {
-
-QByteArray Wav(uint16_t AFormat, uint16_t AChannels, uint32_t ARate, uint16_t ABits, const QByteArray &AData,
-               uint32_t ADeclaredData = 0)
-{
-    QByteArray wav;
-    auto u32 = [&wav](uint32_t v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&wav](uint16_t v) { wav.append(char(v & 0xFF)); wav.append(char(v >> 8)); };
-    wav.append("RIFF");
-    u32(uint32_t(36 + AData.size()));
-    wav.append("WAVE");
-    wav.append("LIST");  // an unrelated chunk first, as many tools write
-    u32(3);
-    wav.append("abc", 3);
-    wav.append('\0');  // pad byte of the odd-sized chunk
-    wav.append("fmt ");
-    u32(16);
-    u16(AFormat);
-    u16(AChannels);
-    u32(ARate);
-    u32(ARate * AChannels * ABits / 8);
-    u16(uint16_t(AChannels * ABits / 8));
-    u16(ABits);
-    wav.append("data");
-    u32(ADeclaredData ? ADeclaredData : uint32_t(AData.size()));
-    wav.append(AData);
-    return wav;
-}
-
-QByteArray Samples(std::initializer_list<int16_t> AValues)
-{
-    QByteArray data;
-    for (int16_t v : AValues) {
-        data.append(char(uint16_t(v) & 0xFF));
-        data.append(char(uint16_t(v) >> 8));
-    }
-    return data;
-}
-
-} // namespace
 
 TEST(UtteranceFiles, WavIsMixedDownAndResampledTo8kHz)
 {
     std::vector<int16_t> samples;
     QString error;
-    ASSERT_TRUE(TUtteranceSource::LoadWav(Wav(1, 1, 8000, 16, Samples({1, -2, 300})), samples, error));
+    ASSERT_TRUE(TUtteranceSource::LoadWav(MakeWav(1, 1, 8000, 16, Pcm16({1, -2, 300})), samples, error));
     EXPECT_EQ(samples, (std::vector<int16_t>{1, -2, 300}));
 
     // Stereo at 16 kHz: channels averaged, every second frame kept.
-    ASSERT_TRUE(TUtteranceSource::LoadWav(Wav(1, 2, 16000, 16, Samples({100, 300, 0, 0, -100, -300, 0, 0})),
+    ASSERT_TRUE(TUtteranceSource::LoadWav(MakeWav(1, 2, 16000, 16, Pcm16({100, 300, 0, 0, -100, -300, 0, 0})),
                                           samples, error));
     EXPECT_EQ(samples, (std::vector<int16_t>{200, -200}));
 
     // A data chunk that claims more than the file holds gives what is there.
-    ASSERT_TRUE(TUtteranceSource::LoadWav(Wav(1, 1, 8000, 16, Samples({5, 6}), 1000), samples, error));
+    ASSERT_TRUE(TUtteranceSource::LoadWav(MakeWav(1, 1, 8000, 16, Pcm16({5, 6}), 1000), samples, error));
     EXPECT_EQ(samples.size(), 2u);
 }
 
@@ -168,9 +130,9 @@ TEST(UtteranceFiles, OtherFilesAreRefusedWithAReason)
 {
     std::vector<int16_t> samples;
     const QByteArray refused[] = {
-        Wav(1, 1, 8000, 8, QByteArray(10, 'x')),   // 8-bit
-        Wav(3, 1, 8000, 32, QByteArray(16, 0)),    // float
-        Wav(1, 0, 8000, 16, QByteArray(4, 0)),     // no channels
+        MakeWav(1, 1, 8000, 8, QByteArray(10, 'x')),   // 8-bit
+        MakeWav(3, 1, 8000, 32, QByteArray(16, 0)),    // float
+        MakeWav(1, 0, 8000, 16, QByteArray(4, 0)),     // no channels
         QByteArray("RIFF\x04\0\0\0WAVE", 12),      // no chunks at all
         QByteArray("not a wave file"),
         QByteArray(),
@@ -215,4 +177,54 @@ TEST(FaultOptions, ParseOperationArgumentAndWhen)
         EXPECT_EQ(fault.delayMs, c.delay);
         EXPECT_EQ(fault.corruption, QString::fromLatin1(c.corruption));
     }
+}
+
+// The checksums are the standard ones, so that firmware can use any implementation of them.
+TEST(Checksums, MatchTheStandardCheckValues)
+{
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(vocproto::Crc16(check, sizeof check), 0x29B1);      // CRC-16/CCITT-FALSE
+    EXPECT_EQ(vocproto::Crc32(check, sizeof check), 0xCBF43926u); // CRC-32 (zlib)
+    EXPECT_EQ(vocproto::Crc32(nullptr, 0), 0u);
+}
+
+TEST(Frames, EncodeAndDecodeRefuseDamage)
+{
+    vocproto::TFrame frame;
+    frame.op = vocproto::OP_RECORD;
+    frame.seq = 200;
+    frame.payload = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t report[vocproto::REPORT_SIZE];
+    vocproto::Encode(frame, report);
+    vocproto::TFrame back;
+    ASSERT_EQ(vocproto::Decode(report, back), vocproto::TDecodeResult::Ok);
+    EXPECT_EQ(back.op, frame.op);
+    EXPECT_EQ(back.seq, frame.seq);
+    EXPECT_EQ(back.payload, frame.payload);
+
+    struct TDamage { int offset; uint8_t value; vocproto::TDecodeResult result; };
+    const TDamage damages[] = {
+        {0, 0x55, vocproto::TDecodeResult::BadMagic},
+        {30, 0x01, vocproto::TDecodeResult::BadChecksum},  // a payload byte
+        {63, 0x00, vocproto::TDecodeResult::BadChecksum},
+    };
+    for (const TDamage &d : damages) {
+        uint8_t damaged[vocproto::REPORT_SIZE];
+        std::memcpy(damaged, report, sizeof damaged);
+        damaged[d.offset] ^= d.value ? d.value : 0xFF;
+        EXPECT_EQ(vocproto::Decode(damaged, back), d.result) << d.offset;
+    }
+    // Sound frames of another version or with a length past the payload are told apart.
+    auto resealed = [&](int AOffset, uint8_t AValue) {
+        uint8_t r[vocproto::REPORT_SIZE];
+        std::memcpy(r, report, sizeof r);
+        r[AOffset] = AValue;
+        const uint16_t crc = vocproto::Crc16(r, 62);
+        r[62] = uint8_t(crc & 0xFF);
+        r[63] = uint8_t(crc >> 8);
+        return vocproto::Decode(r, back);
+    };
+    EXPECT_EQ(resealed(1, 2), vocproto::TDecodeResult::BadVersion);
+    EXPECT_EQ(resealed(5, 57), vocproto::TDecodeResult::BadLength);
+    EXPECT_EQ(resealed(5, 56), vocproto::TDecodeResult::Ok);
 }

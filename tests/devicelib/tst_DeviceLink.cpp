@@ -5,6 +5,7 @@
 #include "unVocoraIntf.h"
 #include "unVocoraProtocol.h"
 #include "unVocoraTypes.h"
+#include "tstWavFile.h"
 
 #include <gtest/gtest.h>
 
@@ -223,26 +224,12 @@ QByteArray SampleData(const QString &AName)
 
 void WriteSilentWav(const QString &APath, int ASamples)
 {
-    QByteArray wav;
-    auto u32 = [&wav](uint32_t v) { for (int i = 0; i < 4; ++i) wav.append(char((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&wav](uint16_t v) { wav.append(char(v & 0xFF)); wav.append(char(v >> 8)); };
-    wav.append("RIFF");
-    u32(36 + 2 * ASamples);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(2 * ASamples);
+    QByteArray samples;
     for (int i = 0; i < ASamples; ++i)
-        u16(uint16_t(int16_t((i % 7) - 3)));  // a faint hiss, far below any voice
+        samples.append(Pcm16({int16_t((i % 7) - 3)}));  // a faint hiss, far below any voice
     QFile file(APath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(wav);
+    file.write(MakeWav(1, 1, 8000, 16, samples));
 }
 
 // ---- presence ----
@@ -600,13 +587,7 @@ TEST_F(DeviceLink, MemoryWritesAreTakenInsideTheMapOnly)
     }
     // The log tells what the upload wrote, with a checksum of the bytes that arrived.
     char crcText[16];
-    uint32_t crc = 0xFFFFFFFFu;
-    for (uint8_t byte : data) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-    }
-    std::snprintf(crcText, sizeof crcText, "0x%08x", crc ^ 0xFFFFFFFFu);
+    std::snprintf(crcText, sizeof crcText, "0x%08x", vocproto::Crc32(data.data(), data.size()));
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("WRITE_MEMORY addr=0x%1 size=920 crc32=%2 -> OK")
                                    .arg(map.rTemplate, 8, 16, QLatin1Char('0'))
                                    .arg(QLatin1String(crcText))));
