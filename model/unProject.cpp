@@ -292,6 +292,43 @@ QByteArray TValueCodec::HexToBytes(std::string_view AText)
 
 // --- document ---------------------------------------------------------------
 
+namespace {
+
+// What pugixml accepts although XML does not allow it and would write back as it
+// is: an attribute given twice, and an XML declaration anywhere but first.
+std::string WellFormednessFault(const pugi::xml_document &ADocument)
+{
+    std::vector<const char *> names;
+    pugi::xml_node n = ADocument.first_child();
+    while (n) {
+        if (n.type() == pugi::node_declaration && n != ADocument.first_child())
+            return "an XML declaration stands after the start of the document";
+        if (n.first_attribute() && n.first_attribute().next_attribute()) {
+            names.clear();
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+                names.push_back(a.name());
+            std::sort(names.begin(), names.end(),
+                      [](const char *ALeft, const char *ARight) { return std::strcmp(ALeft, ARight) < 0; });
+            for (size_t i = 1; i < names.size(); ++i)
+                if (std::strcmp(names[i - 1], names[i]) == 0)
+                    return std::string(n.type() == pugi::node_element ? TXMLNode::ElementPath(n) : "the declaration") +
+                           " has the attribute " + names[i] + " twice";
+        }
+        // Next node in document order, without recursion.
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling())
+            n = n.parent();
+        if (n)
+            n = n.next_sibling();
+    }
+    return {};
+}
+
+} // namespace
+
 void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize)
 {
     const pugi::xml_parse_result result = ADocument.load_buffer(AData, ASize, cProjectParseOptions);
@@ -299,6 +336,11 @@ void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size
         ADocument.reset();
         throw EProjectError("the document is not well-formed XML: " + std::string(result.description()) +
                             " at byte " + std::to_string(result.offset));
+    }
+    const std::string fault = WellFormednessFault(ADocument);
+    if (!fault.empty()) {
+        ADocument.reset();
+        throw EProjectError("the document is not well-formed XML: " + fault);
     }
 }
 

@@ -83,7 +83,10 @@ inline constexpr unsigned cProjectFormatOptions = pugi::format_raw | pugi::forma
 
 // Parses ASize bytes (any encoding pugixml detects) into ADocument. Throws
 // EProjectError with pugixml's description and the byte offset when the text is
-// not well-formed; ADocument is then empty.
+// not well-formed, and also for the faults pugixml lets through (an attribute
+// given twice, a second or late XML declaration), which a save would otherwise
+// write back; ADocument is then empty. Parse into a fresh document to keep the
+// previous one on failure.
 void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize);
 // The document as written to a ".vcp" file.
 void WriteProjectDocument(const pugi::xml_document &ADocument, pugi::xml_writer &AWriter);

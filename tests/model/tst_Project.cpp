@@ -150,7 +150,10 @@ TEST(ProjectDocument, BindProjectRoot)
     Parse(twoRoots, "<Project/><Project/>");
     EXPECT_EQ(ErrorOf([&] { BindProjectRoot(twoRoots); }), "the document has more than one root element");
 
-    for (const char *bad : {"", "not xml", "<Project>", "<Project></Projec>", "<Project><A></Project>"}) {
+    for (const char *bad : {"", "not xml", "<Project>", "<Project></Projec>", "<Project><A></Project>",
+                            "<Project><Pins a='1' b='2' a='3'/></Project>",
+                            "<?xml version='1.0'?><?xml version='1.0'?><Project/>",
+                            "<!-- first --><?xml version='1.0'?><Project/>"}) {
         pugi::xml_document doc;
         EXPECT_NE(ErrorOf([&] { Parse(doc, bad); }).find("not well-formed"), std::string::npos) << bad;
         EXPECT_FALSE(doc.first_child()) << bad;
