@@ -3,6 +3,7 @@
 #include "unActionList.h"
 #include "unUtils.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QToolButton>
@@ -19,6 +20,8 @@ TCardForm::TCardForm(QWidget *AOwner, QSize ACardSize, bool ACloseButton) : QWid
 {
     setObjectName(QStringLiteral("CardForm"));
     setAttribute(Qt::WA_StyledBackground, false);
+    // The card takes the keyboard (Esc, letters) even when none of its controls can.
+    setFocusPolicy(Qt::StrongFocus);
     hide();
     if (AOwner)
         setGeometry(0, 0, AOwner->width(), AOwner->height());
@@ -110,6 +113,8 @@ void TCardForm::FormShow()
         setGeometry(0, 0, parentWidget()->width(), parentWidget()->height());
     FBackgroundPanel->setGeometry(rect());
     TFormAnimation::AnimateShow(this, FBackgroundPanel, FDialogPanel);
+    if (!isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::PopupFocusReason);
     if (FActionList)
         FActionList->SetState(TActionList::TState::Suspended);
 }

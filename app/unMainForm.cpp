@@ -1,6 +1,9 @@
 #include "unMainForm.h"
 
 #include "unAboutForm.h"
+#include "unBrikWaitForm.h"
+#include "unDllLoader.h"
+#include "unVocoraIntf.h"
 #include "unActionList.h"
 #include "unDialogForm.h"
 #include "unNewProjectForm.h"
@@ -83,6 +86,10 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent) : QWidget(AParent, Qt::Wi
     CreateActions();
     // 2. The single instances, in their fixed order.
     CreateSingleInstances();
+    // 4. The device libraries; without them the editor works without a device.
+    FDLLLoaded = LoadDeviceLibraries();
+    if (!FDLLLoaded)
+        qWarning("Device libraries not loaded: %s", qPrintable(DeviceLibrariesError()));
     // 5. No device seen yet, nothing to save.
     FBrikConnected = false;
     FProjectChanged = false;
@@ -99,6 +106,14 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
 {
     if (FInstanceServer)
         FInstanceServer->SetReceiver(nullptr);
+    if (FDLLLoaded) {
+        // No notification may reach a window that is going away.
+        VocoraIntf->SetOnConnected(nullptr);
+        VocoraIntf->SetOnDisconnected(nullptr);
+        UnloadDeviceLibraries();
+    }
+    if (::UsbWaitObject == UsbWaitObject)
+        ::UsbWaitObject = nullptr;
     // The balloon and the cards die with the window; nothing may reach them afterwards.
     if (dRVocoraMainForm == this)
         dRVocoraMainForm = nullptr;
@@ -334,6 +349,12 @@ void TdRVocoraMainForm::CreateSingleInstances()
     NewProjectForm->DestinationEdit->setText(
         QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
     frmAbout = new TfrmAbout(this);
+    UsbWaitObject = new TUsbWaitObject(this);
+    ::UsbWaitObject = UsbWaitObject;
+    BrikWaitForm = new TBrikWaitForm(this, UsbWaitObject);
+    BrikWaitForm->SetActionList(VocoraActionList);
+    BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
+                              QStringLiteral("Please connect the Vocora device to your PC."), 0);
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
@@ -409,6 +430,86 @@ QString TdRVocoraMainForm::HintFor(const QWidget *AControl) const
     if (AControl == AddVoiceCmdButton)
         return QStringLiteral("Add voice command (Ctrl + Ins)");
     return QString();
+}
+
+namespace {
+// The library calls plain procedures; they reach the window program-wide.
+void OnDeviceConnected()
+{
+    if (dRVocoraMainForm)
+        dRVocoraMainForm->DeviceConnectedHandler();
+}
+
+void OnDeviceDisconnected()
+{
+    if (dRVocoraMainForm)
+        dRVocoraMainForm->DeviceDisconnectedHandler();
+}
+} // namespace
+
+void TdRVocoraMainForm::FormActivate()
+{
+    if (!FDLLLoaded) {
+        TStatusLabel::SetText(StatusLabel, QStringLiteral("DLL loading failed"), QString(), false);
+        return;
+    }
+    if (!VocoraIntf->GetOnConnected())
+        VocoraIntf->SetOnConnected(&OnDeviceConnected);
+    if (!VocoraIntf->GetOnDisconnected())
+        VocoraIntf->SetOnDisconnected(&OnDeviceDisconnected);
+}
+
+void TdRVocoraMainForm::DeviceConnectedHandler()
+{
+    FBrikConnected = true;
+    UsbStatusButton->setChecked(true);
+    TStatusLabel::SetText(StatusLabel, QStringLiteral("Device connected"), QString(), true);
+    FUsbHintEnabled = true;
+    if (BrikWaitForm)
+        BrikWaitForm->SetMessages(QStringLiteral("Detecting ambient noise"),
+                                  QStringLiteral("Please keep silent while Vocora device detects\r\nambient noise levels."),
+                                  1);
+}
+
+void TdRVocoraMainForm::DeviceDisconnectedHandler()
+{
+    FBrikConnected = false;
+    UsbStatusButton->setChecked(false);
+    FUsbHintEnabled = false;
+    if (HintForm->Control() == USBStatusButtonPanel)
+        HintForm->hide();
+    if (BrikWaitForm)
+        BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
+                                  QStringLiteral("Please connect the Vocora device to your PC."), 0);
+    TStatusLabel::SetText(StatusLabel, QStringLiteral("Device disconnected"), QString(), true);
+}
+
+void TdRVocoraMainForm::UsbStatusButtonMouseEnter()
+{
+    if (FDLLLoaded && VocoraIntf->IsConnected())
+        HintForm->PrepareAndShow(USBStatusButtonPanel, QStringLiteral("Double click to disconnect"));
+}
+
+void TdRVocoraMainForm::UsbStatusButtonDblClick()
+{
+    if (!FDLLLoaded || !VocoraIntf->IsConnected())
+        return;
+    HintForm->hide();
+    DialogForm->SetDialog(QStringLiteral("Disconnect Device"), QStringLiteral("Do you want to disconnect device?"),
+                          {dbYes, dbNo});
+    if (DialogForm->exec() != mrYes)
+        return;
+    DeviceDisconnectedHandler();
+    // The library may have gone away while the question was up.
+    if (FDLLLoaded && VocoraIntf)
+        VocoraIntf->Disconnect();
+}
+
+void TdRVocoraMainForm::changeEvent(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+    QWidget::changeEvent(AEvent);
 }
 
 void TdRVocoraMainForm::OnButtonMouseLeave()
@@ -492,6 +593,15 @@ bool TdRVocoraMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
         }
         if (type == QEvent::MouseButtonRelease)
             FManualDrag = false;
+        return false;
+    }
+    if (AWatched == USBStatusButtonPanel) {
+        if (type == QEvent::Enter && FUsbHintEnabled)
+            UsbStatusButtonMouseEnter();
+        else if (type == QEvent::Leave && FUsbHintEnabled)
+            OnButtonMouseLeave();
+        else if (type == QEvent::MouseButtonDblClick)
+            UsbStatusButtonDblClick();
         return false;
     }
     if (type == QEvent::MouseButtonRelease) {

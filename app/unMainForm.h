@@ -17,6 +17,8 @@ class TActionList;
 class TfrmAbout;
 class TDialogForm;
 class TNewProjectForm;
+class TBrikWaitForm;
+class TUsbWaitObject;
 class THelp;
 class THintForm;
 
@@ -88,6 +90,8 @@ public:
     // Single instances.
     TNewProjectForm *NewProjectForm;
     TfrmAbout *frmAbout;
+    TUsbWaitObject *UsbWaitObject;
+    TBrikWaitForm *BrikWaitForm;
     TDialogForm *DialogForm;
     THintForm *HintForm;
 
@@ -107,6 +111,14 @@ public:
     // The one entry point for a project file handed over by a second instance.
     bool OpenForwardedFile(const QString &AFileName);
 
+    // Device presence: registration on activation, the library's two notifications, and the
+    // indicator's hint and double click.
+    void FormActivate();
+    void DeviceConnectedHandler();
+    void DeviceDisconnectedHandler();
+    void UsbStatusButtonMouseEnter();
+    void UsbStatusButtonDblClick();
+
     // Hides the hint balloon; shared by every control with a hint.
     void OnButtonMouseLeave();
     // The fixed hint of a control, or an empty text.
@@ -120,6 +132,7 @@ protected:
     virtual bool FormCloseQuery();
     void showEvent(QShowEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
+    void changeEvent(QEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
@@ -140,6 +153,7 @@ private:
     bool FShownOnce = false;
     QPoint FDragOffset;
     bool FManualDrag = false;
+    bool FUsbHintEnabled = false;
 };
 
 // The main window, reachable program-wide while it exists.

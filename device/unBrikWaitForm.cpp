@@ -1,0 +1,122 @@
+#include "unBrikWaitForm.h"
+
+#include "unBusyIndicator.h"
+#include "unDllLoader.h"
+#include "unVocoraIntf.h"
+
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TUsbWaitObject *UsbWaitObject = nullptr;
+TBrikWaitForm *BrikWaitForm = nullptr;
+
+bool TUsbWaitObject::IsReady()
+{
+    return DeviceLibrariesLoaded() && VocoraIntf && VocoraIntf->IsConnected() != 0;
+}
+
+TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, QSize(331, 218)), FWaitIntf(AWait)
+{
+    setObjectName(QStringLiteral("BrikWaitForm"));
+    BrikWaitForm = this;
+    QFrame *card = DialogPanel();
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 14, 16, 14);
+    column->setSpacing(4);
+
+    HeaderLabel = new QLabel(card);
+    HeaderLabel->setObjectName(QStringLiteral("HeaderLabel"));
+    HeaderLabel->setAlignment(Qt::AlignCenter);
+    MessageLabel = new QLabel(card);
+    MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
+    MessageLabel->setAlignment(Qt::AlignCenter);
+    MessageLabel->setWordWrap(true);
+
+    Image1 = new QLabel(card);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setFixedSize(200, 100);
+    Image1->setPixmap(QIcon(QStringLiteral(":/pictures/connect-board.svg")).pixmap(QSize(200, 100)));
+    Image2 = new QLabel(card);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setFixedSize(215, 85);
+    Image2->setPixmap(QIcon(QStringLiteral(":/pictures/ambient-noise.svg")).pixmap(QSize(215, 85)));
+    Image1->hide();
+    Image2->hide();
+
+    AniIndicator1 = new TBusyIndicator(card);
+    AniIndicator1->setObjectName(QStringLiteral("AniIndicator1"));
+    AniIndicator1->move(16, 14);
+
+    column->addWidget(HeaderLabel);
+    column->addWidget(MessageLabel);
+    column->addStretch(1);
+    column->addWidget(Image1, 0, Qt::AlignHCenter);
+    column->addWidget(Image2, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    AniIndicator1->raise();
+    CloseButton()->raise();
+
+    PollingTimer = new QTimer(this);
+    PollingTimer->setObjectName(QStringLiteral("PollingTimer"));
+    PollingTimer->setInterval(1000);
+    connect(PollingTimer, &QTimer::timeout, this, &TBrikWaitForm::PollingTimerTimer);
+}
+
+TBrikWaitForm::~TBrikWaitForm()
+{
+    if (BrikWaitForm == this)
+        BrikWaitForm = nullptr;
+}
+
+void TBrikWaitForm::SetMessages(const QString &AHeader, const QString &AMessage, int imgIndx)
+{
+    HeaderLabel->setText(AHeader);
+    QString message = AMessage;
+    MessageLabel->setText(message.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    Image1->setVisible(imgIndx == 0);
+    Image2->setVisible(imgIndx != 0);
+}
+
+void TBrikWaitForm::PollingTimerTimer()
+{
+    PollingTimer->stop();
+    if (FWaitIntf && FWaitIntf->IsReady()) {
+        SetModalResult(mrOk);
+        return;
+    }
+    PollingTimer->start();
+}
+
+void TBrikWaitForm::FormShow()
+{
+    TCardForm::FormShow();
+    PollingTimer->start();
+}
+
+void TBrikWaitForm::FormClose()
+{
+    PollingTimer->stop();
+    TCardForm::FormClose();
+}
+
+void TBrikWaitForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() == Qt::Key_Escape) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    TCardForm::keyPressEvent(AEvent);
+}
+
+bool TUsbWait::UsbWaitReady()
+{
+    if (UsbWaitObject && UsbWaitObject->IsReady())
+        return true;
+    if (!BrikWaitForm)
+        return false;
+    return BrikWaitForm->exec() == mrOk;
+}

@@ -1,0 +1,194 @@
+// Device presence as the user sees it, against a real virtual board on a private socket:
+// the status line and indicator follow plugging and unplugging, the wait card, the manual
+// disconnect, and an editor without its device libraries.
+#include "VocoraTestSupport.h"
+#include "unBrikWaitForm.h"
+#include "unDialogForm.h"
+#include "unDllLoader.h"
+#include "unHintForm.h"
+#include "unMainForm.h"
+#include "unVocoraIntf.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+class TPresenceTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir FDir;
+    QString FSocket;
+    std::unique_ptr<QProcess> FBoard;
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+
+    void PlugIn()
+    {
+        FBoard = std::make_unique<QProcess>();
+        FBoard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FBoard->start(QStringLiteral(VOCORA_BOARD_EXE),
+                      {QStringLiteral("--socket"), FSocket, QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES),
+                       QStringLiteral("--log"), FDir.filePath(QStringLiteral("board.log"))});
+        QVERIFY(FBoard->waitForStarted());
+    }
+    void Unplug()
+    {
+        if (!FBoard)
+            return;
+        FBoard->kill();
+        FBoard->waitForFinished();
+        FBoard.reset();
+    }
+    QString Status() const
+    {
+        QString t1, t2;
+        TStatusLabel::GetText(FForm->StatusLabel, t1, t2);
+        return t1;
+    }
+    void ShowForm()
+    {
+        FForm = std::make_unique<TdRVocoraMainForm>();
+        FForm->show();
+        FForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VocoraTest::ApplyLook();
+        FSocket = FDir.filePath(QStringLiteral("board.sock"));
+        qputenv("VOCORA_BOARD_SOCKET", FSocket.toLocal8Bit());
+    }
+    void cleanupTestCase()
+    {
+        FForm.reset();
+        Unplug();
+    }
+
+    // First, as the editor runs when its libraries cannot be found.
+    void withoutLibraries()
+    {
+        QTemporaryDir empty;
+        qputenv("VOCORA_DEVICE_LIB_DIR", empty.path().toLocal8Bit());
+        ShowForm();
+        qunsetenv("VOCORA_DEVICE_LIB_DIR");
+        QVERIFY(!FForm->FDLLLoaded);
+        QVERIFY(!DeviceLibrariesError().isEmpty());
+        QCOMPARE(Status(), QStringLiteral("DLL loading failed"));
+        // Every activation says so again.
+        TStatusLabel::SetText(FForm->StatusLabel, QStringLiteral("x"));
+        FForm->FormActivate();
+        QCOMPARE(Status(), QStringLiteral("DLL loading failed"));
+        // Commands that need the board wait for it in vain; Esc gives up.
+        VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
+        QVERIFY(!TUsbWait::UsbWaitReady());
+        QCOMPARE(FForm->BrikWaitForm->ModalResult(), int(mrCancel));
+        // The indicator's double click does nothing without a device.
+        QTest::mouseDClick(FForm->USBStatusButtonPanel, Qt::LeftButton);
+        QCOMPARE(TCardForm::ActiveModal(), nullptr);
+        FForm.reset();
+    }
+
+    void loadedWithHandlersRegisteredOnActivation()
+    {
+        ShowForm();
+        QVERIFY(FForm->FDLLLoaded);
+        QVERIFY(VocoraIntf);
+        QCOMPARE(Status(), QStringLiteral("Device disconnected"));
+        const auto connected = VocoraIntf->GetOnConnected();
+        QVERIFY(connected);
+        QVERIFY(VocoraIntf->GetOnDisconnected());
+        FForm->FormActivate();
+        FForm->FormActivate();
+        QVERIFY(VocoraIntf->GetOnConnected() == connected);
+        QVERIFY(!FForm->FBrikConnected);
+        QVERIFY(!FForm->UsbStatusButton->isChecked());
+        QVERIFY(!FForm->BrikWaitForm->Image1->isHidden());
+        QVERIFY(FForm->BrikWaitForm->Image2->isHidden());
+    }
+
+    void plugAndUnplugReachTheStatusLine()
+    {
+        PlugIn();
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Device connected"), 5000);
+        QVERIFY(FForm->FBrikConnected);
+        QVERIFY(FForm->UsbStatusButton->isChecked());
+        QCOMPARE(FForm->BrikWaitForm->HeaderLabel->text(), QStringLiteral("Detecting ambient noise"));
+        QVERIFY(FForm->BrikWaitForm->Image1->isHidden());
+        QVERIFY(!FForm->BrikWaitForm->Image2->isHidden());
+        QVERIFY(TUsbWait::UsbWaitReady()); // ready: no card at all
+        // The indicator's hint.
+        QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+        QCoreApplication::sendEvent(FForm->USBStatusButtonPanel, &enter);
+        QVERIFY(FForm->HintForm->isVisible());
+        QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("Double click to disconnect"));
+        QCoreApplication::sendEvent(FForm->USBStatusButtonPanel, &leave);
+        QVERIFY(!FForm->HintForm->isVisible());
+
+        Unplug();
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Device disconnected"), 5000);
+        QVERIFY(!FForm->FBrikConnected);
+        QVERIFY(!FForm->UsbStatusButton->isChecked());
+        QCOMPARE(FForm->BrikWaitForm->HeaderLabel->text(), QStringLiteral("Connect Your Vocora"));
+        QCOMPARE(FForm->BrikWaitForm->MessageLabel->text(), QStringLiteral("Please connect the Vocora device to your PC."));
+        // Without a device the hint stays away.
+        QCoreApplication::sendEvent(FForm->USBStatusButtonPanel, &enter);
+        QVERIFY(!FForm->HintForm->isVisible());
+    }
+
+    void waitCardClosesByItselfWhenTheBoardAppears()
+    {
+        QVERIFY(!VocoraIntf->IsConnected());
+        bool shownAsking = false;
+        VocoraTest::OnNextModal([&](TCardForm *) {
+            shownAsking = !FForm->BrikWaitForm->Image1->isHidden();
+            QTimer::singleShot(300, this, [this] { PlugIn(); });
+        });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(TUsbWait::UsbWaitReady());
+        QVERIFY(shownAsking);
+        QCOMPARE(FForm->BrikWaitForm->ModalResult(), int(mrOk));
+        QVERIFY(!FForm->BrikWaitForm->PollingTimer->isActive());
+        QVERIFY(!FForm->VocoraActionList->IsSuspended());
+        qInfo("board ready after %lld ms", timer.elapsed());
+    }
+
+    void manualDisconnect()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Device connected"), 5000);
+        // No: nothing changes.
+        VocoraTest::ClickInNextModal(QStringLiteral("No"));
+        QTest::mouseDClick(FForm->USBStatusButtonPanel, Qt::LeftButton);
+        QCOMPARE(FForm->DialogForm->LabelCaption->text(), QStringLiteral("Disconnect Device"));
+        QCOMPARE(FForm->DialogForm->LabelMessage->text(), QStringLiteral("Do you want to disconnect device?"));
+        QVERIFY(VocoraIntf->IsConnected());
+        QCOMPARE(Status(), QStringLiteral("Device connected"));
+        // Yes: released at once, before the library says anything.
+        VocoraTest::ClickInNextModal(QStringLiteral("Yes"));
+        QTest::mouseDClick(FForm->USBStatusButtonPanel, Qt::LeftButton);
+        QCOMPARE(Status(), QStringLiteral("Device disconnected"));
+        QVERIFY(!FForm->UsbStatusButton->isChecked());
+        QVERIFY(!FForm->FBrikConnected);
+        QVERIFY(!VocoraIntf->IsConnected());
+    }
+
+    void escAbandonsTheWait()
+    {
+        Unplug();
+        QTRY_VERIFY_WITH_TIMEOUT(!VocoraIntf->IsConnected(), 5000);
+        VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
+        QVERIFY(!TUsbWait::UsbWaitReady());
+        QCOMPARE(FForm->BrikWaitForm->ModalResult(), int(mrCancel));
+        VocoraTest::OnNextModal([](TCardForm *ACard) { ACard->CloseButton()->click(); });
+        QVERIFY(!TUsbWait::UsbWaitReady());
+        QCOMPARE(FForm->BrikWaitForm->ModalResult(), int(mrClose));
+    }
+};
+
+QTEST_MAIN(TPresenceTest)
+#include "tst_presence.moc"
