@@ -1,6 +1,8 @@
 #include "unHelp.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -29,6 +31,11 @@ void THelp::ShowHelp(const QString &ATopic)
         FViewer->setWindowTitle(QStringLiteral("Vocora Help"));
         FViewer->setOpenExternalLinks(true);
         FViewer->resize(640, 720);
+        // Beside the editor where the screen allows, so that both stay readable.
+        if (auto *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            FViewer->move(area.right() - 640 - 20 > area.left() ? area.right() - 640 - 20 : area.left(), area.top() + 40);
+        }
     }
     FViewer->setSource(QUrl(TopicUrl(ATopic)));
     FViewer->show();

@@ -29,10 +29,8 @@ private slots:
     void initTestCase()
     {
         VocoraTest::ApplyLook();
-        FForm = std::make_unique<TdRVocoraMainForm>();
-        FForm->show();
-        FForm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+        FForm = VocoraTest::ShowMainForm();
+        QVERIFY(FForm->isActiveWindow());
     }
     void cleanupTestCase() { FForm.reset(); }
 

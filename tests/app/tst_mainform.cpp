@@ -21,10 +21,8 @@ class TMainFormTest : public QObject
 
     void ShowForm()
     {
-        FForm = std::make_unique<TdRVocoraMainForm>();
-        FForm->show();
-        FForm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+        FForm = VocoraTest::ShowMainForm();
+        QVERIFY(FForm->isActiveWindow());
     }
 
 private slots:

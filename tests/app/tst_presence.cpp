@@ -50,10 +50,8 @@ class TPresenceTest : public QObject
     }
     void ShowForm()
     {
-        FForm = std::make_unique<TdRVocoraMainForm>();
-        FForm->show();
-        FForm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+        FForm = VocoraTest::ShowMainForm();
+        QVERIFY(FForm->isActiveWindow());
     }
 
 private slots:

@@ -2,6 +2,7 @@
 
 #include "unApplication.h"
 #include "unCardForm.h"
+#include "unMainForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,6 +68,17 @@ void TypeKey(QWidget *AWindow, int AKey, Qt::KeyboardModifiers AModifiers, const
     } else {
         QTest::keyClick(window, Qt::Key(AKey), AModifiers);
     }
+}
+
+std::unique_ptr<TdRVocoraMainForm> ShowMainForm()
+{
+    auto form = std::make_unique<TdRVocoraMainForm>();
+    form->show();
+    // Without a window manager the window is not activated by showing it.
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("The main window did not become active");
+    return form;
 }
 
 void ApplyLook()

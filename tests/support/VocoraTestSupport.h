@@ -2,8 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class TCardForm;
+class TdRVocoraMainForm;
 class QWidget;
 
 namespace VocoraTest {
@@ -24,6 +26,9 @@ void PressKeyInNextModal(int AKey, const QString &AText = QString());
 // user's key reaches it (shortcut handling included).
 void TypeKey(QWidget *AWindow, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier,
              const QString &AText = QString());
+
+// A main window shown, active and ready for keys.
+std::unique_ptr<TdRVocoraMainForm> ShowMainForm();
 
 // Applies the program's look (style sheet, font) to the running application.
 void ApplyLook();
