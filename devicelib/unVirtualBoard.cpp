@@ -3,7 +3,8 @@
 #include "unMicrophone.h"
 #include "unVoiceFeatures.h"
 
-#include <QDateTime>
+#include <QDir>
+#include <QLockFile>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -168,6 +169,9 @@ TVirtualBoard::~TVirtualBoard()
         if (link->socket)
             link->socket->abort();
     FLinks.clear();
+    // The socket goes before the lock that guards it.
+    if (FServer)
+        FServer->close();
     if (FLog)
         FLog->flush();
 }
@@ -190,30 +194,27 @@ bool TVirtualBoard::Start(QString &AError)
         FLog = std::make_unique<QTextStream>(stderr);
     }
 
+    // One board per socket: the lock tells a running board (which is left alone) from a
+    // socket file left by one that crashed (which is removed). QLocalServer would otherwise
+    // replace a live socket.
+    const QString path = FConfig.socketName.contains(QLatin1Char('/'))
+                             ? FConfig.socketName
+                             : QDir(QDir::tempPath()).filePath(FConfig.socketName);
+    FLock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    FLock->setStaleLockTime(0);
+    if (!FLock->tryLock(0)) {
+        AError = FLock->error() == QLockFile::LockFailedError
+                     ? QStringLiteral("another board is already plugged in on %1").arg(path)
+                     : QStringLiteral("cannot lock %1.lock").arg(path);
+        return false;
+    }
+    QLocalServer::removeServer(FConfig.socketName);
     FServer = new QLocalServer(this);
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
     if (!FServer->listen(FConfig.socketName)) {
-        // A socket left by a board that crashed is removed; a running board is left alone.
-        if (FServer->serverError() == QAbstractSocket::AddressInUseError) {
-            QLocalSocket probe;
-            probe.connectToServer(FConfig.socketName);
-            const bool running = probe.waitForConnected(1000);
-            const bool refused = probe.error() == QLocalSocket::ConnectionRefusedError;
-            probe.abort();
-            if (!running && refused) {
-                QLocalServer::removeServer(FConfig.socketName);
-                if (FServer->listen(FConfig.socketName))
-                    goto listening;
-            }
-            if (running) {
-                AError = QStringLiteral("another board is already plugged in on %1").arg(FConfig.socketName);
-                return false;
-            }
-        }
         AError = QStringLiteral("cannot listen on %1: %2").arg(FConfig.socketName, FServer->errorString());
         return false;
     }
-listening:
     connect(FServer, &QLocalServer::newConnection, this, &TVirtualBoard::NewConnection);
     Log(QStringLiteral("# plugged in on %1 (boot %2, type %3, memory %4 bytes, %5 utterance file(s)%6)")
             .arg(FServer->fullServerName(), Hex(FBootId))

@@ -20,6 +20,7 @@ class QLocalServer;
 class QLocalSocket;
 class QTextStream;
 class QFile;
+class QLockFile;
 class TMicrophone;
 
 // A failure the board is told to show, for one operation.
@@ -95,6 +96,7 @@ private:
     bool ParamsValid(const TParams &AParams) const;
 
     TBoardConfig FConfig;
+    std::unique_ptr<QLockFile> FLock;
     QLocalServer *FServer = nullptr;
     std::unique_ptr<QFile> FLogFile;
     std::unique_ptr<QTextStream> FLog;
