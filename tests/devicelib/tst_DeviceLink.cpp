@@ -343,6 +343,23 @@ TEST_F(DeviceLink, AReleasedBoardCanPlugItselfInAgain)
     EXPECT_TRUE(FVocora->IsConnected());
 }
 
+TEST_F(DeviceLink, ASecondBoardLeavesTheSocketInUseAlone)
+{
+    ASSERT_TRUE(StartAndConnect());
+    QProcess second;
+    second.start(BinDir() + QStringLiteral("/vocora-board"),
+                 {QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock"))});
+    ASSERT_TRUE(second.waitForFinished(WAIT_MS));
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(second.readAllStandardError()).contains(QStringLiteral("already plugged in")));
+    TVocoraScratchPad pad;
+    EXPECT_TRUE(FVocora->ReadScratchPad(&pad));
+
+    // A board that died leaves its socket behind; the next one takes its place.
+    FBoard->Kill();
+    ASSERT_TRUE(StartAndConnect());
+}
+
 // ---- records ----
 
 TEST_F(DeviceLink, DeviceInfoTellsTheBoardType)
