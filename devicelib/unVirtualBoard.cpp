@@ -386,6 +386,14 @@ void TVirtualBoard::Handle(const std::shared_ptr<TLink> &ALink, const TFrame &AF
     // The microphone answers when the word is over, not at once.
     if (op == OP_RECORD && FConfig.microphone && AFrame.payload.size() == RECORD_REQUEST_SIZE) {
         const uint32_t timeout = GetU32(AFrame.payload.data());
+        if (FMicrophone->Busy()) {
+            // Another host is recording: one microphone, one recording at a time.
+            TResult busy;
+            busy.status = ST_NOT_READY;
+            busy.details = QStringLiteral("(the microphone is in use)");
+            Respond(ALink, AFrame, occurrence, std::move(busy));
+            return;
+        }
         if (timeout >= 1 && timeout <= 60) {
             ALink->busy = true;
             std::weak_ptr<TLink> weak = ALink;
