@@ -149,7 +149,7 @@ constexpr uint16_t OPTION_COMM_INTF = 0x0403;
 constexpr uint32_t COMM_INTF_USB = 0;
 constexpr uint32_t COMM_INTF_UART = 1;
 
-// The field's value: val shifted right by the spec's shift, masked to its width.
+// The field's value: val shifted right by the field's shift, masked to its width.
 // Valid specs have widths 1 to 31 and shifts 0 to 31; any other spec selects no bits
 // beyond the 32-bit word (a width of 0 selects none), so nothing is undefined.
 uint32_t GetOptionField(const TOptions &AOptions, uint16_t ASpec);

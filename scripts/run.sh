@@ -11,7 +11,9 @@ board_pid=""
 cleanup() { [ -n "$board_pid" ] && kill "$board_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [ "${VOCORA_BOARD:-virtual}" != "none" ] && [ -x "$bin/vocora-board" ]; then
-  "$bin/vocora-board" --utterances "$root/devicelib/samples" &
+  # A board released by a double click on the USB icon plugs itself in again after 5 s,
+  # as a real one would after being unplugged and plugged back.
+  "$bin/vocora-board" --utterances "$root/devicelib/samples" --replug-after 5000 &
   board_pid=$!
 fi
 
