@@ -25,12 +25,14 @@ TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, 
     BrikWaitForm = this;
     QFrame *card = DialogPanel();
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 14);
+    column->setContentsMargins(8, 12, 8, 12);
     column->setSpacing(4);
 
     HeaderLabel = new QLabel(card);
     HeaderLabel->setObjectName(QStringLiteral("HeaderLabel"));
     HeaderLabel->setAlignment(Qt::AlignCenter);
+    // Room for the busy indicator on the left and the close button on the right.
+    HeaderLabel->setContentsMargins(28, 0, 28, 0);
     MessageLabel = new QLabel(card);
     MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
     MessageLabel->setAlignment(Qt::AlignCenter);
@@ -49,7 +51,7 @@ TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, 
 
     AniIndicator1 = new TBusyIndicator(card);
     AniIndicator1->setObjectName(QStringLiteral("AniIndicator1"));
-    AniIndicator1->move(16, 14);
+    AniIndicator1->move(12, 12);
 
     column->addWidget(HeaderLabel);
     column->addWidget(MessageLabel);
