@@ -70,6 +70,11 @@ quint64 TCardForm::LastShowSerial()
     return GShowSerial;
 }
 
+bool TCardForm::AnyCardBusy()
+{
+    return !ModalStack().isEmpty();
+}
+
 int TCardForm::ModalDepth()
 {
     return int(ModalStack().size());
@@ -86,8 +91,11 @@ int TCardForm::exec()
 {
     if (FLoop)
         return mrNone; // already showing; a card cannot be shown twice at once
-    FModalResult = mrNone;
+    // A card asked again while still closing (from a timer or a notification) shows at once,
+    // inside the closing one's wait; the closing showing keeps its own result and finishes
+    // after it.
     QPointer<TCardForm> self(this);
+    FModalResult = mrNone;
     QEventLoop loop;
     FLoop = &loop;
     FShowSerial = ++GShowSerial;
@@ -99,12 +107,18 @@ int TCardForm::exec()
         loop.exec(QEventLoop::DialogExec);
     if (!self)
         return mrClose; // the owner went away while the card was up
+    const int result = FModalResult;
     FLoop = nullptr;
+    FClosing = true;
     FormClose();
+    if (!self)
+        return result;
     hide();
     FormHide();
-    ModalStack().removeAll(this);
-    return FModalResult;
+    ModalStack().removeOne(this);
+    FClosing = false;
+    emit Closed();
+    return result;
 }
 
 void TCardForm::FormShow()

@@ -24,6 +24,9 @@ public:
 
     int exec();
     bool IsModalRunning() const { return FLoop != nullptr; }
+    bool IsClosing() const { return FClosing; }
+    // A card is up or still closing somewhere: the main window must not go away under it.
+    static bool AnyCardBusy();
     int ModalResult() const { return FModalResult; }
     // A non-zero result ends the modal showing.
     void SetModalResult(int AResult);
@@ -43,6 +46,7 @@ public:
 
 signals:
     void Shown();
+    void Closed();
 
 protected:
     virtual void FormShow();
@@ -59,4 +63,5 @@ private:
     QEventLoop *FLoop = nullptr;
     int FModalResult = mrNone;
     quint64 FShowSerial = 0;
+    bool FClosing = false;
 };

@@ -1,6 +1,7 @@
 #include "unMainForm.h"
 
 #include "unAboutForm.h"
+#include "unCardForm.h"
 #include "unBrikWaitForm.h"
 #include "unDllLoader.h"
 #include "unVocoraIntf.h"
@@ -107,9 +108,12 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
     if (FInstanceServer)
         FInstanceServer->SetReceiver(nullptr);
     if (FDLLLoaded) {
-        // No notification may reach a window that is going away.
-        VocoraIntf->SetOnConnected(nullptr);
-        VocoraIntf->SetOnDisconnected(nullptr);
+        // No notification may reach a window that is going away (the handlers reach the
+        // program's current main window, which may already be another one).
+        if (dRVocoraMainForm == this) {
+            VocoraIntf->SetOnConnected(nullptr);
+            VocoraIntf->SetOnDisconnected(nullptr);
+        }
         UnloadDeviceLibraries();
     }
     if (::UsbWaitObject == UsbWaitObject)
@@ -558,13 +562,17 @@ void TdRVocoraMainForm::showEvent(QShowEvent *AEvent)
     TitleLabel->setText(TitleLabel->text() + QStringLiteral(" ") + QLatin1String(VocoraVersion));
     HintForm->hide();
     StartUp::SetWindowClassName(this, StartUp::MainWindowClass);
-    if (FInstanceServer)
+    if (FInstanceServer) {
         FInstanceServer->SetReceiver(this);
+        FInstanceServer->SetDeferWhile([] { return TCardForm::AnyCardBusy(); });
+    }
 }
 
 void TdRVocoraMainForm::closeEvent(QCloseEvent *AEvent)
 {
-    if (!FormCloseQuery()) {
+    // A card is modal over the window (or still closing): its caller must get its answer
+    // first, as with a modal dialog that disables its owner.
+    if (TCardForm::AnyCardBusy() || !FormCloseQuery()) {
         AEvent->ignore();
         return;
     }

@@ -2,12 +2,14 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 #include <QtEndian>
 #include <unistd.h>
@@ -87,8 +89,13 @@ bool ParseHandOverBuffer(const QByteArray &ABuffer, QStringList &AArgs)
 QString InstanceServerName(const QString &AWindowClass)
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    if (folder.isEmpty()) {
+        // No private runtime folder: one of our own under the user's data folder, never a
+        // predictable name in the shared temporary folder.
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vocora-run");
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     // The user id keeps users apart even where they share a runtime folder.
     return QDir(folder).filePath(QStringLiteral("%1-%2").arg(AWindowClass).arg(::getuid()));
 }
@@ -207,16 +214,22 @@ void TInstanceServer::Unlock()
 bool TInstanceServer::Listen()
 {
     const QString name = InstanceServerName(FWindowClass);
-    if (FServer->listen(name))
-        return true;
-    if (FServer->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Only a socket nobody answers on is stale; one we may not open belongs to someone else.
+    // Listening replaces whatever socket file is there, so first make sure nobody answers on
+    // it: an instance that is alive keeps its socket. Only a socket that refuses connections
+    // is stale (left by a crash) and may go; one we may not open belongs to someone else.
     QLocalSocket probe;
     probe.connectToServer(name);
-    if (probe.waitForConnected(ConnectTimeoutMs) || probe.error() != QLocalSocket::ConnectionRefusedError)
+    if (probe.waitForConnected(ConnectTimeoutMs))
         return false;
-    QLocalServer::removeServer(name);
+    switch (probe.error()) {
+    case QLocalSocket::ServerNotFoundError:
+        break;
+    case QLocalSocket::ConnectionRefusedError:
+        QLocalServer::removeServer(name);
+        break;
+    default:
+        return false;
+    }
     return FServer->listen(name);
 }
 
@@ -267,6 +280,10 @@ void TInstanceServer::ReadClient(QLocalSocket *AClient)
         }
         if (client->bytesAvailable() < HeaderSize + qint64(size))
             return;
+        if (GetU32(header, 0) == WM_COPYDATA && FDeferWhile && FDeferWhile()) {
+            QTimer::singleShot(200, client, [this, client] { ReadClient(client); });
+            return;
+        }
         client->read(HeaderSize);
         const QByteArray payload = client->read(size);
         client->setProperty("vcBusy", true);

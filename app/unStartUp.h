@@ -75,6 +75,9 @@ public:
     void Close();
     bool IsListening() const;
     void SetReceiver(IInstanceReceiver *AReceiver) { FReceiver = AReceiver; }
+    // While this holds, a hand-over waits (the other side keeps waiting for its reply):
+    // a project must not open behind a question the user has not answered yet.
+    void SetDeferWhile(std::function<bool()> ABusy) { FDeferWhile = std::move(ABusy); }
 
     // The window procedure of the main window: the reply to one message.
     qint32 MainWindowProc(quint32 AMessage, quint32 AWParam, quint32 ATag, const QByteArray &APayload);
@@ -86,6 +89,7 @@ private:
     QLocalServer *FServer;
     std::unique_ptr<QLockFile> FLock;
     IInstanceReceiver *FReceiver = nullptr;
+    std::function<bool()> FDeferWhile;
 };
 
 } // namespace StartUp

@@ -12,6 +12,7 @@
 #include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTimer>
 #include <QVariantAnimation>
 
 void TMObserverList::NotifyAll(QObject *ASender) const
@@ -321,14 +322,26 @@ void TFormAnimation::AnimateClose(QWidget *AForm, QWidget *ABackgroundPanel, QWi
         ConcealCard(AMainPanel);
         group->addAnimation(GeometryAnimation(proxy, AMainPanel->geometry(), CentrePoint(AForm), QEasingCurve::OutCubic));
     }
+    // Wait until the animation has stopped for whatever reason (a new animation on the same
+    // target stops it without "finished"); the timer is a last resort, never a normal path.
+    QPointer<QWidget> card(AMainPanel);
+    QPointer<QLabel> proxyGuard(proxy);
     QEventLoop loop;
-    QObject::connect(group, &QAbstractAnimation::finished, &loop, &QEventLoop::quit);
+    QObject::connect(group, &QAbstractAnimation::stateChanged, &loop,
+                     [&loop](QAbstractAnimation::State ANew) {
+                         if (ANew == QAbstractAnimation::Stopped)
+                             loop.quit();
+                     });
+    QTimer::singleShot(DurationMs * 4, &loop, &QEventLoop::quit);
+    QPointer<QParallelAnimationGroup> groupGuard(group);
     group->start(QAbstractAnimation::DeleteWhenStopped);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (proxy)
-        proxy->hide();
-    if (AMainPanel) {
-        AMainPanel->move(DialogHomePosition);
-        RevealCard(AMainPanel);
+    if (groupGuard)
+        groupGuard->stop();
+    if (proxyGuard)
+        proxyGuard->hide();
+    if (card) {
+        card->move(DialogHomePosition);
+        RevealCard(card);
     }
 }

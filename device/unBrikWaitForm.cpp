@@ -25,14 +25,12 @@ TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, 
     BrikWaitForm = this;
     QFrame *card = DialogPanel();
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(8, 12, 8, 12);
+    column->setContentsMargins(8, 14, 8, 12);
     column->setSpacing(4);
 
     HeaderLabel = new QLabel(card);
     HeaderLabel->setObjectName(QStringLiteral("HeaderLabel"));
     HeaderLabel->setAlignment(Qt::AlignCenter);
-    // Room for the busy indicator on the left and the close button on the right.
-    HeaderLabel->setContentsMargins(28, 0, 28, 0);
     MessageLabel = new QLabel(card);
     MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
     MessageLabel->setAlignment(Qt::AlignCenter);
@@ -51,7 +49,8 @@ TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, 
 
     AniIndicator1 = new TBusyIndicator(card);
     AniIndicator1->setObjectName(QStringLiteral("AniIndicator1"));
-    AniIndicator1->move(12, 12);
+    // In the lower right corner, clear of the texts and the pictures.
+    AniIndicator1->move(331 - 28 - 12, 218 - 28 - 12);
 
     column->addWidget(HeaderLabel);
     column->addWidget(MessageLabel);

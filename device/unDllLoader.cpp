@@ -19,6 +19,7 @@ struct TLoadedLibraries {
     TVocoraDllEnd VocoraEnd = nullptr;
     THidDllEnd HidEnd = nullptr;
     bool Loaded = false;
+    int Users = 0; // successful loads not yet matched by an unload
     QString Error;
 };
 
@@ -71,8 +72,10 @@ bool Fail(TLoadedLibraries &L, const QString &AError)
 bool LoadDeviceLibraries(const QString &AFolder)
 {
     auto &L = Libraries();
-    if (L.Loaded)
+    if (L.Loaded) {
+        ++L.Users;
         return true;
+    }
     L.Error.clear();
     const QDir folder(LibraryFolder(AFolder));
     L.Vocora = std::make_unique<QLibrary>(folder.filePath(QStringLiteral("libvocora.so")));
@@ -106,6 +109,7 @@ bool LoadDeviceLibraries(const QString &AFolder)
     VocoraIntf = vocora;
     VocoraIntf->AttachHidInterface(HidIntf);
     L.Loaded = true;
+    L.Users = 1;
     return true;
 }
 
@@ -113,6 +117,9 @@ void UnloadDeviceLibraries()
 {
     auto &L = Libraries();
     if (!L.Loaded)
+        return;
+    // Another window of this process still works with the device.
+    if (--L.Users > 0)
         return;
     VocoraIntf->Release();
     VocoraIntf = nullptr;

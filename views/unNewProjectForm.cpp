@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -143,9 +144,21 @@ QString TNewProjectForm::DestinationErrorText()
     return QStringLiteral("Destination can not contain <>:\"/|?*");
 }
 
+QString TNewProjectForm::ResolvedDestination() const
+{
+    // "~" is the home folder as in a shell, and a relative folder lies in the documents
+    // folder: never wherever the editor happened to be started from.
+    QString folder = DestinationEdit->text();
+    if (folder == QLatin1String("~") || folder.startsWith(QLatin1String("~/")))
+        folder = QDir::homePath() + folder.mid(1);
+    if (QDir::isRelativePath(folder))
+        folder = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(folder);
+    return QDir::cleanPath(folder);
+}
+
 QString TNewProjectForm::ProjectFileName() const
 {
-    return QDir(DestinationEdit->text()).filePath(NameEdit->text() + QStringLiteral(".vcp"));
+    return QDir(ResolvedDestination()).filePath(NameEdit->text() + QStringLiteral(".vcp"));
 }
 
 void TNewProjectForm::ShowFieldState(QLineEdit *AEdit, QLabel *AErrorLabel, bool AValid)
@@ -187,7 +200,7 @@ void TNewProjectForm::CreateButtonClick()
     if (!FNameValid || !FDestinationValid)
         return;
     int result = mrYes;
-    const QString destination = DestinationEdit->text();
+    const QString destination = ResolvedDestination();
     if (!QFileInfo(destination).isDir()) {
         DialogForm->SetDialog(QStringLiteral("Folder does not exists"),
                               QStringLiteral("Destination folder does not exist. Create one?"), {dbYes, dbNo});
@@ -214,6 +227,8 @@ void TNewProjectForm::CreateButtonClick()
         if (DialogForm->exec() != mrYes)
             result = mrNone;
     }
+    if (result == mrYes)
+        DestinationEdit->setText(QDir::toNativeSeparators(destination)); // the folder the project really lies in
     SetModalResult(result);
 }
 

@@ -25,6 +25,8 @@ public:
 
     static QString NameErrorText();
     static QString DestinationErrorText();
+    // The destination as an absolute folder ("~" expanded, relative folders in documents).
+    QString ResolvedDestination() const;
     // The project file the dialog checks for: destination, separator, name, ".vcp".
     QString ProjectFileName() const;
 

@@ -192,7 +192,7 @@ private slots:
     {
         QSignalSpy openProject(FForm->actOpenProject, &QAction::triggered);
         int helpShown = 0;
-        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+        const auto ran = VocoraTest::OnNextModal([&](TCardForm *ACard) {
             QVERIFY(FForm->VocoraActionList->IsSuspended());
             VocoraTest::TypeKey(FForm.get(), Qt::Key_O, Qt::ControlModifier);
             VocoraTest::TypeKey(FForm.get(), Qt::Key_F1);
@@ -200,6 +200,7 @@ private slots:
             ACard->SetModalResult(mrOk);
         });
         VocoraTest::TypeKey(FForm.get(), Qt::Key_F2);
+        QVERIFY(*ran); // F2 did show the About card
         QCOMPARE(openProject.count(), 0);
         QCOMPARE(helpShown, 0);
         QVERIFY(!FForm->VocoraActionList->IsSuspended());
@@ -214,6 +215,20 @@ private slots:
         QVERIFY(FForm->isVisible());
         TControlUtils::SetTag(FForm->UploadProjectButton, 0);
         FForm->CloseButton->click();
+        QVERIFY(!FForm->isVisible());
+    }
+
+    void windowStaysWhileACardIsUp()
+    {
+        bool stayed = false;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            FForm->close();
+            stayed = FForm->isVisible();
+            ACard->SetModalResult(mrOk);
+        });
+        FForm->actShowAbout->trigger();
+        QVERIFY(stayed);
+        FForm->close();
         QVERIFY(!FForm->isVisible());
     }
 

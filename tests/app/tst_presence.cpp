@@ -97,12 +97,19 @@ private slots:
         QVERIFY(FForm->FDLLLoaded);
         QVERIFY(VocoraIntf);
         QCOMPARE(Status(), QStringLiteral("Device disconnected"));
-        const auto connected = VocoraIntf->GetOnConnected();
-        QVERIFY(connected);
+        QVERIFY(VocoraIntf->GetOnConnected());
         QVERIFY(VocoraIntf->GetOnDisconnected());
+        // A handler already there is left alone by every later activation.
+        const auto previous = VocoraIntf->GetOnConnected();
+        static int sentinelCalls = 0;
+        const TVocoraHandler sentinel = [] { ++sentinelCalls; };
+        VocoraIntf->SetOnConnected(sentinel);
         FForm->FormActivate();
         FForm->FormActivate();
-        QVERIFY(VocoraIntf->GetOnConnected() == connected);
+        QVERIFY(VocoraIntf->GetOnConnected() == sentinel);
+        VocoraIntf->SetOnConnected(nullptr);
+        FForm->FormActivate();
+        QVERIFY(VocoraIntf->GetOnConnected() == previous);
         QVERIFY(!FForm->FBrikConnected);
         QVERIFY(!FForm->UsbStatusButton->isChecked());
         QVERIFY(!FForm->BrikWaitForm->Image1->isHidden());
@@ -142,9 +149,14 @@ private slots:
     {
         QVERIFY(!VocoraIntf->IsConnected());
         bool shownAsking = false;
-        VocoraTest::OnNextModal([&](TCardForm *) {
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
             shownAsking = !FForm->BrikWaitForm->Image1->isHidden();
             QTimer::singleShot(300, this, [this] { PlugIn(); });
+            // A board that never turns up fails the test instead of hanging it.
+            QTimer::singleShot(15000, ACard, [ACard] {
+                if (ACard->IsModalRunning())
+                    ACard->SetModalResult(mrClose);
+            });
         });
         QElapsedTimer timer;
         timer.start();

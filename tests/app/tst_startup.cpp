@@ -145,6 +145,27 @@ private slots:
         QCOMPARE(receiver.Received.size(), 1);
     }
 
+    void liveSocketIsNeverTakenOver()
+    {
+        const QString name = QStringLiteral("VocoraListenTest%1").arg(QCoreApplication::applicationPid());
+        TInstanceServer first(name), second(name);
+        TRecordingReceiver receiver;
+        first.SetReceiver(&receiver);
+        QVERIFY(first.Listen());
+        QVERIFY(!second.Listen());
+        QVERIFY(first.IsListening());
+        // The first still answers (served by this thread's event loop meanwhile).
+        QLocalSocket client;
+        client.connectToServer(InstanceServerName(name));
+        QVERIFY(client.waitForConnected(2000));
+        QByteArray request(16, '\0');
+        qToLittleEndian<quint32>(WM_ACTIVATE_INSTANCE, request.data());
+        client.write(request);
+        QTRY_VERIFY(client.bytesAvailable() >= 4);
+        QCOMPARE(qFromLittleEndian<qint32>(client.read(4).constData()), 1);
+        QCOMPARE(receiver.Activations, 1);
+    }
+
     void secondStartHandsOverAndEnds()
     {
         TEditorEnvironment env;

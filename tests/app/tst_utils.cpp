@@ -193,6 +193,34 @@ private slots:
         QCOMPARE(card.DialogPanel()->pos(), DialogHomePosition);
         QCOMPARE(TCardForm::ActiveModal(), nullptr);
     }
+
+    void cardAskedAgainWhileClosing()
+    {
+        // A timer asks the same card again while it is still shrinking away: both callers
+        // get their own answers and nothing stays stuck.
+        QWidget window(nullptr, Qt::Window);
+        window.resize(404, 720);
+        TCardForm card(&window, QSize(331, 178));
+        window.show();
+        int inner = -1;
+        bool innerAnswered = false;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            ACard->SetModalResult(mrNo);
+            QTimer::singleShot(100, &card, [&] {
+                QVERIFY(card.IsClosing());
+                VocoraTest::OnNextModal([&](TCardForm *AAgain) {
+                    innerAnswered = true;
+                    AAgain->SetModalResult(mrYes);
+                });
+                inner = card.exec();
+            });
+        });
+        QCOMPARE(card.exec(), int(mrNo));
+        QTRY_COMPARE_WITH_TIMEOUT(inner, int(mrYes), 5000);
+        QVERIFY(innerAnswered);
+        QTRY_VERIFY(!card.isVisible());
+        QVERIFY(!TCardForm::AnyCardBusy());
+    }
 };
 
 QTEST_MAIN(TUtilsTest)

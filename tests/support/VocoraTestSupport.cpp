@@ -14,8 +14,9 @@
 
 namespace VocoraTest {
 
-void OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs)
+std::shared_ptr<bool> OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs)
 {
+    auto ran = std::make_shared<bool>(false);
     const quint64 after = TCardForm::LastShowSerial();
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
@@ -23,16 +24,20 @@ void OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs)
     *poll = [=] {
         TCardForm *card = TCardForm::ActiveModal();
         if (card && card->ShowSerial() > after && card->isVisible() && card->IsModalRunning()) {
+            *ran = true;
             AAction(card);
+            *poll = nullptr; // ends the cycle of the poll holding itself
             return;
         }
         if (timer->elapsed() > ATimeoutMs) {
-            qWarning("No modal card appeared within %d ms", ATimeoutMs);
+            QTest::qFail("No modal card appeared", __FILE__, __LINE__);
+            *poll = nullptr;
             return;
         }
-        QTimer::singleShot(10, *poll);
+        QTimer::singleShot(10, [poll] { if (*poll) (*poll)(); });
     };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [poll] { if (*poll) (*poll)(); });
+    return ran;
 }
 
 void AnswerNextModal(int AResult)

@@ -14,7 +14,8 @@ namespace VocoraTest {
 // in the card's exec()), so that a test reads like the user's steps:
 //     VocoraTest::ClickInNextModal("No");
 //     int result = dialog->exec();
-void OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs = 10000);
+// The result is set once the action has run; a card that never comes fails the running test.
+std::shared_ptr<bool> OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs = 10000);
 // Answers the next card with a modal result.
 void AnswerNextModal(int AResult);
 // Clicks the visible button with this caption on the next card.

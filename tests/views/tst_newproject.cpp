@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -227,6 +228,19 @@ private slots:
         QVERIFY(!QFileInfo(folder).exists());
     }
 
+    void homeAndRelativeDestinations()
+    {
+        Type(F()->DestinationEdit, QStringLiteral("~/Vocora Projects"));
+        QCOMPARE(F()->ResolvedDestination(), QDir::homePath() + QStringLiteral("/Vocora Projects"));
+        Type(F()->DestinationEdit, QStringLiteral("Vocora Projects/../Mine"));
+        QCOMPARE(F()->ResolvedDestination(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mine"));
+        Type(F()->NameEdit, QStringLiteral("Lights"));
+        QCOMPARE(F()->ProjectFileName(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mine/Lights.vcp"));
+        Type(F()->DestinationEdit, QStringLiteral("/tmp"));
+    }
+
     void keyboard()
     {
         QTemporaryDir tmp;
@@ -262,12 +276,13 @@ private slots:
     void shortcutsDeadWhileShown()
     {
         QSignalSpy open(FForm->actOpenProject, &QAction::triggered);
-        VocoraTest::OnNextModal([this](TCardForm *ACard) {
+        const auto ran = VocoraTest::OnNextModal([this](TCardForm *ACard) {
             QVERIFY(FForm->VocoraActionList->IsSuspended());
             VocoraTest::TypeKey(FForm.get(), Qt::Key_O, Qt::ControlModifier);
             ACard->SetModalResult(mrClose);
         });
         VocoraTest::TypeKey(FForm.get(), Qt::Key_N, Qt::ControlModifier); // the main window's command shows it
+        QVERIFY(*ran);
         QCOMPARE(open.count(), 0);
         QVERIFY(!FForm->VocoraActionList->IsSuspended());
     }
