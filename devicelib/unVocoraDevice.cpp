@@ -117,6 +117,8 @@ private:
     bool AwaitFrame(uint8_t AOp, uint8_t ASeq, TClock::time_point ADeadline, TFrame &AFrame);
     bool Transact(uint8_t AOp, const std::vector<uint8_t> &ARequest, size_t AReplySize,
                   uint32_t ATimeoutMs, TFrame &AReply);
+    // The last recording's PCM or template, checked to belong to the board that made it.
+    bool ReadRecording(uint8_t AOp, uint32_t ASize, std::vector<uint8_t> &AData);
     bool ReadBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest, uint32_t AExpected,
                    std::vector<uint8_t> &AData);
     bool WriteBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest, const uint8_t *AData,
@@ -541,17 +543,22 @@ uint8_t TVocoraDevice::RecordCommand(uint32_t ATimeoutSeconds, uint32_t AMode, u
     return 1;
 }
 
-uint8_t TVocoraDevice::ReadRecordedPcm(uint8_t *ABuffer)
+bool TVocoraDevice::ReadRecording(uint8_t AOp, uint32_t ASize, std::vector<uint8_t> &AData)
 {
-    std::lock_guard exchange(FExchangeMutex);
-    if (!ABuffer || !FHaveRecording || !EnsureReady() || !SameBoardAsRecording())
-        return 0;
+    if (!FHaveRecording || !EnsureReady() || !SameBoardAsRecording())
+        return false;
     std::vector<uint8_t> request;
     PutU32(request, FRecId);
     PutU32(request, 0);
-    PutU32(request, FPcmSize);
+    PutU32(request, ASize);
+    return ReadBlock(AOp, request, ASize, AData);
+}
+
+uint8_t TVocoraDevice::ReadRecordedPcm(uint8_t *ABuffer)
+{
+    std::lock_guard exchange(FExchangeMutex);
     std::vector<uint8_t> data;
-    if (!ReadBlock(OP_READ_PCM, request, FPcmSize, data))
+    if (!ABuffer || !ReadRecording(OP_READ_PCM, FPcmSize, data))
         return 0;
     std::memcpy(ABuffer, data.data(), data.size());
     return 1;
@@ -560,14 +567,8 @@ uint8_t TVocoraDevice::ReadRecordedPcm(uint8_t *ABuffer)
 uint8_t TVocoraDevice::ReadRecordedTemplate(uint8_t *ABuffer)
 {
     std::lock_guard exchange(FExchangeMutex);
-    if (!ABuffer || !FHaveRecording || !EnsureReady() || !SameBoardAsRecording())
-        return 0;
-    std::vector<uint8_t> request;
-    PutU32(request, FRecId);
-    PutU32(request, 0);
-    PutU32(request, FTemplateSize);
     std::vector<uint8_t> data;
-    if (!ReadBlock(OP_READ_TEMPLATE, request, FTemplateSize, data))
+    if (!ABuffer || !ReadRecording(OP_READ_TEMPLATE, FTemplateSize, data))
         return 0;
     // The header must describe exactly the frames that came.
     const int32_t frames = int32_t(GetU32(data.data()));
