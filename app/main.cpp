@@ -1,4 +1,4 @@
-#include "unApplication.h"
+#include "app/unApplication.h"
 
 int main(int argc, char **argv)
 {

@@ -1,6 +1,6 @@
-#include "unAboutForm.h"
+#include "app/unAboutForm.h"
 
-#include "unVersion.h"
+#include "app/unVersion.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>

@@ -1,22 +1,11 @@
-#include "unApplication.h"
+#include "app/unApplication.h"
 
-#include "unMainForm.h"
-#include "unStartUp.h"
-#include "unVersion.h"
+#include "app/unMainForm.h"
+#include "app/unStartUp.h"
+#include "app/unVersion.h"
+#include "ui/unLook.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFont>
-
-void ApplyVocoraLook(QApplication &AApp)
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    AApp.setFont(font);
-    QFile sheet(QStringLiteral(":/style/vocora.qss"));
-    if (sheet.open(QIODevice::ReadOnly))
-        AApp.setStyleSheet(QString::fromUtf8(sheet.readAll()));
-}
 
 int RunVocora(int argc, char **argv)
 {

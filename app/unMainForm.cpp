@@ -1,79 +1,36 @@
-#include "unMainForm.h"
+#include "app/unMainForm.h"
 
-#include "unAboutForm.h"
-#include "unCardForm.h"
-#include "unBrikWaitForm.h"
-#include "unDllLoader.h"
-#include "unVocoraIntf.h"
-#include "unActionList.h"
-#include "unDialogForm.h"
-#include "unNewProjectForm.h"
-#include "unHelp.h"
-#include "unHintForm.h"
-#include "unVersion.h"
+#include "app/unAboutForm.h"
+#include "app/unMainPanels.h"
+#include "app/unVersion.h"
+#include "device/unBrikWaitForm.h"
+#include "device/unDllLoader.h"
+#include "device/unVocoraIntf.h"
+#include "ui/unActionList.h"
+#include "ui/unCardForm.h"
+#include "ui/unDialogForm.h"
+#include "ui/unHelp.h"
+#include "ui/unHintForm.h"
+#include "views/unNewProjectForm.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QStandardPaths>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWindow>
 
 TdRVocoraMainForm *dRVocoraMainForm = nullptr;
 
-namespace {
-
-// An icon whose disabled look is the same drawing, faded, so that unavailable commands read as such.
-QIcon MakeIcon(const QString &APath, QSize ASize)
-{
-    QIcon icon(APath);
-    if (APath.isEmpty())
-        return icon;
-    for (const int scale : {1, 2}) {
-        const QPixmap normal = icon.pixmap(ASize * scale);
-        QPixmap faded(normal.size());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.3);
-        painter.drawPixmap(0, 0, normal);
-        painter.end();
-        icon.addPixmap(faded, QIcon::Disabled);
-    }
-    return icon;
-}
-
-QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize)
-{
-    auto *button = new QToolButton(AParent);
-    button->setObjectName(AName);
-    button->setIcon(MakeIcon(AIcon, AIconSize));
-    button->setIconSize(AIconSize);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoRaise(true);
-    return button;
-}
-
-QLabel *MakeKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText)
-{
-    auto *label = new QLabel(QStringLiteral("<b>%1</b> %2").arg(AKey, AText), AParent);
-    label->setObjectName(AName);
-    label->setProperty("keyLabel", true);
-    label->setCursor(Qt::PointingHandCursor);
-    return label;
-}
-
-} // namespace
-
-TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent) : QWidget(AParent, Qt::Window | Qt::FramelessWindowHint)
+TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
+    : QWidget(AParent, Qt::Window | Qt::FramelessWindowHint),
+      ProjectState(new TProjectState(this)),
+      FProjectChanged(ProjectState, &TProjectState::IsChanged, &TProjectState::SetChanged),
+      FNeedSaveDialog(ProjectState, &TProjectState::NeedsSaveDialog, &TProjectState::SetNeedsSaveDialog),
+      FProjectOpen(ProjectState, &TProjectState::IsOpen, &TProjectState::SetOpen)
 {
     dRVocoraMainForm = this;
     setObjectName(QStringLiteral("dRVocoraMainForm"));
@@ -100,7 +57,6 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent) : QWidget(AParent, Qt::Wi
     FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
     // 11. The status line starts without a device.
     TStatusLabel::SetText(StatusLabel, QStringLiteral("Device disconnected"), QString(), false);
-    VocoraActionList->UpdateActions();
 }
 
 TdRVocoraMainForm::~TdRVocoraMainForm()
@@ -125,183 +81,65 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
 
 void TdRVocoraMainForm::CreateControls()
 {
-    // Title bar.
-    TitlePanel = new QFrame(this);
-    TitlePanel->setObjectName(QStringLiteral("TitlePanel"));
-    TitlePanel->setGeometry(0, 0, FormWidth, 24);
-    TitlePanel->installEventFilter(this);
-    auto *title = new QHBoxLayout(TitlePanel);
-    title->setContentsMargins(6, 0, 2, 0);
-    title->setSpacing(6);
-    TitleIcon = new QLabel(TitlePanel);
-    TitleIcon->setObjectName(QStringLiteral("TitleIcon"));
-    TitleIcon->setPixmap(QIcon(QStringLiteral(":/icons/vocora.svg")).pixmap(16, 16));
-    TitleIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    TitleLabel = new QLabel(QStringLiteral("Vocora"), TitlePanel);
-    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
-    TitleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ProjectNameLabel = new QLabel(TitlePanel);
-    ProjectNameLabel->setObjectName(QStringLiteral("ProjectNameLabel"));
-    ProjectNameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    HelpButton = MakeToolButton(TitlePanel, QStringLiteral("HelpButton"), QStringLiteral(":/icons/help.svg"), QSize(14, 14));
-    MinimizeButton1 = MakeToolButton(TitlePanel, QStringLiteral("MinimizeButton1"), QStringLiteral(":/icons/minimize.svg"), QSize(14, 14));
-    CloseButton = MakeToolButton(TitlePanel, QStringLiteral("CloseButton"), QStringLiteral(":/icons/close.svg"), QSize(14, 14));
-    for (auto *b : {HelpButton, MinimizeButton1, CloseButton})
-        b->setFixedSize(30, 22);
-    title->addWidget(TitleIcon);
-    title->addWidget(TitleLabel);
-    title->addWidget(ProjectNameLabel, 1);
-    title->addWidget(HelpButton);
-    title->addWidget(MinimizeButton1);
-    title->addWidget(CloseButton);
+    TitlePanel = new TTitleBar(this);
+    TitleIcon = TitlePanel->TitleIcon;
+    TitleLabel = TitlePanel->TitleLabel;
+    ProjectNameLabel = TitlePanel->ProjectNameLabel;
+    HelpButton = TitlePanel->HelpButton;
+    MinimizeButton1 = TitlePanel->MinimizeButton1;
+    CloseButton = TitlePanel->CloseButton;
     connect(MinimizeButton1, &QToolButton::clicked, this, [this] { showMinimized(); });
     connect(CloseButton, &QToolButton::clicked, this, &TdRVocoraMainForm::CloseButtonClick);
 
-    // Menu panel.
-    MenuPanel = new QFrame(this);
-    MenuPanel->setObjectName(QStringLiteral("MenuPanel"));
-    MenuPanel->setGeometry(0, 24, FormWidth, 60);
-    auto *menu = new QHBoxLayout(MenuPanel);
-    menu->setContentsMargins(8, 6, 8, 6);
-    menu->setSpacing(4);
-    const QSize menuIcon(28, 28);
-    NewProjectButton = MakeToolButton(MenuPanel, QStringLiteral("NewProjectButton"), QStringLiteral(":/icons/new.svg"), menuIcon);
-    SaveProjectButton = MakeToolButton(MenuPanel, QStringLiteral("SaveProjectButton"), QStringLiteral(":/icons/save.svg"), menuIcon);
-    OpenProjectButton = MakeToolButton(MenuPanel, QStringLiteral("OpenProjectButton"), QStringLiteral(":/icons/open.svg"), menuIcon);
-    UploadProjectButton = MakeToolButton(MenuPanel, QStringLiteral("UploadProjectButton"), QStringLiteral(":/icons/upload.svg"), menuIcon);
-    OpenSettingsButton = MakeToolButton(MenuPanel, QStringLiteral("OpenSettingsButton"), QStringLiteral(":/icons/settings.svg"), menuIcon);
-    for (auto *b : {NewProjectButton, SaveProjectButton, OpenProjectButton, UploadProjectButton, OpenSettingsButton}) {
-        b->setFixedSize(48, 48);
-        b->setProperty("menuButton", true);
-    }
-    ProgressPanel = new QFrame(MenuPanel);
-    ProgressPanel->setObjectName(QStringLiteral("ProgressPanel"));
-    auto *progress = new QHBoxLayout(ProgressPanel);
-    progress->setContentsMargins(6, 0, 6, 0);
-    ProgressBar = new QProgressBar(ProgressPanel);
-    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
-    ProgressBar->setRange(0, 100);
-    ProgressBar->setTextVisible(false);
-    ProgressBar->setFixedHeight(8);
-    progress->addWidget(ProgressBar);
-    ProgressPanel->hide();
-    menu->addWidget(NewProjectButton);
-    menu->addWidget(SaveProjectButton);
-    menu->addWidget(OpenProjectButton);
-    menu->addWidget(UploadProjectButton);
-    menu->addWidget(ProgressPanel, 1);
-    menu->addStretch(0);
-    menu->addWidget(OpenSettingsButton);
+    MenuPanel = new TMenuPanel(this);
+    NewProjectButton = MenuPanel->NewProjectButton;
+    SaveProjectButton = MenuPanel->SaveProjectButton;
+    OpenProjectButton = MenuPanel->OpenProjectButton;
+    UploadProjectButton = MenuPanel->UploadProjectButton;
+    ProgressPanel = MenuPanel->ProgressPanel;
+    ProgressBar = MenuPanel->ProgressBar;
+    OpenSettingsButton = MenuPanel->OpenSettingsButton;
 
     // Content area: the start screen, with the settings area waiting just outside on the right.
+    const QRect content(QPoint(0, 0), MainLayout::ContentArea.size());
     ContentArea = new QWidget(this);
     ContentArea->setObjectName(QStringLiteral("ContentArea"));
-    ContentArea->setGeometry(0, 84, FormWidth, 613);
+    ContentArea->setGeometry(MainLayout::ContentArea);
     ContentLayout = new QWidget(ContentArea);
     ContentLayout->setObjectName(QStringLiteral("ContentLayout"));
-    ContentLayout->setGeometry(0, 0, FormWidth, 613);
+    ContentLayout->setGeometry(content);
     SettingsLayout = new QWidget(ContentArea);
     SettingsLayout->setObjectName(QStringLiteral("SettingsLayout"));
-    SettingsLayout->setGeometry(FormWidth, 0, FormWidth, 613);
-
-    ContentPanel = new QFrame(ContentLayout);
-    ContentPanel->setObjectName(QStringLiteral("ContentPanel"));
-    ContentPanel->setGeometry(0, 0, FormWidth, 613);
-    auto *start = new QVBoxLayout(ContentPanel);
-    start->setContentsMargins(30, 40, 30, 40);
-    start->setSpacing(14);
-    auto *board = new QLabel(ContentPanel);
-    board->setObjectName(QStringLiteral("StartBoardImage"));
-    board->setPixmap(QIcon(QStringLiteral(":/pictures/start-board.svg")).pixmap(QSize(260, 150)));
-    board->setAlignment(Qt::AlignCenter);
-    auto *voice = new QLabel(ContentPanel);
-    voice->setObjectName(QStringLiteral("StartVoiceImage"));
-    voice->setPixmap(QIcon(QStringLiteral(":/pictures/start-voice.svg")).pixmap(QSize(200, 90)));
-    voice->setAlignment(Qt::AlignCenter);
-    auto *heading = new QLabel(QStringLiteral("No voice commands yet"), ContentPanel);
-    heading->setObjectName(QStringLiteral("StartHeading"));
-    heading->setAlignment(Qt::AlignCenter);
-    auto *explain = new QLabel(QStringLiteral("Record the first command through the board's microphone.\n"
-                                              "Each command can switch, toggle or pulse the board's 12 pins."),
-                               ContentPanel);
-    explain->setObjectName(QStringLiteral("StartText"));
-    explain->setAlignment(Qt::AlignCenter);
-    explain->setWordWrap(true);
-    AddVoiceCmdButton = new QPushButton(QStringLiteral("Add Voice Command"), ContentPanel);
-    AddVoiceCmdButton->setObjectName(QStringLiteral("AddVoiceCmdButton"));
-    AddVoiceCmdButton->setIcon(QIcon(QStringLiteral(":/icons/add.svg")));
-    AddVoiceCmdButton->setIconSize(QSize(20, 20));
-    AddVoiceCmdButton->setFixedSize(220, 44);
-    AddVoiceCmdButton->setFocusPolicy(Qt::NoFocus);
-    start->addStretch(1);
-    start->addWidget(board);
-    start->addWidget(voice);
-    start->addSpacing(6);
-    start->addWidget(heading);
-    start->addWidget(explain);
-    start->addSpacing(10);
-    start->addWidget(AddVoiceCmdButton, 0, Qt::AlignHCenter);
-    start->addStretch(2);
-
+    SettingsLayout->setGeometry(content.translated(FormWidth, 0));
+    ContentPanel = new TStartPanel(ContentLayout);
+    AddVoiceCmdButton = ContentPanel->AddVoiceCmdButton;
     ContentHidePanel = new QWidget(this);
     ContentHidePanel->setObjectName(QStringLiteral("ContentHidePanel"));
-    ContentHidePanel->setGeometry(ContentArea->geometry());
+    ContentHidePanel->setGeometry(MainLayout::ContentArea);
     ContentHidePanel->lower();
 
-    // Status panel.
-    StatusPanel = new QFrame(this);
-    StatusPanel->setObjectName(QStringLiteral("StatusPanel"));
-    StatusPanel->setGeometry(0, FormHeight - 23, FormWidth, 23);
-    auto *status = new QHBoxLayout(StatusPanel);
-    status->setContentsMargins(8, 0, 4, 0);
-    status->setSpacing(10);
-    StatusLabel = new QWidget(StatusPanel);
-    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
-    auto *parts = new QHBoxLayout(StatusLabel);
-    parts->setContentsMargins(0, 0, 0, 0);
-    parts->setSpacing(6);
-    auto *text1 = new QLabel(StatusLabel);
-    text1->setObjectName(QStringLiteral("text1"));
-    auto *text2 = new QLabel(StatusLabel);
-    text2->setObjectName(QStringLiteral("text2"));
-    parts->addWidget(text1);
-    parts->addWidget(text2, 1);
-    F1HelpLabel = MakeKeyLabel(StatusPanel, QStringLiteral("F1HelpLabel"), QStringLiteral("F1"), QStringLiteral("Help"));
-    F2AboutLabel = MakeKeyLabel(StatusPanel, QStringLiteral("F2AboutLabel"), QStringLiteral("F2"), QStringLiteral("About"));
-    F3ExpartLabel = MakeKeyLabel(StatusPanel, QStringLiteral("F3ExpartLabel"), QStringLiteral("F3"), QStringLiteral("Export"));
-    for (auto *label : {F1HelpLabel, F2AboutLabel, F3ExpartLabel})
-        label->installEventFilter(this);
-    UsbStatusButton = MakeToolButton(StatusPanel, QStringLiteral("UsbStatusButton"), QString(), QSize(18, 18));
-    QIcon usb;
-    usb.addFile(QStringLiteral(":/icons/usb-off.svg"), QSize(), QIcon::Normal, QIcon::Off);
-    usb.addFile(QStringLiteral(":/icons/usb-on.svg"), QSize(), QIcon::Normal, QIcon::On);
-    UsbStatusButton->setIcon(usb);
-    UsbStatusButton->setCheckable(true);
-    UsbStatusButton->setFixedSize(26, 21);
-    // The indicator only shows the state; the panel laid over it takes the mouse.
-    UsbStatusButton->setAttribute(Qt::WA_TransparentForMouseEvents);
-    status->addWidget(StatusLabel, 1);
-    status->addWidget(F1HelpLabel);
-    status->addWidget(F2AboutLabel);
-    status->addWidget(F3ExpartLabel);
-    status->addWidget(UsbStatusButton);
-    USBStatusButtonPanel = new QWidget(StatusPanel);
-    USBStatusButtonPanel->setObjectName(QStringLiteral("USBStatusButtonPanel"));
-    USBStatusButtonPanel->setAttribute(Qt::WA_TranslucentBackground);
-    USBStatusButtonPanel->installEventFilter(this);
-    StatusPanel->layout()->activate();
-    USBStatusButtonPanel->setGeometry(UsbStatusButton->geometry());
-    USBStatusButtonPanel->raise();
+    StatusPanel = new TStatusPanel(this);
+    StatusLabel = StatusPanel->StatusLabel;
+    F1HelpLabel = StatusPanel->F1HelpLabel;
+    F2AboutLabel = StatusPanel->F2AboutLabel;
+    F3ExpartLabel = StatusPanel->F3ExpartLabel;
+    UsbStatusButton = StatusPanel->UsbStatusButton;
+    USBStatusButtonPanel = StatusPanel->USBStatusButtonPanel;
+    connect(StatusPanel->USBStatusButtonPanel, &TUsbIndicatorPanel::Entered, this, [this] {
+        if (FUsbHintEnabled)
+            UsbStatusButtonMouseEnter();
+    });
+    connect(StatusPanel->USBStatusButtonPanel, &TUsbIndicatorPanel::Left, this, [this] {
+        if (FUsbHintEnabled)
+            OnButtonMouseLeave();
+    });
+    connect(StatusPanel->USBStatusButtonPanel, &TUsbIndicatorPanel::DoubleClicked, this,
+            &TdRVocoraMainForm::UsbStatusButtonDblClick);
 
     PlayDisableLayout = new QWidget(this);
     PlayDisableLayout->setObjectName(QStringLiteral("PlayDisableLayout"));
     PlayDisableLayout->setGeometry(rect());
     PlayDisableLayout->hide();
-
-    for (auto *b : {static_cast<QWidget *>(NewProjectButton), static_cast<QWidget *>(SaveProjectButton),
-                    static_cast<QWidget *>(OpenProjectButton), static_cast<QWidget *>(UploadProjectButton),
-                    static_cast<QWidget *>(OpenSettingsButton), static_cast<QWidget *>(AddVoiceCmdButton)})
-        b->installEventFilter(this);
 }
 
 void TdRVocoraMainForm::CreateActions()
@@ -324,7 +162,7 @@ void TdRVocoraMainForm::CreateActions()
     actUpload = list.AddAction(QStringLiteral("actUpload"), QString(), QKeySequence(Qt::CTRL | Qt::Key_U), {});
     addActions(list.Actions());
 
-    list.SetUpdateHandler(actSaveProject, [this] { return FProjectChanged; });
+    list.SetUpdateHandler(actSaveProject, [this] { return bool(FProjectChanged); });
     list.SetUpdateHandler(actShowSettings, [this] { return IsProjectOpen(); });
     list.SetUpdateHandler(actExportConstants, [this] { return IsProjectOpen(); });
     list.SetUpdateHandler(actUpload, [this] { return IsProjectOpen(); });
@@ -336,6 +174,11 @@ void TdRVocoraMainForm::CreateActions()
     BindButton(OpenSettingsButton, actShowSettings);
     BindButton(AddVoiceCmdButton, actAddNewVoiceCmd);
     BindButton(HelpButton, actShowHelp);
+    connect(StatusPanel->F1HelpLabel, &TKeyLabel::Clicked, actShowHelp, &QAction::trigger);
+    connect(StatusPanel->F2AboutLabel, &TKeyLabel::Clicked, actShowAbout, &QAction::trigger);
+    connect(StatusPanel->F3ExpartLabel, &TKeyLabel::Clicked, actExportConstants, &QAction::trigger);
+    // The commands' enabled states follow the project state.
+    connect(ProjectState, &TProjectState::StateChanged, VocoraActionList, &TActionList::UpdateActions);
 }
 
 void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)
@@ -349,9 +192,9 @@ void TdRVocoraMainForm::CreateSingleInstances()
 {
     NewProjectForm = new TNewProjectForm(this);
     NewProjectForm->SetActionList(VocoraActionList);
-    NewProjectForm->NameEdit->setText(QStringLiteral("Untitled"));
-    NewProjectForm->DestinationEdit->setText(
-        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(QStandardPaths::writableLocation(
+                                                              QStandardPaths::DocumentsLocation)));
+    NewProjectForm->SetProjectState(ProjectState);
     frmAbout = new TfrmAbout(this);
     UsbWaitObject = new TUsbWaitObject(this);
     ::UsbWaitObject = UsbWaitObject;
@@ -362,6 +205,17 @@ void TdRVocoraMainForm::CreateSingleInstances()
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
+    AttachHints();
+}
+
+void TdRVocoraMainForm::AttachHints()
+{
+    HintForm->AttachHint(NewProjectButton, QStringLiteral("Create new project (Ctrl + N)"));
+    HintForm->AttachHint(SaveProjectButton, QStringLiteral("Save project (Ctrl + S)"));
+    HintForm->AttachHint(OpenProjectButton, QStringLiteral("Open project (Ctrl + O)"));
+    HintForm->AttachHint(UploadProjectButton, QStringLiteral("Upload project (Ctrl + U)"));
+    HintForm->AttachHint(OpenSettingsButton, QStringLiteral("Open project settings (Ctrl + T)"));
+    HintForm->AttachHint(AddVoiceCmdButton, QStringLiteral("Add voice command (Ctrl + Ins)"));
 }
 
 void TdRVocoraMainForm::SetObservedSubjects(QObject *ASettingsPage, QObject *AProjectView)
@@ -383,10 +237,14 @@ void TdRVocoraMainForm::CenterOnPrimaryScreen()
         move(CenteredPosition(screen->geometry().size(), size()));
 }
 
-void TdRVocoraMainForm::SetProjectChanged(bool AChanged)
+bool TdRVocoraMainForm::IsUploadRunning() const
 {
-    FProjectChanged = AChanged;
-    VocoraActionList->UpdateActions();
+    return TControlUtils::GetTag(UploadProjectButton) == 1;
+}
+
+bool TdRVocoraMainForm::IsSettingsShown() const
+{
+    return TControlUtils::GetTag(OpenSettingsButton) == 1;
 }
 
 void TdRVocoraMainForm::Notify(QObject *Sender)
@@ -421,19 +279,7 @@ void TdRVocoraMainForm::ActivationRequested()
 
 QString TdRVocoraMainForm::HintFor(const QWidget *AControl) const
 {
-    if (AControl == NewProjectButton)
-        return QStringLiteral("Create new project (Ctrl + N)");
-    if (AControl == SaveProjectButton)
-        return QStringLiteral("Save project (Ctrl + S)");
-    if (AControl == OpenProjectButton)
-        return QStringLiteral("Open project (Ctrl + O)");
-    if (AControl == UploadProjectButton)
-        return QStringLiteral("Upload project (Ctrl + U)");
-    if (AControl == OpenSettingsButton)
-        return QStringLiteral("Open project settings (Ctrl + T)");
-    if (AControl == AddVoiceCmdButton)
-        return QStringLiteral("Add voice command (Ctrl + Ins)");
-    return QString();
+    return THintForm::HintOf(AControl);
 }
 
 namespace {
@@ -523,7 +369,7 @@ void TdRVocoraMainForm::OnButtonMouseLeave()
 
 void TdRVocoraMainForm::actShowHelpExecute()
 {
-    FHelp->ShowHelp(TControlUtils::GetTag(OpenSettingsButton) == 1 ? QStringLiteral("project_settings.htm") : QString());
+    FHelp->ShowHelp(IsSettingsShown() ? QStringLiteral("project_settings.htm") : QString());
 }
 
 void TdRVocoraMainForm::actNewProjectExecute()
@@ -543,7 +389,7 @@ void TdRVocoraMainForm::actShowAboutExecute()
 
 void TdRVocoraMainForm::CloseButtonClick()
 {
-    if (TControlUtils::GetTag(UploadProjectButton) == 1)
+    if (IsUploadRunning())
         return;
     close();
 }
@@ -580,53 +426,4 @@ void TdRVocoraMainForm::closeEvent(QCloseEvent *AEvent)
     if (FInstanceServer)
         FInstanceServer->SetReceiver(nullptr);
     AEvent->accept();
-}
-
-bool TdRVocoraMainForm::eventFilter(QObject *AWatched, QEvent *AEvent)
-{
-    const auto type = AEvent->type();
-    if (AWatched == TitlePanel) {
-        auto *mouse = static_cast<QMouseEvent *>(AEvent);
-        if (type == QEvent::MouseButtonPress) {
-            if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
-                return false;
-            // The window manager moves the window where it can; otherwise we follow the mouse.
-            FManualDrag = !(windowHandle() && windowHandle()->startSystemMove());
-            FDragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-            return true;
-        }
-        if (type == QEvent::MouseMove && FManualDrag && (mouse->buttons() & Qt::LeftButton)) {
-            move(mouse->globalPosition().toPoint() - FDragOffset);
-            return true;
-        }
-        if (type == QEvent::MouseButtonRelease)
-            FManualDrag = false;
-        return false;
-    }
-    if (AWatched == USBStatusButtonPanel) {
-        if (type == QEvent::Enter && FUsbHintEnabled)
-            UsbStatusButtonMouseEnter();
-        else if (type == QEvent::Leave && FUsbHintEnabled)
-            OnButtonMouseLeave();
-        else if (type == QEvent::MouseButtonDblClick)
-            UsbStatusButtonDblClick();
-        return false;
-    }
-    if (type == QEvent::MouseButtonRelease) {
-        if (AWatched == F1HelpLabel)
-            actShowHelp->trigger();
-        else if (AWatched == F2AboutLabel)
-            actShowAbout->trigger();
-        else if (AWatched == F3ExpartLabel)
-            actExportConstants->trigger();
-    }
-    if (type == QEvent::Enter) {
-        auto *widget = qobject_cast<QWidget *>(AWatched);
-        const QString hint = HintFor(widget);
-        if (!hint.isEmpty())
-            HintForm->PrepareAndShow(widget, hint);
-    } else if (type == QEvent::Leave && !HintFor(qobject_cast<QWidget *>(AWatched)).isEmpty()) {
-        OnButtonMouseLeave();
-    }
-    return QWidget::eventFilter(AWatched, AEvent);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "unStartUp.h"
-#include "unUtils.h"
+#include "app/unMainLayout.h"
+#include "app/unStartUp.h"
+#include "model/unProjectState.h"
+#include "ui/unUtils.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
+class QAbstractButton;
 class QAction;
 class QFrame;
 class QLabel;
@@ -21,36 +24,48 @@ class TBrikWaitForm;
 class TUsbWaitObject;
 class THelp;
 class THintForm;
+class TTitleBar;
+class TMenuPanel;
+class TStartPanel;
+class TStatusPanel;
 
 // The one main window: fixed size, its own title bar, menu panel, content area with the
-// start screen and the settings area beside it, status panel; owner of every page and dialog.
+// start screen and the settings area beside it, status panel; owner of every page and dialog
+// and of the project state.
 class TdRVocoraMainForm : public QWidget, public IMObserver, public StartUp::IInstanceReceiver
 {
     Q_OBJECT
 public:
-    static constexpr int FormWidth = 404;
-    static constexpr int FormHeight = 720;
+    static constexpr int FormWidth = MainLayout::FormWidth;
+    static constexpr int FormHeight = MainLayout::FormHeight;
 
     explicit TdRVocoraMainForm(QWidget *AParent = nullptr);
     ~TdRVocoraMainForm() override;
 
+    // The current project's identity and flags; the fields below read and write it.
+    TProjectState *const ProjectState;
+    TProjectStateFlag FProjectChanged;
+    TProjectStateFlag FNeedSaveDialog;
+    TProjectStateFlag FProjectOpen;
+
     // Fields shared with the rest of the program.
-    bool FProjectChanged = false;
     bool FDLLLoaded = false;
     bool FBrikConnected = false;
-    bool FNeedSaveDialog = false;
-    bool FProjectOpen = false;
     qint32 FProgessValue = 0;
 
-    // Controls.
-    QFrame *TitlePanel;
+    // The panels.
+    TTitleBar *TitlePanel;
+    TMenuPanel *MenuPanel;
+    TStartPanel *ContentPanel;
+    TStatusPanel *StatusPanel;
+
+    // Controls, pointing into the panels.
     QLabel *TitleIcon;
     QLabel *TitleLabel;
     QLabel *ProjectNameLabel;
     QToolButton *HelpButton;
     QToolButton *MinimizeButton1;
     QToolButton *CloseButton;
-    QFrame *MenuPanel;
     QToolButton *NewProjectButton;
     QToolButton *SaveProjectButton;
     QToolButton *OpenProjectButton;
@@ -61,10 +76,8 @@ public:
     QWidget *ContentArea;
     QWidget *ContentLayout;
     QWidget *SettingsLayout;
-    QFrame *ContentPanel;
     QPushButton *AddVoiceCmdButton;
     QWidget *ContentHidePanel;
-    QFrame *StatusPanel;
     QWidget *StatusLabel;
     QLabel *F1HelpLabel;
     QLabel *F2AboutLabel;
@@ -96,8 +109,13 @@ public:
     THintForm *HintForm;
 
     THelp *Help() const { return FHelp.get(); }
-    bool IsProjectOpen() const { return FProjectOpen; }
-    void SetProjectChanged(bool AChanged);
+    bool IsProjectOpen() const { return ProjectState->IsOpen(); }
+    void SetProjectChanged(bool AChanged) { ProjectState->SetChanged(AChanged); }
+
+    // Running operations, marked by their buttons' tags.
+    bool IsUploadRunning() const;
+    // The settings page is shown (its button pressed).
+    bool IsSettingsShown() const;
 
     // IMObserver: an edit on the settings page or in the project view marks the project changed.
     void Notify(QObject *Sender) override;
@@ -133,12 +151,12 @@ protected:
     void showEvent(QShowEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
-    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void CreateControls();
     void CreateActions();
     void CreateSingleInstances();
+    void AttachHints();
     void BindButton(QAbstractButton *AButton, QAction *AAction);
     void CenterOnPrimaryScreen();
     void actShowHelpExecute();
@@ -151,8 +169,6 @@ private:
     QObject *FSettingsPage = nullptr;
     QObject *FProjectView = nullptr;
     bool FShownOnce = false;
-    QPoint FDragOffset;
-    bool FManualDrag = false;
     bool FUsbHintEnabled = false;
 };
 

@@ -1,4 +1,4 @@
-#include "unStartUp.h"
+#include "app/unStartUp.h"
 
 #include <QDataStream>
 #include <QDir>

@@ -5,8 +5,8 @@
 //   save  against pugixml writing the same document,
 //   codec against memcpy of the same number of bytes.
 
-#include "unConvertUtils.h"
-#include "unProject.h"
+#include "model/unConvertUtils.h"
+#include "model/unProject.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,6 @@
-#include "unBrikWaitForm.h"
+#include "device/unBrikWaitForm.h"
 
-#include "unBusyIndicator.h"
-#include "unDllLoader.h"
-#include "unVocoraIntf.h"
+#include "ui/unBusyIndicator.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -11,13 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TUsbWaitObject *UsbWaitObject = nullptr;
 TBrikWaitForm *BrikWaitForm = nullptr;
-
-bool TUsbWaitObject::IsReady()
-{
-    return DeviceLibrariesLoaded() && VocoraIntf && VocoraIntf->IsConnected() != 0;
-}
 
 TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, QSize(331, 218)), FWaitIntf(AWait)
 {

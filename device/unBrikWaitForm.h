@@ -1,27 +1,11 @@
 #pragma once
 
-#include "unCardForm.h"
+#include "device/unUsbWait.h"
+#include "ui/unCardForm.h"
 
 class QLabel;
 class QTimer;
 class TBusyIndicator;
-
-// Something that can tell whether the device is ready for commands.
-class IWait
-{
-public:
-    virtual ~IWait() = default;
-    virtual bool IsReady() = 0;
-};
-
-// Ready while the device interface reports a connected board.
-class TUsbWaitObject : public QObject, public IWait
-{
-    Q_OBJECT
-public:
-    explicit TUsbWaitObject(QObject *AOwner = nullptr) : QObject(AOwner) {}
-    bool IsReady() override;
-};
 
 // The card that asks for the board and waits for it, polling once a second. Result 1: the
 // board is ready; 8 (close button) or 2 (Esc): the user gave up.
@@ -64,6 +48,5 @@ public:
     static bool UsbWaitReady();
 };
 
-// The program's wait object and wait card, while they exist.
-extern TUsbWaitObject *UsbWaitObject;
+// The program's wait card, while it exists.
 extern TBrikWaitForm *BrikWaitForm;

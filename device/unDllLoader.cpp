@@ -1,7 +1,7 @@
-#include "unDllLoader.h"
+#include "device/unDllLoader.h"
 
-#include "unHIDIntf.h"
-#include "unVocoraIntf.h"
+#include "device/unHIDIntf.h"
+#include "device/unVocoraIntf.h"
 
 #include <QCoreApplication>
 #include <QDir>

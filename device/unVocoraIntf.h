@@ -4,8 +4,8 @@
 // synchronous, and the handlers called on the thread that registered them (which must run a
 // Qt event loop). Boolean results are 8-bit, non-zero meaning success.
 
-#include "unHIDIntf.h"
-#include "unVocoraTypes.h"
+#include "device/unHIDIntf.h"
+#include "device/unVocoraTypes.h"
 
 #include <cstdint>
 

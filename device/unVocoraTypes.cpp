@@ -1,4 +1,4 @@
-#include "unVocoraTypes.h"
+#include "device/unVocoraTypes.h"
 
 namespace {
 

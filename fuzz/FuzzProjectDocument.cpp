@@ -1,6 +1,6 @@
 #include "FuzzProjectDocument.h"
 
-#include "unProject.h"
+#include "model/unProject.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "unConvertUtils.h"
+#include "model/unConvertUtils.h"
 
 #include <cmath>
 #include <limits>

@@ -8,7 +8,7 @@
 // own conversions, which follow the C locale that QCoreApplication switches to
 // the user's.
 
-#include "unVoiceCommand.h"
+#include "model/unVoiceCommand.h"
 
 #include <pugixml.hpp>
 

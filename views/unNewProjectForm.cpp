@@ -1,8 +1,9 @@
-#include "unNewProjectForm.h"
+#include "views/unNewProjectForm.h"
 
-#include "unDialogForm.h"
-#include "unUtils.h"
-#include "unWinFolderSelectUtils.h"
+#include "model/unProjectState.h"
+#include "ui/unDialogForm.h"
+#include "ui/unUtils.h"
+#include "ui/unWinFolderSelectUtils.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -227,35 +228,39 @@ void TNewProjectForm::CreateButtonClick()
         if (DialogForm->exec() != mrYes)
             result = mrNone;
     }
-    if (result == mrYes)
+    if (result == mrYes) {
         DestinationEdit->setText(QDir::toNativeSeparators(destination)); // the folder the project really lies in
+        if (FProjectState)
+            FProjectState->SetIdentity(NameEdit->text(), QDir::toNativeSeparators(destination));
+    }
     SetModalResult(result);
 }
 
 void TNewProjectForm::FormShow()
 {
-    // What the fields held when the dialog opened: the current project's name and folder.
-    FShownName = NameEdit->text();
-    FShownDestination = DestinationEdit->text();
-    FShownNameValid = FNameValid;
-    FShownDestinationValid = FDestinationValid;
     TCardForm::FormShow();
     NameEdit->setFocus();
 }
 
-void TNewProjectForm::FormClose()
+void TNewProjectForm::SetProjectState(TProjectState *AState)
 {
-    // The fields name the current project for the rest of the program: a cancelled dialog
-    // must not rename it, so they go back to what they held when it opened.
-    if (ModalResult() != mrYes) {
-        NameEdit->setText(FShownName);
-        DestinationEdit->setText(FShownDestination);
-        if (FNameValid != FShownNameValid)
-            NameEditTyping();
-        if (FDestinationValid != FShownDestinationValid)
-            DestinationEditTyping();
-    }
-    TCardForm::FormClose();
+    if (FProjectState)
+        disconnect(FProjectState, nullptr, this, nullptr);
+    FProjectState = AState;
+    if (!AState)
+        return;
+    connect(AState, &TProjectState::IdentityChanged, this, &TNewProjectForm::TakeProjectIdentity);
+    connect(AState, &QObject::destroyed, this, [this] { FProjectState = nullptr; });
+    TakeProjectIdentity();
+}
+
+void TNewProjectForm::TakeProjectIdentity()
+{
+    // A project opened, saved or created names itself here.
+    NameEdit->setText(FProjectState->Name());
+    DestinationEdit->setText(QDir::toNativeSeparators(FProjectState->Folder()));
+    NameEditTyping();
+    DestinationEditTyping();
 }
 
 void TNewProjectForm::keyPressEvent(QKeyEvent *AEvent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unCardForm.h"
+#include "ui/unCardForm.h"
 
 #include <QColor>
 #include <functional>
@@ -10,9 +10,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class TProjectState;
 
-// Asks for a new project's name and folder. Its two fields also hold the current project's
-// name and folder for the rest of the program. Result 6: create the project; 8: cancelled.
+// Asks for a new project's name and folder. Its two fields follow the current project's name
+// and folder; the dialog hands what the user typed to the project state only on Create, so a
+// cancelled dialog changes nothing in the project. Result 6: create the project; 8: cancelled.
 class TNewProjectForm : public TCardForm
 {
     Q_OBJECT
@@ -22,6 +24,10 @@ public:
     static constexpr QRgb HoverBorderColor = 0xFFFFFFFF;
 
     explicit TNewProjectForm(QWidget *AOwner);
+
+    // The project whose name and folder the fields follow and Create sets.
+    void SetProjectState(TProjectState *AState);
+    TProjectState *ProjectState() const { return FProjectState; }
 
     static QString NameErrorText();
     static QString DestinationErrorText();
@@ -56,7 +62,6 @@ public:
 
 protected:
     void FormShow() override;
-    void FormClose() override;
     void keyPressEvent(QKeyEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
@@ -65,10 +70,9 @@ private:
     void UpdateCreateButton();
     void SetDestinationHover(bool AHover);
 
+    void TakeProjectIdentity();
+
+    TProjectState *FProjectState = nullptr;
     bool FNameValid = true;
     bool FDestinationValid = true;
-    QString FShownName;
-    QString FShownDestination;
-    bool FShownNameValid = true;
-    bool FShownDestinationValid = true;
 };

@@ -1,10 +1,10 @@
 // The message card: button layouts, every way to answer, and the main window's shortcuts
 // while it is up.
 #include "VocoraTestSupport.h"
-#include "unAboutForm.h"
-#include "unActionList.h"
-#include "unDialogForm.h"
-#include "unMainForm.h"
+#include "app/unAboutForm.h"
+#include "ui/unActionList.h"
+#include "ui/unDialogForm.h"
+#include "app/unMainForm.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,11 +1,13 @@
 // The main window as the user meets it: size and title, the command map, hints, help,
 // about, shortcuts while a card is up, closing.
 #include "VocoraTestSupport.h"
-#include "unAboutForm.h"
-#include "unActionList.h"
-#include "unHelp.h"
-#include "unHintForm.h"
-#include "unMainForm.h"
+#include "app/unAboutForm.h"
+#include "ui/unActionList.h"
+#include "ui/unHelp.h"
+#include "ui/unHintForm.h"
+#include "app/unMainForm.h"
+#include "app/unMainLayout.h"
+#include "app/unMainPanels.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -42,11 +44,18 @@ private slots:
         FForm->hide();
         FForm->show();
         QCOMPARE(FForm->TitleLabel->text(), QStringLiteral("Vocora 1.1.0"));
-        QCOMPARE(FForm->TitlePanel->geometry(), QRect(0, 0, 404, 24));
-        QCOMPARE(FForm->MenuPanel->geometry(), QRect(0, 24, 404, 60));
-        QCOMPARE(FForm->ContentArea->geometry(), QRect(0, 84, 404, 613));
-        QCOMPARE(FForm->SettingsLayout->x(), 404);
-        QCOMPARE(FForm->StatusPanel->geometry(), QRect(0, 697, 404, 23));
+        QCOMPARE(FForm->TitlePanel->geometry(), MainLayout::TitleBar);
+        QCOMPARE(FForm->MenuPanel->geometry(), MainLayout::MenuPanel);
+        QCOMPARE(FForm->ContentArea->geometry(), MainLayout::ContentArea);
+        QCOMPARE(FForm->SettingsLayout->x(), MainLayout::FormWidth);
+        QCOMPARE(FForm->StatusPanel->geometry(), MainLayout::StatusPanel);
+        // The panels tile the window from top to bottom.
+        QCOMPARE(MainLayout::MenuPanel.top(), MainLayout::TitleBar.bottom() + 1);
+        QCOMPARE(MainLayout::ContentArea.top(), MainLayout::MenuPanel.bottom() + 1);
+        QCOMPARE(MainLayout::StatusPanel.top(), MainLayout::ContentArea.bottom() + 1);
+        QCOMPARE(MainLayout::StatusPanel.bottom() + 1, FForm->height());
+        // The USB indicator's mouse panel lies exactly over the indicator.
+        QCOMPARE(FForm->USBStatusButtonPanel->geometry(), FForm->UsbStatusButton->geometry());
         QVERIFY(!FForm->ProgressPanel->isVisible());
         QString t1, t2;
         TStatusLabel::GetText(FForm->StatusLabel, t1, t2);
@@ -90,11 +99,10 @@ private slots:
             QCOMPARE(row.action->text(), QString::fromUtf8(row.text));
             QCOMPARE(row.action->shortcut(), row.key);
         }
-        // Enabled rules: save while changed; settings, export and upload while a project is open.
+        // Every command starts enabled but save (nothing changed) and the project commands (no project).
         QVERIFY(!FForm->actSaveProject->isEnabled());
         QVERIFY(!FForm->SaveProjectButton->isEnabled());
         QVERIFY(!FForm->actShowSettings->isEnabled());
-        QVERIFY(!FForm->actExportConstants->isEnabled());
         QVERIFY(FForm->actNewProject->isEnabled());
         QVERIFY(FForm->actAddNewVoiceCmd->isEnabled());
 
@@ -104,17 +112,47 @@ private slots:
         QVERIFY(!FForm->FProjectChanged);
         FForm->Notify(&projectView);
         QVERIFY(FForm->FProjectChanged);
-        QVERIFY(FForm->actSaveProject->isEnabled());
-        QVERIFY(FForm->SaveProjectButton->isEnabled());
+        QVERIFY(FForm->ProjectState->IsChanged());
         FForm->SetProjectChanged(false);
         FForm->Notify(&settingsPage);
         QVERIFY(FForm->actSaveProject->isEnabled());
+    }
 
-        FForm->FProjectOpen = true;
-        FForm->VocoraActionList->UpdateActions();
-        QVERIFY(FForm->actShowSettings->isEnabled());
-        QVERIFY(FForm->OpenSettingsButton->isEnabled());
-        QVERIFY(FForm->actExportConstants->isEnabled());
+    // The commands' enabled states follow the project state's signals, with no refresh call.
+    void commandsFollowProjectState_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("no project, unchanged") << false << false;
+        QTest::newRow("no project, changed") << false << true;
+        QTest::newRow("open, unchanged") << true << false;
+        QTest::newRow("open, changed") << true << true;
+    }
+    void commandsFollowProjectState()
+    {
+        QFETCH(bool, open);
+        QFETCH(bool, changed);
+        FForm->ProjectState->SetOpen(open);
+        FForm->ProjectState->SetChanged(changed);
+        struct TRow { QAction *action; QAbstractButton *button; bool enabled; };
+        const TRow rows[] = {
+            {FForm->actSaveProject, FForm->SaveProjectButton, changed},
+            {FForm->actShowSettings, FForm->OpenSettingsButton, open},
+            {FForm->actExportConstants, nullptr, open},
+            {FForm->actUpload, FForm->UploadProjectButton, open},
+            {FForm->actNewProject, FForm->NewProjectButton, true},
+            {FForm->actOpenProject, FForm->OpenProjectButton, true},
+        };
+        for (const auto &row : rows) {
+            QCOMPARE(row.action->isEnabled(), row.enabled);
+            if (row.button)
+                QCOMPARE(row.button->isEnabled(), row.enabled);
+        }
+        // The main window's fields are the project state's.
+        QCOMPARE(bool(FForm->FProjectOpen), open);
+        QCOMPARE(bool(FForm->FProjectChanged), changed);
+        FForm->FNeedSaveDialog = true;
+        QVERIFY(FForm->ProjectState->NeedsSaveDialog());
     }
 
     void hints_data()

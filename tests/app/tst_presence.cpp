@@ -2,12 +2,12 @@
 // the status line and indicator follow plugging and unplugging, the wait card, the manual
 // disconnect, and an editor without its device libraries.
 #include "VocoraTestSupport.h"
-#include "unBrikWaitForm.h"
-#include "unDialogForm.h"
-#include "unDllLoader.h"
-#include "unHintForm.h"
-#include "unMainForm.h"
-#include "unVocoraIntf.h"
+#include "device/unBrikWaitForm.h"
+#include "ui/unDialogForm.h"
+#include "device/unDllLoader.h"
+#include "ui/unHintForm.h"
+#include "app/unMainForm.h"
+#include "device/unVocoraIntf.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,6 +1,6 @@
 // Single instance: the hand-over record, the receiving side's replies, and real second starts
 // against a running editor.
-#include "unStartUp.h"
+#include "app/unStartUp.h"
 
 #include <QDir>
 #include <QLocalSocket>

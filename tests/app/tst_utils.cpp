@@ -1,9 +1,9 @@
 // The shared user-interface pieces: validity checks, observers, hint geometry, status line,
 // pressed buttons and the card animation.
 #include "VocoraTestSupport.h"
-#include "unCardForm.h"
-#include "unHintForm.h"
-#include "unUtils.h"
+#include "ui/unCardForm.h"
+#include "ui/unHintForm.h"
+#include "ui/unUtils.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

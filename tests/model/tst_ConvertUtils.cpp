@@ -1,4 +1,4 @@
-#include "unConvertUtils.h"
+#include "model/unConvertUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "unProject.h"
+#include "model/unProject.h"
 
 #include <QFile>
 #include <functional>

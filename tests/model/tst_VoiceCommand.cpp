@@ -1,4 +1,4 @@
-#include "unVoiceCommand.h"
+#include "model/unVoiceCommand.h"
 
 #include <gtest/gtest.h>
 

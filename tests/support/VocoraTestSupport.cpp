@@ -1,8 +1,9 @@
 #include "VocoraTestSupport.h"
 
-#include "unApplication.h"
-#include "unCardForm.h"
-#include "unMainForm.h"
+#include "app/unApplication.h"
+#include "ui/unLook.h"
+#include "ui/unCardForm.h"
+#include "app/unMainForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>

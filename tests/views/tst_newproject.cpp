@@ -1,12 +1,14 @@
 // The new project card: field checks as the user types, Create's state, the folder and
 // overwrite questions, the keyboard, browse, and what the fields keep.
 #include "VocoraTestSupport.h"
-#include "unDialogForm.h"
-#include "unMainForm.h"
-#include "unNewProjectForm.h"
-#include "unUtils.h"
+#include "ui/unDialogForm.h"
+#include "app/unMainForm.h"
+#include "views/unNewProjectForm.h"
+#include "model/unProjectState.h"
+#include "ui/unUtils.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -255,22 +257,57 @@ private slots:
             VocoraTest::TypeKey(ACard, Qt::Key_C, Qt::NoModifier, "c");
         });
         QCOMPARE(F()->exec(), int(mrYes));
-        // Enter with an invalid name does nothing; Esc then cancels and the fields come back.
+        // Enter with an invalid name does nothing (the key is handled at once, so the card is
+        // still up right after it); Esc then cancels.
         bool stayed = false;
         VocoraTest::OnNextModal([&, this](TCardForm *ACard) {
             F()->NameEdit->setFocus();
             QTest::keyClicks(F()->NameEdit, QStringLiteral("?c"));
             VocoraTest::TypeKey(ACard, Qt::Key_Return, Qt::NoModifier, "\r");
-            QTimer::singleShot(100, ACard, [&, ACard] {
-                stayed = ACard->IsModalRunning();
-                VocoraTest::TypeKey(ACard, Qt::Key_Escape);
-            });
+            stayed = ACard->IsModalRunning() && ACard->ModalResult() == mrNone;
+            VocoraTest::TypeKey(ACard, Qt::Key_Escape);
         });
         QCOMPARE(F()->exec(), int(mrClose));
         QVERIFY(stayed);
-        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Keys"));
-        QVERIFY(F()->IsNameValid());
-        QVERIFY(F()->CreateButton->isEnabled());
+        // The fields keep what the user typed; the project keeps its name.
+        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Keys?c"));
+        QVERIFY(!F()->IsNameValid());
+        QCOMPARE(FForm->ProjectState->Name(), QStringLiteral("Keys"));
+    }
+
+    // Only Create hands name and folder to the project; a cancelled dialog leaves the project
+    // state as it was, and a project that names itself later shows in the fields.
+    void projectStateOnlyOnCreate()
+    {
+        QTemporaryDir tmp;
+        TProjectState *state = FForm->ProjectState;
+        state->SetIdentity(QStringLiteral("Before"), tmp.path());
+        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Before"));
+        QSignalSpy changes(state, &TProjectState::StateChanged);
+        VocoraTest::OnNextModal([this](TCardForm *ACard) {
+            Type(F()->NameEdit, QStringLiteral("Typed"));
+            Type(F()->DestinationEdit, QStringLiteral("/somewhere/else"));
+            VocoraTest::TypeKey(ACard, Qt::Key_Escape);
+        });
+        QCOMPARE(F()->exec(), int(mrClose));
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(state->Name(), QStringLiteral("Before"));
+        QCOMPARE(state->Folder(), tmp.path());
+        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Typed"));
+
+        VocoraTest::OnNextModal([&, this](TCardForm *) {
+            Type(F()->NameEdit, QStringLiteral("Created"));
+            Type(F()->DestinationEdit, tmp.path());
+            F()->CreateButton->click();
+        });
+        QCOMPARE(F()->exec(), int(mrYes));
+        QCOMPARE(state->Name(), QStringLiteral("Created"));
+        QCOMPARE(QDir::fromNativeSeparators(state->Folder()), QDir::cleanPath(tmp.path()));
+        QCOMPARE(state->FileNameFromIdentity(), QDir::toNativeSeparators(QDir(tmp.path()).filePath("Created.vcp")));
+
+        state->SetIdentityFromFileName(QDir(tmp.path()).filePath(QStringLiteral("Opened.vcp")));
+        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Opened"));
+        QVERIFY(F()->DestinationEdit->text().endsWith(QDir::separator()));
     }
 
     void shortcutsDeadWhileShown()

@@ -1,6 +1,6 @@
-#include "unUtils.h"
+#include "ui/unUtils.h"
 
-#include "unActionList.h"
+#include "ui/unActionList.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "unWinFolderSelectUtils.h"
+#include "ui/unWinFolderSelectUtils.h"
 
 #include <QFileDialog>
 

@@ -1,7 +1,7 @@
-#include "unCardForm.h"
+#include "ui/unCardForm.h"
 
-#include "unActionList.h"
-#include "unUtils.h"
+#include "ui/unActionList.h"
+#include "ui/unUtils.h"
 
 #include <QApplication>
 #include <QEventLoop>

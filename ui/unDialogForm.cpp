@@ -1,4 +1,4 @@
-#include "unDialogForm.h"
+#include "ui/unDialogForm.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

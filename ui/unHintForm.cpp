@@ -1,7 +1,8 @@
-#include "unHintForm.h"
+#include "ui/unHintForm.h"
 
-#include "unUtils.h"
+#include "ui/unUtils.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -72,6 +73,39 @@ void THintForm::PrepareAndShow(QWidget *AParent, const QString &AText)
     show();
     raise();
     FFadeDelay->start();
+}
+
+namespace {
+constexpr const char *HintProperty = "vocoraHint";
+}
+
+void THintForm::AttachHint(QWidget *AControl, const QString &AHint)
+{
+    if (!AControl)
+        return;
+    AControl->setProperty(HintProperty, AHint);
+    // Installing twice would still filter once; removing first keeps that explicit.
+    AControl->removeEventFilter(this);
+    if (!AHint.isEmpty())
+        AControl->installEventFilter(this);
+}
+
+QString THintForm::HintOf(const QWidget *AControl)
+{
+    return AControl ? AControl->property(HintProperty).toString() : QString();
+}
+
+bool THintForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::Enter) {
+        auto *control = qobject_cast<QWidget *>(AWatched);
+        const QString hint = HintOf(control);
+        if (!hint.isEmpty())
+            PrepareAndShow(control, hint);
+    } else if (AEvent->type() == QEvent::Leave && AWatched == FControl) {
+        hide();
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
 }
 
 void THintForm::hideEvent(QHideEvent *AEvent)

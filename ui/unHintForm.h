@@ -19,6 +19,12 @@ public:
     explicit THintForm(QWidget *AParent = nullptr);
 
     void PrepareAndShow(QWidget *AParent, const QString &AText);
+
+    // Stores a control's fixed hint with the control: the balloon then shows it while the
+    // mouse is over the control and hides when it leaves. An empty text removes the hint.
+    void AttachHint(QWidget *AControl, const QString &AHint);
+    // The hint stored with a control, or an empty text.
+    static QString HintOf(const QWidget *AControl);
     QWidget *Control() const { return FControl; }
     QLabel *HintLabel() const { return FHintLabel; }
 
@@ -29,6 +35,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
     void hideEvent(QHideEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     QPointer<QWidget> FControl;

@@ -1,4 +1,4 @@
-#include "unHelp.h"
+#include "ui/unHelp.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

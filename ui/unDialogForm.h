@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unCardForm.h"
+#include "ui/unCardForm.h"
 
 #include <QList>
 #include <cstdint>

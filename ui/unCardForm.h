@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "unActionList.h"
+#include "ui/unActionList.h"
 
 class QEventLoop;
 class QToolButton;

@@ -1,4 +1,4 @@
-#include "unActionList.h"
+#include "ui/unActionList.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

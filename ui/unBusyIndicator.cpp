@@ -1,4 +1,4 @@
-#include "unBusyIndicator.h"
+#include "ui/unBusyIndicator.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,0 +1,275 @@
+#include "app/unMainPanels.h"
+
+#include "app/unMainLayout.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// An icon whose disabled look is the same drawing, faded, so that unavailable commands read as such.
+QIcon MakeIcon(const QString &APath, QSize ASize)
+{
+    QIcon icon(APath);
+    if (APath.isEmpty())
+        return icon;
+    for (const int scale : {1, 2}) {
+        const QPixmap normal = icon.pixmap(ASize * scale);
+        QPixmap faded(normal.size());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        icon.addPixmap(faded, QIcon::Disabled);
+    }
+    return icon;
+}
+
+QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize)
+{
+    auto *button = new QToolButton(AParent);
+    button->setObjectName(AName);
+    button->setIcon(MakeIcon(AIcon, AIconSize));
+    button->setIconSize(AIconSize);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QLabel *MakePicture(QWidget *AParent, const QString &AName, const QString &APath, QSize ASize)
+{
+    auto *label = new QLabel(AParent);
+    label->setObjectName(AName);
+    label->setPixmap(QIcon(APath).pixmap(ASize));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+TTitleBar::TTitleBar(QWidget *AParent) : QFrame(AParent)
+{
+    setObjectName(QStringLiteral("TitlePanel"));
+    setGeometry(MainLayout::TitleBar);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 0, 2, 0);
+    row->setSpacing(6);
+    TitleIcon = new QLabel(this);
+    TitleIcon->setObjectName(QStringLiteral("TitleIcon"));
+    TitleIcon->setPixmap(QIcon(QStringLiteral(":/icons/vocora.svg")).pixmap(MainLayout::TitleIcon));
+    TitleLabel = new QLabel(QStringLiteral("Vocora"), this);
+    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    ProjectNameLabel = new QLabel(this);
+    ProjectNameLabel->setObjectName(QStringLiteral("ProjectNameLabel"));
+    // The texts let the drag through to the bar.
+    for (auto *label : {TitleIcon, TitleLabel, ProjectNameLabel})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QSize icon = MainLayout::TitleButtonIcon;
+    HelpButton = MakeToolButton(this, QStringLiteral("HelpButton"), QStringLiteral(":/icons/help.svg"), icon);
+    MinimizeButton1 = MakeToolButton(this, QStringLiteral("MinimizeButton1"), QStringLiteral(":/icons/minimize.svg"), icon);
+    CloseButton = MakeToolButton(this, QStringLiteral("CloseButton"), QStringLiteral(":/icons/close.svg"), icon);
+    for (auto *b : {HelpButton, MinimizeButton1, CloseButton})
+        b->setFixedSize(MainLayout::TitleButton);
+    row->addWidget(TitleIcon);
+    row->addWidget(TitleLabel);
+    row->addWidget(ProjectNameLabel, 1);
+    row->addWidget(HelpButton);
+    row->addWidget(MinimizeButton1);
+    row->addWidget(CloseButton);
+}
+
+void TTitleBar::mousePressEvent(QMouseEvent *AEvent)
+{
+    QWidget *form = window();
+    if (AEvent->button() != Qt::LeftButton || (form->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)))
+        return QFrame::mousePressEvent(AEvent);
+    // The window manager moves the window where it can; otherwise we follow the mouse.
+    FManualDrag = !(form->windowHandle() && form->windowHandle()->startSystemMove());
+    FDragOffset = AEvent->globalPosition().toPoint() - form->frameGeometry().topLeft();
+    AEvent->accept();
+}
+
+void TTitleBar::mouseMoveEvent(QMouseEvent *AEvent)
+{
+    if (FManualDrag && (AEvent->buttons() & Qt::LeftButton)) {
+        window()->move(AEvent->globalPosition().toPoint() - FDragOffset);
+        AEvent->accept();
+        return;
+    }
+    QFrame::mouseMoveEvent(AEvent);
+}
+
+void TTitleBar::mouseReleaseEvent(QMouseEvent *AEvent)
+{
+    FManualDrag = false;
+    QFrame::mouseReleaseEvent(AEvent);
+}
+
+TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
+{
+    setObjectName(QStringLiteral("MenuPanel"));
+    setGeometry(MainLayout::MenuPanel);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(4);
+    const QSize icon = MainLayout::MenuButtonIcon;
+    NewProjectButton = MakeToolButton(this, QStringLiteral("NewProjectButton"), QStringLiteral(":/icons/new.svg"), icon);
+    SaveProjectButton = MakeToolButton(this, QStringLiteral("SaveProjectButton"), QStringLiteral(":/icons/save.svg"), icon);
+    OpenProjectButton = MakeToolButton(this, QStringLiteral("OpenProjectButton"), QStringLiteral(":/icons/open.svg"), icon);
+    UploadProjectButton = MakeToolButton(this, QStringLiteral("UploadProjectButton"), QStringLiteral(":/icons/upload.svg"), icon);
+    OpenSettingsButton = MakeToolButton(this, QStringLiteral("OpenSettingsButton"), QStringLiteral(":/icons/settings.svg"), icon);
+    for (auto *b : {NewProjectButton, SaveProjectButton, OpenProjectButton, UploadProjectButton, OpenSettingsButton}) {
+        b->setFixedSize(MainLayout::MenuButton);
+        b->setProperty("menuButton", true);
+    }
+    ProgressPanel = new QFrame(this);
+    ProgressPanel->setObjectName(QStringLiteral("ProgressPanel"));
+    auto *progress = new QHBoxLayout(ProgressPanel);
+    progress->setContentsMargins(6, 0, 6, 0);
+    ProgressBar = new QProgressBar(ProgressPanel);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setFixedHeight(8);
+    progress->addWidget(ProgressBar);
+    ProgressPanel->hide();
+    row->addWidget(NewProjectButton);
+    row->addWidget(SaveProjectButton);
+    row->addWidget(OpenProjectButton);
+    row->addWidget(UploadProjectButton);
+    row->addWidget(ProgressPanel, 1);
+    row->addStretch(0);
+    row->addWidget(OpenSettingsButton);
+}
+
+TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)
+{
+    setObjectName(QStringLiteral("ContentPanel"));
+    setGeometry(QRect(QPoint(0, 0), MainLayout::ContentArea.size()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(30, 40, 30, 40);
+    column->setSpacing(14);
+    auto *board = MakePicture(this, QStringLiteral("StartBoardImage"), QStringLiteral(":/pictures/start-board.svg"),
+                              MainLayout::StartBoardPicture);
+    auto *voice = MakePicture(this, QStringLiteral("StartVoiceImage"), QStringLiteral(":/pictures/start-voice.svg"),
+                              MainLayout::StartVoicePicture);
+    auto *heading = new QLabel(QStringLiteral("No voice commands yet"), this);
+    heading->setObjectName(QStringLiteral("StartHeading"));
+    heading->setAlignment(Qt::AlignCenter);
+    auto *explain = new QLabel(QStringLiteral("Record the first command through the board's microphone.\n"
+                                              "Each command can switch, toggle or pulse the board's 12 pins."),
+                               this);
+    explain->setObjectName(QStringLiteral("StartText"));
+    explain->setAlignment(Qt::AlignCenter);
+    explain->setWordWrap(true);
+    AddVoiceCmdButton = new QPushButton(QStringLiteral("Add Voice Command"), this);
+    AddVoiceCmdButton->setObjectName(QStringLiteral("AddVoiceCmdButton"));
+    AddVoiceCmdButton->setIcon(QIcon(QStringLiteral(":/icons/add.svg")));
+    AddVoiceCmdButton->setIconSize(MainLayout::AddVoiceCmdIcon);
+    AddVoiceCmdButton->setFixedSize(MainLayout::AddVoiceCmdButton);
+    AddVoiceCmdButton->setFocusPolicy(Qt::NoFocus);
+    column->addStretch(1);
+    column->addWidget(board);
+    column->addWidget(voice);
+    column->addSpacing(6);
+    column->addWidget(heading);
+    column->addWidget(explain);
+    column->addSpacing(10);
+    column->addWidget(AddVoiceCmdButton, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+}
+
+TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText)
+    : QLabel(QStringLiteral("<b>%1</b> %2").arg(AKey, AText), AParent)
+{
+    setObjectName(AName);
+    setProperty("keyLabel", true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TKeyLabel::mouseReleaseEvent(QMouseEvent *AEvent)
+{
+    QLabel::mouseReleaseEvent(AEvent);
+    if (rect().contains(AEvent->position().toPoint()))
+        emit Clicked();
+}
+
+TUsbIndicatorPanel::TUsbIndicatorPanel(QWidget *AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("USBStatusButtonPanel"));
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TUsbIndicatorPanel::enterEvent(QEnterEvent *AEvent)
+{
+    QWidget::enterEvent(AEvent);
+    emit Entered();
+}
+
+void TUsbIndicatorPanel::leaveEvent(QEvent *AEvent)
+{
+    QWidget::leaveEvent(AEvent);
+    emit Left();
+}
+
+void TUsbIndicatorPanel::mouseDoubleClickEvent(QMouseEvent *AEvent)
+{
+    QWidget::mouseDoubleClickEvent(AEvent);
+    emit DoubleClicked();
+}
+
+TStatusPanel::TStatusPanel(QWidget *AParent) : QFrame(AParent)
+{
+    setObjectName(QStringLiteral("StatusPanel"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 4, 0);
+    row->setSpacing(10);
+    StatusLabel = new QWidget(this);
+    StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
+    auto *parts = new QHBoxLayout(StatusLabel);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(6);
+    auto *text1 = new QLabel(StatusLabel);
+    text1->setObjectName(QStringLiteral("text1"));
+    auto *text2 = new QLabel(StatusLabel);
+    text2->setObjectName(QStringLiteral("text2"));
+    parts->addWidget(text1);
+    parts->addWidget(text2, 1);
+    F1HelpLabel = new TKeyLabel(this, QStringLiteral("F1HelpLabel"), QStringLiteral("F1"), QStringLiteral("Help"));
+    F2AboutLabel = new TKeyLabel(this, QStringLiteral("F2AboutLabel"), QStringLiteral("F2"), QStringLiteral("About"));
+    F3ExpartLabel = new TKeyLabel(this, QStringLiteral("F3ExpartLabel"), QStringLiteral("F3"), QStringLiteral("Export"));
+    UsbStatusButton = MakeToolButton(this, QStringLiteral("UsbStatusButton"), QString(), MainLayout::UsbIndicatorIcon);
+    QIcon usb;
+    usb.addFile(QStringLiteral(":/icons/usb-off.svg"), QSize(), QIcon::Normal, QIcon::Off);
+    usb.addFile(QStringLiteral(":/icons/usb-on.svg"), QSize(), QIcon::Normal, QIcon::On);
+    UsbStatusButton->setIcon(usb);
+    UsbStatusButton->setCheckable(true);
+    UsbStatusButton->setFixedSize(MainLayout::UsbIndicator);
+    // The indicator only shows the state; the panel laid over it takes the mouse.
+    UsbStatusButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(StatusLabel, 1);
+    row->addWidget(F1HelpLabel);
+    row->addWidget(F2AboutLabel);
+    row->addWidget(F3ExpartLabel);
+    row->addWidget(UsbStatusButton);
+    USBStatusButtonPanel = new TUsbIndicatorPanel(this);
+    setGeometry(MainLayout::StatusPanel);
+    layout()->activate();
+    USBStatusButtonPanel->setGeometry(UsbStatusButton->geometry());
+    USBStatusButtonPanel->raise();
+}
+
+void TStatusPanel::resizeEvent(QResizeEvent *AEvent)
+{
+    QFrame::resizeEvent(AEvent);
+    layout()->activate();
+    USBStatusButtonPanel->setGeometry(UsbStatusButton->geometry());
+}

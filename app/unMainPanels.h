@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPoint>
+
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+// The main window's panels. Each builds its own controls and handles its own mouse gestures;
+// the window keeps pointers to the controls under the names its commands use.
+
+// The title bar: icon, title, project name and the help, minimise and close buttons. Dragging
+// it moves the window.
+class TTitleBar : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TTitleBar(QWidget *AParent);
+
+    QLabel *TitleIcon;
+    QLabel *TitleLabel;
+    QLabel *ProjectNameLabel;
+    QToolButton *HelpButton;
+    QToolButton *MinimizeButton1;
+    QToolButton *CloseButton;
+
+protected:
+    void mousePressEvent(QMouseEvent *AEvent) override;
+    void mouseMoveEvent(QMouseEvent *AEvent) override;
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+
+private:
+    QPoint FDragOffset;
+    bool FManualDrag = false;
+};
+
+// The menu panel: the project buttons, the upload progress and the settings button.
+class TMenuPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TMenuPanel(QWidget *AParent);
+
+    QToolButton *NewProjectButton;
+    QToolButton *SaveProjectButton;
+    QToolButton *OpenProjectButton;
+    QToolButton *UploadProjectButton;
+    QFrame *ProgressPanel;
+    QProgressBar *ProgressBar;
+    QToolButton *OpenSettingsButton;
+};
+
+// The start screen shown while the project has no command.
+class TStartPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TStartPanel(QWidget *AParent);
+
+    QPushButton *AddVoiceCmdButton;
+};
+
+// A key label of the status line ("F1 Help"): a click runs its command.
+class TKeyLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText);
+
+signals:
+    void Clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
+};
+
+// The invisible panel over the USB indicator that takes its mouse gestures.
+class TUsbIndicatorPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TUsbIndicatorPanel(QWidget *AParent);
+
+signals:
+    void Entered();
+    void Left();
+    void DoubleClicked();
+
+protected:
+    void enterEvent(QEnterEvent *AEvent) override;
+    void leaveEvent(QEvent *AEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
+};
+
+// The status panel: the two-part status line, the F1/F2/F3 key labels and the USB indicator.
+class TStatusPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TStatusPanel(QWidget *AParent);
+
+    QWidget *StatusLabel;
+    TKeyLabel *F1HelpLabel;
+    TKeyLabel *F2AboutLabel;
+    TKeyLabel *F3ExpartLabel;
+    QToolButton *UsbStatusButton;
+    TUsbIndicatorPanel *USBStatusButtonPanel;
+
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override;
+};
