@@ -27,6 +27,7 @@ constexpr uint32_t TEMPLATE_ADDRESS = ACTION_ADDRESS + 192 * TVirtualBoard::MAX_
 constexpr uint32_t BYTES_PER_SECOND = 16000;
 constexpr uint32_t MAX_WORD_BYTES = 32000;
 constexpr uint32_t SHORT_WORD_BYTES = 24000;
+constexpr size_t MAX_QUEUED_FRAMES = 256;
 
 QString Hex(uint32_t AValue)
 {
@@ -108,8 +109,7 @@ bool TBoardFault::Parse(TKind AKind, const QString &AText, TBoardFault &AFault, 
 struct TVirtualBoard::TLink
 {
     QPointer<QLocalSocket> socket;
-    QByteArray rx;
-    std::deque<TFrame> queue;
+    std::deque<TFrame> queue;  // at most MAX_QUEUED_FRAMES
     bool busy = false;
     // A write whose data is coming in.
     bool receiving = false;
@@ -260,6 +260,7 @@ void TVirtualBoard::NewConnection()
         }
         auto link = std::make_shared<TLink>();
         link->socket = socket;
+        socket->setReadBufferSize(qint64(MAX_QUEUED_FRAMES * REPORT_SIZE));
         FLinks[socket] = link;
         std::weak_ptr<TLink> weak = link;
         connect(socket, &QLocalSocket::readyRead, this, [this, weak] {
@@ -296,30 +297,31 @@ void TVirtualBoard::Cut(TLink &ALink)
 
 void TVirtualBoard::ReadLink(const std::shared_ptr<TLink> &ALink)
 {
-    if (!ALink->socket)
-        return;
-    ALink->rx += ALink->socket->readAll();
-    while (ALink->rx.size() >= qsizetype(REPORT_SIZE)) {
+    uint8_t raw[REPORT_SIZE];
+    for (;;) {
+        ProcessQueue(ALink);
+        // While an answer is held back the requests behind it wait, at most MAX_QUEUED_FRAMES of
+        // them here and the rest in the socket: a host that floods the board cannot fill it.
+        if (!ALink->socket || ALink->queue.size() >= MAX_QUEUED_FRAMES
+            || ALink->socket->bytesAvailable() < qint64(REPORT_SIZE))
+            return;
+        if (ALink->socket->read(reinterpret_cast<char *>(raw), REPORT_SIZE) != qint64(REPORT_SIZE))
+            return;
         TFrame frame;
-        const auto result = Decode(reinterpret_cast<const uint8_t *>(ALink->rx.constData()), frame);
+        const auto result = Decode(raw, frame);
         if (result == TDecodeResult::BadVersion) {
             // Sound frame of another version: say which version this board speaks.
-            const auto *raw = reinterpret_cast<const uint8_t *>(ALink->rx.constData());
             Log(QStringLiteral("# frame of protocol version %1 refused").arg(raw[1]));
             SendNow(*ALink, {MakeFrame(uint8_t(raw[2] | REPLY), raw[3], ST_VERSION)});
-            ALink->rx.remove(0, REPORT_SIZE);
             continue;
         }
         if (result != TDecodeResult::Ok) {
             static const char *reasons[] = {"ok", "magic", "version", "length", "checksum"};
             Log(QStringLiteral("# bad frame dropped (%1)").arg(QLatin1String(reasons[int(result)])));
-            ALink->rx.remove(0, REPORT_SIZE);
             continue;
         }
-        ALink->rx.remove(0, REPORT_SIZE);
         ALink->queue.push_back(std::move(frame));
     }
-    ProcessQueue(ALink);
 }
 
 void TVirtualBoard::ProcessQueue(const std::shared_ptr<TLink> &ALink)
@@ -551,7 +553,7 @@ void TVirtualBoard::Emit(const std::shared_ptr<TLink> &ALink, std::vector<TFrame
         if (ACloseAfter)
             Cut(*link);
         else
-            ProcessQueue(link);
+            ReadLink(link);  // the requests that waited, and those still in the socket
     });
 }
 
