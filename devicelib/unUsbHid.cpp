@@ -1,6 +1,11 @@
 // The usb_hid library: moves fixed-size reports between the vocora library and the board.
 // Its transport today is a local socket to the virtual board; the link runs on a thread of its
 // own so that the board's coming and going is seen whatever the caller's thread is doing.
+//
+// Locks, always taken in this order and never again while held:
+//   gLibMutex -> THidDevice::FHandlerMutex -> (the state handler's own locks) ; FHandlerMutex -> FMutex.
+// FMutex guards the inbox and the link state and is never held while calling out; the state
+// handler runs under FHandlerMutex only, so it must not call SetStateHandler.
 
 #include "unHIDIntf.h"
 #include "unVocoraProtocol.h"
@@ -23,8 +28,9 @@
 
 namespace {
 
-// How often a missing board is looked for.
-constexpr int RECONNECT_INTERVAL_MS = 300;
+// Reports the board may have sent ahead of the reader. When the inbox is full the link stops
+// reading the socket (the board's sends then wait in the socket) until the reader catches up.
+constexpr size_t MAX_INBOX_REPORTS = 1024;
 
 class THidDevice;
 
@@ -32,10 +38,10 @@ class THidDevice;
 class THidLinkWorker : public QObject
 {
 public:
-    THidLinkWorker(THidDevice *ADevice, const QString &AName) : FDevice(ADevice), FName(AName)
+    THidLinkWorker(THidDevice *ADevice, const QString &AName, int ARetryMs) : FDevice(ADevice), FName(AName)
     {
         FRetry.setSingleShot(true);
-        FRetry.setInterval(RECONNECT_INTERVAL_MS);
+        FRetry.setInterval(ARetryMs);
         connect(&FRetry, &QTimer::timeout, this, &THidLinkWorker::TryConnect);
     }
 
@@ -47,6 +53,8 @@ public:
             FSocket->write(AReport);
     }
     void Drop() { LinkLost(); }
+    // The reader made room in a full inbox.
+    void Resume() { ReadReports(); }
     void Stop()
     {
         FRetry.stop();
@@ -64,7 +72,6 @@ private:
     QString FName;
     QLocalSocket *FSocket = nullptr;
     QTimer FRetry;
-    QByteArray FRx;
     bool FUp = false;
     bool FStopping = false;
     uint64_t FLinkCount = 0;  // links opened so far; names the current one
@@ -73,7 +80,11 @@ private:
 class THidThread : public QThread
 {
 public:
-    THidThread(THidDevice *ADevice, const QString &AName) : FDevice(ADevice), FName(AName) {}
+    THidThread(THidDevice *ADevice, const QString &AName)
+        : FDevice(ADevice), FName(AName),
+          FRetryMs(int(vocproto::TimingMs("VOCORA_ATTACH_RETRY_MS", vocproto::ATTACH_RETRY_MS)))
+    {
+    }
 
 protected:
     void run() override;
@@ -81,6 +92,7 @@ protected:
 private:
     THidDevice *FDevice;
     QString FName;
+    int FRetryMs;
 };
 
 class THidDevice final : public IHidIntf
@@ -145,6 +157,7 @@ public:
             return 0;
         std::memcpy(AReport, FInbox.front().data(), HID_REPORT_SIZE);
         FInbox.pop_front();
+        ResumeIfStalled();
         return 1;
     }
 
@@ -152,6 +165,7 @@ public:
     {
         std::lock_guard lock(FMutex);
         FInbox.clear();
+        ResumeIfStalled();
     }
 
     void SetStateHandler(THidStateHandler AHandler, void *AContext) override
@@ -205,26 +219,43 @@ public:
             FLink = ALink;
             // Reports of an earlier link are stale; those of the link that just went are kept
             // so that a reply sent right before the board left can still be read.
-            if (AUp)
+            if (AUp) {
                 FInbox.clear();
+                FStalled = false;
+            }
             FCond.notify_all();
         }
         std::lock_guard handlerLock(FHandlerMutex);
         if (FHandler)
             FHandler(FContext, AUp ? 1 : 0);
     }
-    void Deliver(const char *AReport)
+    // Takes a report unless the inbox is full; then the link waits for Resume.
+    bool Deliver(const char *AReport)
     {
-        std::array<uint8_t, HID_REPORT_SIZE> report;
-        std::memcpy(report.data(), AReport, HID_REPORT_SIZE);
         std::lock_guard lock(FMutex);
-        FInbox.push_back(report);
+        if (FInbox.size() >= MAX_INBOX_REPORTS) {
+            FStalled = true;
+            return false;
+        }
+        auto &report = FInbox.emplace_back();
+        std::memcpy(report.data(), AReport, HID_REPORT_SIZE);
         FCond.notify_all();
+        return true;
     }
 
     std::atomic<uint32_t> FRefs{1};
 
 private:
+    // Under FMutex.
+    void ResumeIfStalled()
+    {
+        if (!FStalled || FInbox.size() >= MAX_INBOX_REPORTS || !FWorker)
+            return;
+        FStalled = false;
+        THidLinkWorker *worker = FWorker;
+        QMetaObject::invokeMethod(worker, [worker] { worker->Resume(); }, Qt::QueuedConnection);
+    }
+
     THidThread FThread;
     std::mutex FMutex;
     std::condition_variable FCond;
@@ -232,8 +263,9 @@ private:
     THidLinkWorker *FWorker = nullptr;
     bool FAttached = false;
     uint64_t FLink = 0;
-    std::deque<std::array<uint8_t, HID_REPORT_SIZE>> FInbox;
-    std::recursive_mutex FHandlerMutex;
+    std::deque<std::array<uint8_t, HID_REPORT_SIZE>> FInbox;  // at most MAX_INBOX_REPORTS
+    bool FStalled = false;                                    // the link waits for room
+    std::mutex FHandlerMutex;
     THidStateHandler FHandler = nullptr;
     void *FContext = nullptr;
 };
@@ -247,12 +279,13 @@ void THidLinkWorker::TryConnect()
     connect(FSocket, &QLocalSocket::disconnected, this, &THidLinkWorker::LinkLost);
     connect(FSocket, &QLocalSocket::errorOccurred, this, &THidLinkWorker::LinkLost);
     connect(FSocket, &QLocalSocket::readyRead, this, &THidLinkWorker::ReadReports);
+    // Bounded, so that a board that floods the link fills its own socket, not this process.
+    FSocket->setReadBufferSize(qint64(MAX_INBOX_REPORTS * HID_REPORT_SIZE));
     FSocket->connectToServer(FName);
 }
 
 void THidLinkWorker::LinkUp()
 {
-    FRx.clear();
     FUp = true;
     FDevice->LinkState(true, ++FLinkCount);
     // Reports the board sent together with its greeting may already be waiting.
@@ -266,19 +299,16 @@ void THidLinkWorker::LinkLost()
     QLocalSocket *socket = FSocket;
     FSocket = nullptr;
     socket->disconnect(this);
-    // What arrived before the board went is still delivered (a last reply).
-    if (socket->isOpen())
-        FRx += socket->readAll();
-    while (FRx.size() >= int(HID_REPORT_SIZE)) {
-        if (FUp)
-            FDevice->Deliver(FRx.constData());
-        FRx.remove(0, HID_REPORT_SIZE);
+    // What arrived before the board went is still delivered (a last reply), as far as it fits.
+    char report[HID_REPORT_SIZE];
+    while (FUp && socket->isOpen() && socket->bytesAvailable() >= qint64(HID_REPORT_SIZE)) {
+        if (socket->read(report, HID_REPORT_SIZE) != qint64(HID_REPORT_SIZE) || !FDevice->Deliver(report))
+            break;
     }
     socket->abort();
     socket->deleteLater();
     const bool wasUp = FUp;
     FUp = false;
-    FRx.clear();
     if (wasUp)
         FDevice->LinkState(false, FLinkCount);
     if (!FStopping)
@@ -289,16 +319,18 @@ void THidLinkWorker::ReadReports()
 {
     if (!FSocket || !FUp)
         return;
-    FRx += FSocket->readAll();
-    while (FRx.size() >= int(HID_REPORT_SIZE)) {
-        FDevice->Deliver(FRx.constData());
-        FRx.remove(0, HID_REPORT_SIZE);
+    // Whole reports only; a part stays in the socket until the rest has come.
+    char report[HID_REPORT_SIZE];
+    while (FSocket->bytesAvailable() >= qint64(HID_REPORT_SIZE)) {
+        if (FSocket->peek(report, HID_REPORT_SIZE) != qint64(HID_REPORT_SIZE) || !FDevice->Deliver(report))
+            return;
+        FSocket->skip(HID_REPORT_SIZE);
     }
 }
 
 void THidThread::run()
 {
-    THidLinkWorker worker(FDevice, FName);
+    THidLinkWorker worker(FDevice, FName, FRetryMs);
     FDevice->WorkerStarted(&worker);
     worker.Start();
     exec();

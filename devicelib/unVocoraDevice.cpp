@@ -1,20 +1,29 @@
 // The vocora library: the device interface, speaking our command protocol over the report link
 // of the usb_hid library. Operations are synchronous; every wait for the board is bounded, so a
-// board that stops answering makes the operation fail instead of hanging the caller.
+// board that stops answering makes the operation fail instead of hanging the caller. A thread of
+// the interface greets each new link, so that IsConnected is a plain read of what is known.
+//
+// Locks, always taken in this order and never again while held:
+//   gLibMutex -> FExchangeMutex -> (usb_hid's locks) -> FStateMutex -> TSinkLink::mutex
+// FExchangeMutex: one exchange with the board at a time (callers and the greeter); held across
+// the waits. FStateMutex: link state and handlers; never held while waiting, calling the link or
+// calling a handler. usb_hid calls HidStateChanged under its own handler lock.
 
 #include "unVocoraIntf.h"
 #include "unVocoraProtocol.h"
 
 #include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #define VOCORA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -28,23 +37,37 @@ using TClock = std::chrono::steady_clock;
 constexpr uint64_t NO_EPOCH = ~uint64_t(0);
 constexpr uint32_t BYTES_PER_SECOND = 16000;
 constexpr uint32_t MAX_RECORD_SECONDS = 3600;  // bounds the wait, whatever the caller asks
+// Waits for a frame are cut into slices this long, so that a link that went or an interface
+// being ended stops the wait at once.
+constexpr uint32_t WAIT_SLICE_MS = 50;
 
 class TVocoraDevice;
+
+// The only way from a notification to its interface: cleared when the interface detaches, so a
+// notification that runs late never reaches an interface that is gone.
+struct TSinkLink
+{
+    std::mutex mutex;
+    TVocoraDevice *device = nullptr;
+};
 
 // Lives on the thread that registered a handler; notifications are queued to it.
 class TNotifySink : public QObject
 {
 public:
-    TNotifySink(TVocoraDevice *AOwner, bool AConnected) : FOwner(AOwner), FConnected(AConnected) {}
+    TNotifySink(std::shared_ptr<TSinkLink> ALink, bool AConnected) : FLink(std::move(ALink)), FConnected(AConnected) {}
     void Post();
-    TVocoraDevice *FOwner;  // cleared under the owner's state mutex when the owner goes
-    bool FConnected;
+
+private:
+    static void Fire(const std::shared_ptr<TSinkLink> &ALink, bool AConnected);
+    const std::shared_ptr<TSinkLink> FLink;
+    const bool FConnected;
 };
 
 class TVocoraDevice final : public IVocoraIntf
 {
 public:
-    TVocoraDevice() = default;
+    TVocoraDevice();
     ~TVocoraDevice();
 
     int32_t QueryInterface(const TVocoraIID *AIid, void **AObj) override
@@ -63,6 +86,15 @@ public:
     }
     uint32_t AddRef() override { return ++FRefs; }
     uint32_t Release() override;
+    // A reference for a notification, unless the interface is already on its way out.
+    bool TryAddRef()
+    {
+        uint32_t refs = FRefs.load();
+        while (refs != 0)
+            if (FRefs.compare_exchange_weak(refs, refs + 1))
+                return true;
+        return false;
+    }
 
     uint8_t AttachHidInterface(IHidIntf *AHid) override;
     TVocoraHandler GetOnConnected() override
@@ -88,7 +120,12 @@ public:
     uint8_t WriteParams(const TParams *AParams, uint32_t AFlags) override;
     uint8_t WriteOptions(const TOptions *AOptions, uint32_t AFlags) override;
     uint8_t Disconnect() override;
-    uint8_t IsConnected() override { return EnsureReady() ? 1 : 0; }
+    // Called from hover handlers and polls on the UI thread: a read, never an exchange.
+    uint8_t IsConnected() override
+    {
+        std::lock_guard lock(FStateMutex);
+        return FHid && FAttached && !FStopping && FReadyEpoch == FEpoch ? 1 : 0;
+    }
 
     // Makes the interface inert before its library goes away.
     void Detach();
@@ -96,21 +133,29 @@ public:
     static void HidStateChanged(void *AContext, uint8_t AAttached);
     void SinkFired(bool AConnected);
 
-    std::atomic<uint32_t> FRefs{1};
-    std::mutex FStateMutex;
-
 private:
     void SetHandler(bool AConnected, TVocoraHandler AHandler);
+    void GreeterLoop();
+    // Under FStateMutex: a new link waits for its greeting.
+    bool GreetingWanted() const
+    {
+        return FHid && FAttached && FEpoch != FReleasedEpoch && FReadyEpoch != FEpoch;
+    }
+
+    // Protocol steps; the exchange mutex is held by the caller.
     bool EnsureReady();
-    bool Hello();
+    bool Greet(uint64_t AEpoch);
     // A recording belongs to the board that made it; a restarted board has none.
     bool SameBoardAsRecording()
     {
         std::lock_guard lock(FStateMutex);
         return FBootId == FRecBootId;
     }
-
-    // Protocol steps; the exchange mutex is held by the caller.
+    bool LinkChanged()
+    {
+        std::lock_guard lock(FStateMutex);
+        return FStopping || FEpoch != FExchangeEpoch;
+    }
     uint8_t NextSeq();
     bool SendFrame(uint8_t AOp, uint8_t ASeq, const std::vector<uint8_t> &APayload);
     bool SendData(uint8_t ASeq, const uint8_t *AData, uint32_t ASize);
@@ -124,13 +169,23 @@ private:
     bool WriteBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest, const uint8_t *AData,
                     uint32_t ASize);
 
-    // Under FStateMutex.
+    std::atomic<uint32_t> FRefs{1};
+    const uint32_t FReplyTimeoutMs;
+    const uint32_t FRecordMarginMs;
+    const std::shared_ptr<TSinkLink> FSinkLink = std::make_shared<TSinkLink>();
+
+    // Under FStateMutex (FHid is written under both mutexes, so either one is enough to read it).
+    std::mutex FStateMutex;
+    std::condition_variable FGreetCond;
     IHidIntf *FHid = nullptr;
     bool FAttached = false;
+    bool FStopping = false;
     uint64_t FEpoch = 0;              // changes whenever the link comes or goes
     uint64_t FReadyEpoch = NO_EPOCH;  // the link on which the greeting succeeded
     uint64_t FReleasedEpoch = NO_EPOCH;
     uint64_t FReportedEpoch = NO_EPOCH;  // the link reported through the connected handler
+    uint64_t FGreetFailedEpoch = NO_EPOCH;
+    TClock::time_point FGreetRetryAt;
     TVocoraHandler FOnConnected = nullptr;
     TVocoraHandler FOnDisconnected = nullptr;
     TNotifySink *FConnectedSink = nullptr;
@@ -138,13 +193,16 @@ private:
     uint32_t FBootId = 0;
 
     // Under FExchangeMutex.
-    std::recursive_mutex FExchangeMutex;
+    std::mutex FExchangeMutex;
+    uint64_t FExchangeEpoch = NO_EPOCH;  // the link the current exchange runs on
     uint8_t FSeq = 0;
     bool FHaveRecording = false;
     uint32_t FRecBootId = 0;
     uint32_t FRecId = 0;
     uint32_t FPcmSize = 0;
     uint32_t FTemplateSize = 0;
+
+    std::thread FGreeter;  // last: it starts once everything else is there
 };
 
 std::mutex gLibMutex;
@@ -152,23 +210,48 @@ TVocoraDevice *gDevice = nullptr;
 
 void TNotifySink::Post()
 {
-    QPointer<TNotifySink> self(this);
     QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self && self->FOwner)
-                self->FOwner->SinkFired(self->FConnected);
-        },
-        Qt::QueuedConnection);
+        this, [link = FLink, connected = FConnected] { Fire(link, connected); }, Qt::QueuedConnection);
+}
+
+// Runs on the sink's thread. The reference keeps the interface alive while its handler runs,
+// whichever thread lets go of it meanwhile; the sink itself is not touched, as the handler may
+// end the interface and with it the sink.
+void TNotifySink::Fire(const std::shared_ptr<TSinkLink> &ALink, bool AConnected)
+{
+    TVocoraDevice *device;
+    {
+        std::lock_guard lock(ALink->mutex);
+        device = ALink->device;
+        if (device && !device->TryAddRef())
+            device = nullptr;
+    }
+    if (!device)
+        return;
+    device->SinkFired(AConnected);
+    device->Release();
+}
+
+TVocoraDevice::TVocoraDevice()
+    : FReplyTimeoutMs(TimingMs("VOCORA_REPLY_TIMEOUT_MS", REPLY_TIMEOUT_MS)),
+      FRecordMarginMs(TimingMs("VOCORA_RECORD_MARGIN_MS", RECORD_MARGIN_MS))
+{
+    FSinkLink->device = this;
+    FGreeter = std::thread([this] { GreeterLoop(); });
 }
 
 TVocoraDevice::~TVocoraDevice()
 {
     Detach();
-    std::lock_guard lock(FExchangeMutex);
-    if (FHid)
-        FHid->Release();
-    FHid = nullptr;
+    std::lock_guard exchange(FExchangeMutex);
+    IHidIntf *hid;
+    {
+        std::lock_guard lock(FStateMutex);
+        hid = FHid;
+        FHid = nullptr;
+    }
+    if (hid)
+        hid->Release();
 }
 
 void TVocoraDevice::Detach()
@@ -177,10 +260,18 @@ void TVocoraDevice::Detach()
     {
         std::lock_guard lock(FStateMutex);
         hid = FHid;
+        FStopping = true;
+        FGreetCond.notify_all();
     }
     // Not under the state mutex: the link's handler takes it.
     if (hid)
         hid->SetStateHandler(nullptr, nullptr);
+    if (FGreeter.joinable())
+        FGreeter.join();
+    {
+        std::lock_guard lock(FSinkLink->mutex);
+        FSinkLink->device = nullptr;
+    }
     std::lock_guard lock(FStateMutex);
     FAttached = false;
     ++FEpoch;
@@ -189,7 +280,6 @@ void TVocoraDevice::Detach()
     for (TNotifySink **sink : {&FConnectedSink, &FDisconnectedSink}) {
         if (!*sink)
             continue;
-        (*sink)->FOwner = nullptr;
         if ((*sink)->thread() == QThread::currentThread())
             delete *sink;
         else
@@ -220,6 +310,8 @@ uint8_t TVocoraDevice::AttachHidInterface(IHidIntf *AHid)
     IHidIntf *old;
     {
         std::lock_guard lock(FStateMutex);
+        if (FStopping)
+            return 0;
         if (AHid == FHid)
             return AHid ? 1 : 0;
         old = FHid;
@@ -243,38 +335,39 @@ uint8_t TVocoraDevice::AttachHidInterface(IHidIntf *AHid)
     return AHid ? 1 : 0;
 }
 
+// Called by the link, on its thread or inside SetStateHandler.
 void TVocoraDevice::HidStateChanged(void *AContext, uint8_t AAttached)
 {
     auto *self = static_cast<TVocoraDevice *>(AContext);
     std::lock_guard lock(self->FStateMutex);
-    const bool wasReported = self->FReportedEpoch == self->FEpoch || self->FReadyEpoch == self->FEpoch;
     if (bool(AAttached) == self->FAttached)
         return;
+    const bool wasReported = self->FReportedEpoch == self->FEpoch || self->FReadyEpoch == self->FEpoch;
     self->FAttached = AAttached != 0;
     ++self->FEpoch;
-    if (AAttached) {
-        if (self->FOnConnected && self->FConnectedSink)
-            self->FConnectedSink->Post();
-    } else if (wasReported && self->FOnDisconnected && self->FDisconnectedSink) {
+    if (AAttached)
+        self->FGreetCond.notify_all();  // reported once the board has answered the greeting
+    else if (wasReported && self->FOnDisconnected && self->FDisconnectedSink)
         self->FDisconnectedSink->Post();
-    }
 }
 
 void TVocoraDevice::SetHandler(bool AConnected, TVocoraHandler AHandler)
 {
     std::lock_guard lock(FStateMutex);
+    if (FStopping)
+        return;
     TNotifySink *&sink = AConnected ? FConnectedSink : FDisconnectedSink;
     (AConnected ? FOnConnected : FOnDisconnected) = AHandler;
     // The sink must live on the registering thread: replace it when the thread changed.
     if (sink && (!AHandler || sink->thread() != QThread::currentThread())) {
-        sink->FOwner = nullptr;
         sink->deleteLater();
         sink = nullptr;
     }
     if (AHandler && !sink)
-        sink = new TNotifySink(this, AConnected);
-    // A board that is already there is reported to a new connected handler.
-    if (AConnected && AHandler && FAttached) {
+        sink = new TNotifySink(FSinkLink, AConnected);
+    // A board that is already there is reported to a new connected handler; one still being
+    // greeted is reported by its greeting.
+    if (AConnected && AHandler && FAttached && FReadyEpoch == FEpoch) {
         FReportedEpoch = NO_EPOCH;
         sink->Post();
     }
@@ -282,23 +375,13 @@ void TVocoraDevice::SetHandler(bool AConnected, TVocoraHandler AHandler)
 
 void TVocoraDevice::SinkFired(bool AConnected)
 {
-    if (!AConnected) {
-        TVocoraHandler handler;
-        {
-            std::lock_guard lock(FStateMutex);
-            handler = FOnDisconnected;
-        }
-        if (handler)
-            handler();
-        return;
-    }
-    if (!EnsureReady())
-        return;
     TVocoraHandler handler = nullptr;
     {
         std::lock_guard lock(FStateMutex);
-        // One report per link, however many events asked for it.
-        if (FReportedEpoch != FEpoch && FReadyEpoch == FEpoch) {
+        if (!AConnected) {
+            handler = FOnDisconnected;
+        } else if (FAttached && FReadyEpoch == FEpoch && FReportedEpoch != FEpoch) {
+            // One report per link, however many events asked for it.
             FReportedEpoch = FEpoch;
             handler = FOnConnected;
         }
@@ -307,26 +390,64 @@ void TVocoraDevice::SinkFired(bool AConnected)
         handler();
 }
 
+// Greets every new link. A board that does not answer is greeted again after a reply timeout
+// (callers' operations also greet it first).
+void TVocoraDevice::GreeterLoop()
+{
+    std::unique_lock state(FStateMutex);
+    while (!FStopping) {
+        if (!GreetingWanted()) {
+            FGreetCond.wait(state);
+            continue;
+        }
+        if (FGreetFailedEpoch == FEpoch && TClock::now() < FGreetRetryAt) {
+            FGreetCond.wait_until(state, FGreetRetryAt);
+            continue;
+        }
+        const uint64_t epoch = FEpoch;
+        state.unlock();
+        bool greeted;
+        {
+            std::lock_guard exchange(FExchangeMutex);
+            greeted = EnsureReady();
+        }
+        state.lock();
+        if (!greeted && FEpoch == epoch) {
+            FGreetFailedEpoch = epoch;
+            FGreetRetryAt = TClock::now() + std::chrono::milliseconds(FReplyTimeoutMs);
+        }
+    }
+}
+
 bool TVocoraDevice::EnsureReady()
 {
-    std::lock_guard exchange(FExchangeMutex);
     uint64_t epoch;
     {
         std::lock_guard lock(FStateMutex);
-        if (!FHid || !FAttached || FEpoch == FReleasedEpoch)
+        if (!FHid || !FAttached || FStopping || FEpoch == FReleasedEpoch)
             return false;
-        if (FReadyEpoch == FEpoch)
-            return true;
         epoch = FEpoch;
+        if (FReadyEpoch == epoch) {
+            FExchangeEpoch = epoch;
+            return true;
+        }
     }
-    if (!Hello())
+    return Greet(epoch);
+}
+
+bool TVocoraDevice::Greet(uint64_t AEpoch)
+{
+    FExchangeEpoch = AEpoch;
+    TFrame reply;
+    if (!Transact(OP_HELLO, {}, HELLO_REPLY_SIZE, FReplyTimeoutMs, reply))
+        return false;
+    if (GetU16(reply.payload.data()) != VERSION)
         return false;
     std::lock_guard lock(FStateMutex);
-    if (FEpoch != epoch || !FAttached)
+    if (FEpoch != AEpoch || !FAttached || FStopping)
         return false;
-    FReadyEpoch = epoch;
-    // A board that became ready outside a notification (its greeting failed at first, or it
-    // came while a handler was being set) is still reported, once.
+    FBootId = GetU32(reply.payload.data() + 4);
+    FReadyEpoch = AEpoch;
     if (FReportedEpoch != FEpoch && FOnConnected && FConnectedSink)
         FConnectedSink->Post();
     return true;
@@ -376,8 +497,12 @@ bool TVocoraDevice::AwaitFrame(uint8_t AOp, uint8_t ASeq, TClock::time_point ADe
         if (now >= ADeadline)
             return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - now).count();
-        if (!FHid->ReadReport(report, uint32_t(std::max<int64_t>(1, left))))
-            return false;
+        const uint32_t slice = uint32_t(std::clamp<int64_t>(left, 1, WAIT_SLICE_MS));
+        if (!FHid->ReadReport(report, slice)) {
+            if (LinkChanged())
+                return false;
+            continue;
+        }
         if (Decode(report, AFrame) != TDecodeResult::Ok)
             return false;
         if (AFrame.seq != ASeq)
@@ -403,7 +528,7 @@ bool TVocoraDevice::ReadBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest,
                               std::vector<uint8_t> &AData)
 {
     TFrame reply;
-    if (!Transact(AOp, ARequest, READ_REPLY_SIZE, REPLY_TIMEOUT_MS, reply))
+    if (!Transact(AOp, ARequest, READ_REPLY_SIZE, FReplyTimeoutMs, reply))
         return false;
     const uint32_t total = GetU32(reply.payload.data());
     const uint32_t crc = GetU32(reply.payload.data() + 4);
@@ -411,13 +536,13 @@ bool TVocoraDevice::ReadBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest,
         return false;
     const uint8_t seq = reply.seq;
     const uint32_t chunks = (total + CHUNK_DATA - 1) / CHUNK_DATA;
-    const auto deadline = TClock::now() + std::chrono::milliseconds(REPLY_TIMEOUT_MS)
+    const auto deadline = TClock::now() + std::chrono::milliseconds(FReplyTimeoutMs)
                           + std::chrono::milliseconds(uint64_t(PER_CHUNK_MS) * chunks);
     AData.clear();
     AData.reserve(total);
     while (AData.size() < total) {
         const auto frameDeadline =
-            std::min(deadline, TClock::now() + std::chrono::milliseconds(REPLY_TIMEOUT_MS));
+            std::min(deadline, TClock::now() + std::chrono::milliseconds(FReplyTimeoutMs));
         TFrame frame;
         if (!AwaitFrame(OP_DATA | REPLY, seq, frameDeadline, frame))
             return false;
@@ -438,36 +563,18 @@ bool TVocoraDevice::WriteBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest
                                uint32_t ASize)
 {
     TFrame reply;
-    if (!Transact(AOp, ARequest, 0, REPLY_TIMEOUT_MS, reply))
+    if (!Transact(AOp, ARequest, 0, FReplyTimeoutMs, reply))
         return false;
     const uint8_t seq = reply.seq;
     if (!SendData(seq, AData, ASize))
         return false;
     const uint32_t chunks = (ASize + CHUNK_DATA - 1) / CHUNK_DATA;
-    const auto deadline = TClock::now() + std::chrono::milliseconds(REPLY_TIMEOUT_MS)
+    const auto deadline = TClock::now() + std::chrono::milliseconds(FReplyTimeoutMs)
                           + std::chrono::milliseconds(uint64_t(PER_CHUNK_MS) * chunks);
     TFrame done;
     if (!AwaitFrame(AOp | REPLY, seq, deadline, done))
         return false;
     return done.status == ST_OK && done.payload.empty();
-}
-
-bool TVocoraDevice::Hello()
-{
-    std::lock_guard exchange(FExchangeMutex);
-    {
-        std::lock_guard lock(FStateMutex);
-        if (!FHid)
-            return false;
-    }
-    TFrame reply;
-    if (!Transact(OP_HELLO, {}, HELLO_REPLY_SIZE, REPLY_TIMEOUT_MS, reply))
-        return false;
-    if (GetU16(reply.payload.data()) != VERSION)
-        return false;
-    std::lock_guard lock(FStateMutex);
-    FBootId = GetU32(reply.payload.data() + 4);
-    return true;
 }
 
 uint8_t TVocoraDevice::ReadDeviceInfo(TDeviceInfo *AInfo)
@@ -520,7 +627,7 @@ uint8_t TVocoraDevice::RecordCommand(uint32_t ATimeoutSeconds, uint32_t AMode, u
     PutU32(request, AMode);
     const uint32_t waitSeconds = std::min(ATimeoutSeconds, MAX_RECORD_SECONDS);
     TFrame reply;
-    if (!Transact(OP_RECORD, request, RECORD_REPLY_SIZE, waitSeconds * 1000 + RECORD_MARGIN_MS, reply))
+    if (!Transact(OP_RECORD, request, RECORD_REPLY_SIZE, waitSeconds * 1000 + FRecordMarginMs, reply))
         return 0;
     const uint32_t pcmSize = GetU32(reply.payload.data());
     const uint32_t templateSize = GetU32(reply.payload.data() + 4);
@@ -587,7 +694,7 @@ uint8_t TVocoraDevice::PrepareUpload()
     if (!EnsureReady())
         return 0;
     TFrame reply;
-    return Transact(OP_PREPARE_UPLOAD, {}, 0, REPLY_TIMEOUT_MS, reply) ? 1 : 0;
+    return Transact(OP_PREPARE_UPLOAD, {}, 0, FReplyTimeoutMs, reply) ? 1 : 0;
 }
 
 uint8_t TVocoraDevice::WriteMemory(uint32_t AAddress, uint32_t ASize, const uint8_t *AData)
@@ -611,7 +718,7 @@ uint8_t TVocoraDevice::WriteParams(const TParams *AParams, uint32_t AFlags)
     std::vector<uint8_t> request(bytes, bytes + sizeof(TParams));
     PutU32(request, AFlags);
     TFrame reply;
-    return Transact(OP_WRITE_PARAMS, request, 0, REPLY_TIMEOUT_MS, reply) ? 1 : 0;
+    return Transact(OP_WRITE_PARAMS, request, 0, FReplyTimeoutMs, reply) ? 1 : 0;
 }
 
 uint8_t TVocoraDevice::WriteOptions(const TOptions *AOptions, uint32_t AFlags)
@@ -623,7 +730,7 @@ uint8_t TVocoraDevice::WriteOptions(const TOptions *AOptions, uint32_t AFlags)
     PutU32(request, AOptions->val);
     PutU32(request, AFlags);
     TFrame reply;
-    return Transact(OP_WRITE_OPTIONS, request, 0, REPLY_TIMEOUT_MS, reply) ? 1 : 0;
+    return Transact(OP_WRITE_OPTIONS, request, 0, FReplyTimeoutMs, reply) ? 1 : 0;
 }
 
 // The board lets go of the host and is not taken up again on this link; the link is dropped
@@ -645,7 +752,7 @@ uint8_t TVocoraDevice::Disconnect()
     bool released = false;
     if (ready) {
         TFrame reply;
-        released = Transact(OP_RELEASE, {}, 0, REPLY_TIMEOUT_MS, reply);
+        released = Transact(OP_RELEASE, {}, 0, FReplyTimeoutMs, reply);
     }
     FHaveRecording = false;
     if (hid)

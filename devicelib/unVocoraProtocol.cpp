@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,6 +104,19 @@ uint32_t GetU32(const uint8_t *AData)
 {
     return uint32_t(AData[0]) | (uint32_t(AData[1]) << 8) | (uint32_t(AData[2]) << 16)
            | (uint32_t(AData[3]) << 24);
+}
+
+uint32_t TimingMs(const char *AVariable, uint32_t ADefault)
+{
+    const char *text = std::getenv(AVariable);
+    if (!text || !*text)
+        return ADefault;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || *text == '-' || value < 1 || value > MAX_TIMING_MS)
+        return ADefault;
+    return uint32_t(value);
 }
 
 std::string BoardSocketName()

@@ -56,10 +56,17 @@ constexpr size_t READ_REPLY_SIZE = 8;          // total u32, crc32 u32, then DAT
 constexpr size_t WRITE_MEMORY_REQUEST_SIZE = 12;  // address u32, size u32, crc32 u32
 constexpr size_t WRITE_BLOCK_REQUEST_SIZE = 8;    // size u32, crc32 u32 (scratch pad)
 
-// Timing of the library (milliseconds).
-constexpr uint32_t REPLY_TIMEOUT_MS = 2000;   // any one frame awaited
-constexpr uint32_t RECORD_MARGIN_MS = 3000;   // added to the recording's own timeout
-constexpr uint32_t PER_CHUNK_MS = 10;         // added to a data phase's deadline per frame
+// Timing of the libraries (milliseconds): the shipped values. The waits can be changed through
+// the environment (TimingMs), read when an interface or a link is created, so that tests need
+// not sit out the shipped waits.
+constexpr uint32_t REPLY_TIMEOUT_MS = 2000;     // any one frame awaited; VOCORA_REPLY_TIMEOUT_MS
+constexpr uint32_t RECORD_MARGIN_MS = 3000;     // added to the recording's own timeout; VOCORA_RECORD_MARGIN_MS
+constexpr uint32_t PER_CHUNK_MS = 10;           // added to a data phase's deadline per frame
+constexpr uint32_t ATTACH_RETRY_MS = 300;       // a missing board is looked for this often; VOCORA_ATTACH_RETRY_MS
+constexpr uint32_t MAX_TIMING_MS = 600000;
+
+// $AVariable as a whole number of milliseconds from 1 to MAX_TIMING_MS, else ADefault.
+uint32_t TimingMs(const char *AVariable, uint32_t ADefault);
 
 // Template features the board computes.
 constexpr int FRAME_SAMPLES = 200;  // 25 ms at 8 kHz
