@@ -76,7 +76,7 @@ void AnimateBorderColor(QWidget *AControl, QColor AColor)
     AControl->setProperty("vcBorderColor", AColor);
     auto *anim = new QVariantAnimation(AControl);
     anim->setObjectName(animName);
-    anim->setDuration(TFormAnimation::DurationMs);
+    anim->setDuration(TFormAnimation::DurationMs());
     anim->setStartValue(from);
     anim->setEndValue(AColor);
     QObject::connect(anim, &QVariantAnimation::valueChanged, AControl,
@@ -243,7 +243,7 @@ QLabel *CardProxy(QWidget *AForm, QWidget *AMainPanel)
 QPropertyAnimation *GeometryAnimation(QWidget *ATarget, const QRect &AFrom, const QRect &ATo, QEasingCurve ACurve)
 {
     auto *anim = new QPropertyAnimation(ATarget, "geometry");
-    anim->setDuration(TFormAnimation::DurationMs);
+    anim->setDuration(TFormAnimation::DurationMs());
     anim->setStartValue(AFrom);
     anim->setEndValue(ATo);
     anim->setEasingCurve(ACurve);
@@ -272,6 +272,26 @@ QRect CentrePoint(const QWidget *AForm)
 
 } // namespace
 
+namespace {
+int InitialDurationMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VOCORA_ANIMATION_MS", &ok);
+    return ok && ms >= 0 ? ms : TFormAnimation::DefaultDurationMs;
+}
+int GDurationMs = InitialDurationMs();
+} // namespace
+
+int TFormAnimation::DurationMs()
+{
+    return GDurationMs;
+}
+
+void TFormAnimation::SetDurationMs(int AMs)
+{
+    GDurationMs = qMax(0, AMs);
+}
+
 void TFormAnimation::AnimateShow(QWidget *AForm, QWidget *ABackgroundPanel, QWidget *AMainPanel)
 {
     if (!AForm || !AForm->parentWidget() || !AForm->parentWidget()->isWindow())
@@ -281,7 +301,7 @@ void TFormAnimation::AnimateShow(QWidget *AForm, QWidget *ABackgroundPanel, QWid
     AForm->raise();
 
     if (ABackgroundPanel)
-        StartOpacityAnimation(ABackgroundPanel, 0.0, 0.7, DurationMs);
+        StartOpacityAnimation(ABackgroundPanel, 0.0, 0.7, DurationMs());
     if (!AMainPanel)
         return;
 
@@ -309,7 +329,7 @@ void TFormAnimation::AnimateClose(QWidget *AForm, QWidget *ABackgroundPanel, QWi
     if (ABackgroundPanel) {
         auto *effect = OpacityEffect(ABackgroundPanel);
         auto *fade = new QPropertyAnimation(effect, "opacity");
-        fade->setDuration(DurationMs);
+        fade->setDuration(DurationMs());
         fade->setStartValue(effect->opacity());
         fade->setEndValue(0.0);
         group->addAnimation(fade);
@@ -332,10 +352,12 @@ void TFormAnimation::AnimateClose(QWidget *AForm, QWidget *ABackgroundPanel, QWi
                          if (ANew == QAbstractAnimation::Stopped)
                              loop.quit();
                      });
-    QTimer::singleShot(DurationMs * 4, &loop, &QEventLoop::quit);
+    QTimer::singleShot(DurationMs() * 4 + 20, &loop, &QEventLoop::quit);
     QPointer<QParallelAnimationGroup> groupGuard(group);
     group->start(QAbstractAnimation::DeleteWhenStopped);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // An animation of no length has stopped already.
+    if (groupGuard && groupGuard->state() != QAbstractAnimation::Stopped)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (groupGuard)
         groupGuard->stop();
     if (proxyGuard)

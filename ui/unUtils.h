@@ -98,7 +98,11 @@ public:
 class TFormAnimation
 {
 public:
-    static constexpr int DurationMs = 300;
+    static constexpr int DefaultDurationMs = 300;
+    // Length of the card and field animations: 300 ms, or VOCORA_ANIMATION_MS when set (tests
+    // shorten it so that they wait for the end of an animation, not for the clock).
+    static int DurationMs();
+    static void SetDurationMs(int AMs);
     // Lays AForm over its owner window, fades the background in and grows the card out of the
     // window's centre to DialogHomePosition.
     static void AnimateShow(QWidget *AForm, QWidget *ABackgroundPanel, QWidget *AMainPanel);

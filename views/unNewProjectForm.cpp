@@ -37,7 +37,7 @@ void FadeLabel(QLabel *ALabel, qreal ATo)
     auto *effect = LabelOpacity(ALabel);
     ALabel->setProperty("vcTargetOpacity", ATo);
     auto *anim = new QPropertyAnimation(effect, "opacity", effect);
-    anim->setDuration(TFormAnimation::DurationMs);
+    anim->setDuration(TFormAnimation::DurationMs());
     anim->setEndValue(ATo);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -52,6 +52,8 @@ class TPresenceTest : public QObject
     {
         FForm = VocoraTest::ShowMainForm();
         QVERIFY(FForm->isActiveWindow());
+        // The card polls once a second; the test needs the same polling, only sooner.
+        FForm->BrikWaitForm->PollingTimer->setInterval(50);
     }
 
 private slots:
@@ -151,7 +153,7 @@ private slots:
         bool shownAsking = false;
         VocoraTest::OnNextModal([&](TCardForm *ACard) {
             shownAsking = !FForm->BrikWaitForm->Image1->isHidden();
-            QTimer::singleShot(300, this, [this] { PlugIn(); });
+            PlugIn(); // while the card asks for it
             // A board that never turns up fails the test instead of hanging it.
             QTimer::singleShot(15000, ACard, [ACard] {
                 if (ACard->IsModalRunning())

@@ -215,9 +215,9 @@ private slots:
 
         auto next = env.Start({QStringLiteral("a.vcp")});
         QVERIFY(env.WaitListening());
-        QTest::qWait(300);
-        QCOMPARE(next->state(), QProcess::Running);
+        // An answer from the socket proves the new instance took it over and is serving.
         QCOMPARE(env.Send(WM_ACTIVATE_INSTANCE), 1);
+        QCOMPARE(next->state(), QProcess::Running);
         Stop(*next);
     }
 };

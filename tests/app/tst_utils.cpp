@@ -10,6 +10,29 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <utility>
+
+// A card that runs a step from the event loop as soon as it starts closing (inside its close
+// animation), the moment a timer or a notification could ask for it again.
+class TClosingProbeCard : public TCardForm
+{
+public:
+    explicit TClosingProbeCard(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 178)) {}
+    std::function<void()> OnClosing;
+
+protected:
+    void FormClose() override
+    {
+        if (OnClosing)
+            QTimer::singleShot(0, this, [this] {
+                // Once only: the step may show the card again, which closes again.
+                if (auto step = std::exchange(OnClosing, nullptr))
+                    step();
+            });
+        TCardForm::FormClose();
+    }
+};
 
 class TUtilsTest : public QObject
 {
@@ -179,12 +202,14 @@ private slots:
         QRect seenGeometry;
         qreal seenOpacity = -1;
         VocoraTest::OnNextModal([&](TCardForm *ACard) {
-            QTimer::singleShot(450, ACard, [&, ACard] {
-                seenGeometry = ACard->geometry();
-                seenOpacity = qobject_cast<QGraphicsOpacityEffect *>(bg->graphicsEffect())->opacity();
-                QCOMPARE(ACard->DialogPanel()->pos(), DialogHomePosition);
-                ACard->SetModalResult(mrYes);
-            });
+            // The card has grown to its home once its stand-in picture is gone.
+            QTRY_VERIFY(ACard->DialogPanel()->graphicsEffect() == nullptr);
+            auto *fade = qobject_cast<QGraphicsOpacityEffect *>(bg->graphicsEffect());
+            QTRY_COMPARE(fade->opacity(), 0.7);
+            seenGeometry = ACard->geometry();
+            seenOpacity = fade->opacity();
+            QCOMPARE(ACard->DialogPanel()->pos(), DialogHomePosition);
+            ACard->SetModalResult(mrYes);
         });
         QCOMPARE(card.exec(), int(mrYes));
         QCOMPARE(seenGeometry, QRect(0, 0, 404, 720));
@@ -200,23 +225,23 @@ private slots:
         // get their own answers and nothing stays stuck.
         QWidget window(nullptr, Qt::Window);
         window.resize(404, 720);
-        TCardForm card(&window, QSize(331, 178));
+        TClosingProbeCard card(&window);
         window.show();
         int inner = -1;
         bool innerAnswered = false;
-        VocoraTest::OnNextModal([&](TCardForm *ACard) {
-            ACard->SetModalResult(mrNo);
-            QTimer::singleShot(100, &card, [&] {
-                QVERIFY(card.IsClosing());
-                VocoraTest::OnNextModal([&](TCardForm *AAgain) {
-                    innerAnswered = true;
-                    AAgain->SetModalResult(mrYes);
-                });
-                inner = card.exec();
+        bool wasClosing = false;
+        card.OnClosing = [&] {
+            wasClosing = card.IsClosing();
+            VocoraTest::OnNextModal([&](TCardForm *AAgain) {
+                innerAnswered = true;
+                AAgain->SetModalResult(mrYes);
             });
-        });
+            inner = card.exec();
+        };
+        VocoraTest::AnswerNextModal(mrNo);
         QCOMPARE(card.exec(), int(mrNo));
         QTRY_COMPARE_WITH_TIMEOUT(inner, int(mrYes), 5000);
+        QVERIFY(wasClosing);
         QVERIFY(innerAnswered);
         QTRY_VERIFY(!card.isVisible());
         QVERIFY(!TCardForm::AnyCardBusy());

@@ -41,6 +41,20 @@ std::shared_ptr<bool> OnNextModal(std::function<void(TCardForm *)> AAction, int 
     return ran;
 }
 
+void AfterActiveCardCloses(QObject *AContext, std::function<void()> AAction)
+{
+    TCardForm *card = TCardForm::ActiveModal();
+    if (!card) {
+        QTimer::singleShot(0, AContext, AAction);
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(card, &TCardForm::Closed, AContext, [connection, AContext, AAction] {
+        QObject::disconnect(*connection);
+        QTimer::singleShot(0, AContext, AAction);
+    });
+}
+
 void AnswerNextModal(int AResult)
 {
     OnNextModal([AResult](TCardForm *ACard) { ACard->SetModalResult(AResult); });

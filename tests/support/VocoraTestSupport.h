@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 #include <functional>
 #include <memory>
 
 class TCardForm;
 class TdRVocoraMainForm;
+class QObject;
 class QWidget;
 
 namespace VocoraTest {
@@ -16,6 +18,9 @@ namespace VocoraTest {
 //     int result = dialog->exec();
 // The result is set once the action has run; a card that never comes fails the running test.
 std::shared_ptr<bool> OnNextModal(std::function<void(TCardForm *)> AAction, int ATimeoutMs = 10000);
+// Runs AAction from the event loop once the card now running modally has closed (at once when
+// none runs); the proof that whatever its caller does after the answer has been done.
+void AfterActiveCardCloses(QObject *AContext, std::function<void()> AAction);
 // Answers the next card with a modal result.
 void AnswerNextModal(int AResult);
 // Clicks the visible button with this caption on the next card.

@@ -181,7 +181,8 @@ private slots:
                 });
                 return;
             }
-            QTimer::singleShot(800, &scope, [&] {
+            // Create has decided once the last question is gone (or at once without one).
+            VocoraTest::AfterActiveCardCloses(&scope, [&] {
                 stillOpen = F()->IsModalRunning();
                 if (stillOpen)
                     VocoraTest::TypeKey(F(), Qt::Key_Escape);
@@ -215,11 +216,11 @@ private slots:
                 seen << static_cast<TDialogForm *>(AQuestion)->LabelCaption->text();
                 VocoraTest::OnNextModal([&, ACard](TCardForm *AError) {
                     seen << static_cast<TDialogForm *>(AError)->LabelCaption->text();
-                    AError->SetModalResult(mrOk);
-                    QTimer::singleShot(400, ACard, [ACard] {
+                    VocoraTest::AfterActiveCardCloses(ACard, [ACard] {
                         QVERIFY(ACard->IsModalRunning());
                         ACard->SetModalResult(mrClose);
                     });
+                    AError->SetModalResult(mrOk);
                 });
                 AQuestion->SetModalResult(mrYes);
             });
