@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the model, the device records and the device libraries with their tests twice more:
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer, and runs
+# them. A sanitizer finding fails the run. Called by scripts/test.sh (set VOCORA_SANITIZE=0
+# there to skip it).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+targets=(tst_model test_device_records test_devicelib_link test_devicelib_board usb_hid vocora_device vocora-board)
+
+# run NAME FLAGS TEST-REGEX: configure build-NAME with FLAGS, build the targets, run the tests.
+run() {
+  local name=$1 flags=$2 regex=$3 dir="$root/build-$1"
+  echo "== $name: $flags"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOCORA_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+  cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+  (cd "$dir" && ctest --output-on-failure -j 2 -R "$regex")
+}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g" \
+  '^(tst_model\.|test_device_records\.|test_devicelib)'
+
+supp="$root/tests/devicelib/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${supp:+$([ -f "$supp" ] && echo ":suppressions=$supp")}"
+run tsan "-fsanitize=thread -g" '^test_devicelib_link'
