@@ -400,6 +400,7 @@ void TVirtualBoard::Handle(const std::shared_ptr<TLink> &ALink, const TFrame &AF
             ALink->busy = true;
             std::weak_ptr<TLink> weak = ALink;
             const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
+            Log(QStringLiteral("# microphone listening for %1 s").arg(timeout));
             FMicrophone->Listen(int(timeout) * 1000, FScratchPad.params.buffSize / 2,
                                 autoLevel ? -1.0 : double(FScratchPad.params.threshold) * 10.0,
                                 [this, weak, AFrame, occurrence, timeout](std::vector<int16_t> AHeard, QString AError) {

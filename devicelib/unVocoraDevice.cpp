@@ -172,6 +172,7 @@ private:
     std::atomic<uint32_t> FRefs{1};
     const uint32_t FReplyTimeoutMs;
     const uint32_t FRecordMarginMs;
+    const uint32_t FGreetRetryMs;  // as often as a missing board is looked for
     const std::shared_ptr<TSinkLink> FSinkLink = std::make_shared<TSinkLink>();
 
     // Under FStateMutex (FHid is written under both mutexes, so either one is enough to read it).
@@ -234,7 +235,8 @@ void TNotifySink::Fire(const std::shared_ptr<TSinkLink> &ALink, bool AConnected)
 
 TVocoraDevice::TVocoraDevice()
     : FReplyTimeoutMs(TimingMs("VOCORA_REPLY_TIMEOUT_MS", REPLY_TIMEOUT_MS)),
-      FRecordMarginMs(TimingMs("VOCORA_RECORD_MARGIN_MS", RECORD_MARGIN_MS))
+      FRecordMarginMs(TimingMs("VOCORA_RECORD_MARGIN_MS", RECORD_MARGIN_MS)),
+      FGreetRetryMs(TimingMs("VOCORA_ATTACH_RETRY_MS", ATTACH_RETRY_MS))
 {
     FSinkLink->device = this;
     FGreeter = std::thread([this] { GreeterLoop(); });
@@ -390,8 +392,8 @@ void TVocoraDevice::SinkFired(bool AConnected)
         handler();
 }
 
-// Greets every new link. A board that does not answer is greeted again after a reply timeout
-// (callers' operations also greet it first).
+// Greets every new link. A board that does not answer is greeted again as often as a missing
+// board is looked for (callers' operations also greet it first).
 void TVocoraDevice::GreeterLoop()
 {
     std::unique_lock state(FStateMutex);
@@ -414,7 +416,7 @@ void TVocoraDevice::GreeterLoop()
         state.lock();
         if (!greeted && FEpoch == epoch) {
             FGreetFailedEpoch = epoch;
-            FGreetRetryAt = TClock::now() + std::chrono::milliseconds(FReplyTimeoutMs);
+            FGreetRetryAt = TClock::now() + std::chrono::milliseconds(FGreetRetryMs);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLibrary>
 #include <QLocalSocket>
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -27,18 +29,24 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// Generous: the machine may be loaded. Short waits are used only where a timeout is the point.
-constexpr int WAIT_MS = 15000;
+// Upper bound of every wait for an event: generous, as the machine may be loaded (or running
+// under a sanitizer). Tests never wait for the clock itself.
+constexpr int WAIT_MS = 30000;
+// The library's waits in these tests: attaching is quick, and a reply never times out by luck.
+constexpr const char *ATTACH_RETRY_MS = "20";
+constexpr const char *REPLY_TIMEOUT_MS = "20000";
 
 QString BinDir()
 {
     return QCoreApplication::applicationDirPath();
 }
 
+// Runs this thread's events until the condition holds (polled, like QTRY_VERIFY).
 bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs = WAIT_MS)
 {
     QElapsedTimer timer;
@@ -46,20 +54,17 @@ bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs = WAIT_MS
     while (!ACondition()) {
         if (timer.elapsed() > ATimeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }
 
-void Spin(int AMs)
+// Delivers what is already queued for this thread (notifications posted before now).
+void DeliverQueued()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < AMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    QCoreApplication::processEvents();
 }
 
 // The six exports, resolved once like the editor's loader does.
@@ -148,13 +153,14 @@ public:
             return {};
         return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    bool LogHas(const QString &AText) const
+    int LogCount(const QString &AText) const
     {
+        int count = 0;
         for (const QString &line : LogLines())
-            if (line.contains(AText))
-                return true;
-        return false;
+            count += line.contains(AText) ? 1 : 0;
+        return count;
     }
+    bool LogHas(const QString &AText) const { return LogCount(AText) > 0; }
 
 private:
     QString FSocket;
@@ -173,6 +179,8 @@ protected:
         gWrongThread = false;
         // Read when the link is created, so that every test has a board of its own.
         qputenv("VOCORA_BOARD_SOCKET", FDir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
+        qputenv("VOCORA_ATTACH_RETRY_MS", ATTACH_RETRY_MS);
+        qputenv("VOCORA_REPLY_TIMEOUT_MS", REPLY_TIMEOUT_MS);
         FBoard = std::make_unique<TBoard>(FDir.filePath(QStringLiteral("board.sock")),
                                           FDir.filePath(QStringLiteral("board.log")));
         gLibs->vocoraBegin();
@@ -204,6 +212,17 @@ protected:
     bool StartAndConnect(const QStringList &AArgs = {})
     {
         return FBoard->Start(AArgs) && WaitUntil([this] { return FVocora->IsConnected() != 0; });
+    }
+
+    // A fresh device interface on the same link, with the reply timeout it reads when created.
+    void ReopenInterface(const char *AReplyTimeoutMs)
+    {
+        qputenv("VOCORA_REPLY_TIMEOUT_MS", AReplyTimeoutMs);
+        FVocora->Release();
+        gLibs->vocoraEnd();
+        gLibs->vocoraBegin();
+        ASSERT_EQ(gLibs->getVocora(&FVocora), VOCORA_S_OK);
+        FVocora->AttachHidInterface(FHid);
     }
 
     QTemporaryDir FDir;
@@ -250,14 +269,14 @@ TEST_F(DeviceLink, PlugAndUnplugReachTheHandlersOnTheRegisteringThread)
     ASSERT_TRUE(WaitUntil([] { return gDisconnected == 1; }));
     EXPECT_FALSE(FVocora->IsConnected());
 
-    // Plugging it in again is noticed without anything asked of the library.
+    // Plugging it in again is noticed without anything asked of the library. Each report is
+    // checked to be the only one once the next has come, which would follow a second one.
     ASSERT_TRUE(FBoard->Start());
     ASSERT_TRUE(WaitUntil([] { return gConnected == 2; }));
+    EXPECT_EQ(gDisconnected, 1);
     FBoard->Stop();
     ASSERT_TRUE(WaitUntil([] { return gDisconnected == 2; }));
-    Spin(400);
     EXPECT_EQ(gConnected, 2);
-    EXPECT_EQ(gDisconnected, 2);
 }
 
 std::atomic<QThread *> gHandlerThread{nullptr};
@@ -295,12 +314,16 @@ TEST_F(DeviceLink, ABoardAlreadyAttachedIsReportedAtRegistrationOnce)
     RegisterHandlers();
     EXPECT_EQ(gConnected, 0) << "reported later, not from inside the registration";
     ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
-    Spin(500);
+    // A second report would have come before the board's going is reported.
+    FBoard->Stop();
+    ASSERT_TRUE(WaitUntil([] { return gDisconnected == 1; }));
     EXPECT_EQ(gConnected, 1);
 }
 
 TEST_F(DeviceLink, NoBoardMeansNoDeviceAndNoWaiting)
 {
+    // With a reply timeout of ten minutes, any wait for the missing board would show.
+    ReopenInterface("600000");
     QElapsedTimer timer;
     timer.start();
     TVocoraScratchPad pad{};
@@ -309,7 +332,47 @@ TEST_F(DeviceLink, NoBoardMeansNoDeviceAndNoWaiting)
     EXPECT_FALSE(FVocora->ReadScratchPad(&pad));
     EXPECT_FALSE(FVocora->RecordCommand(5, 0, &size));
     EXPECT_EQ(size, 0u);
-    EXPECT_LT(timer.elapsed(), 1000) << "nothing should wait for a board that is not there";
+    EXPECT_LT(timer.elapsed(), 300000) << "nothing should wait for a board that is not there";
+}
+
+// IsConnected is a read of the known state: it is asked from the UI thread while the greeting
+// may still be waiting for a slow board.
+TEST_F(DeviceLink, IsConnectedNeverWaitsForTheGreeting)
+{
+    ReopenInterface("600000");
+    RegisterHandlers();
+    ASSERT_TRUE(FBoard->Start({QStringLiteral("--late"), QStringLiteral("HELLO:600000")}));
+    ASSERT_TRUE(WaitUntil([this] { return FBoard->LogHas(QStringLiteral("HELLO -> OK")); }));
+    // The greeting now waits for its answer; asking must not join that wait.
+    EXPECT_FALSE(FVocora->IsConnected());
+    DeliverQueued();
+    EXPECT_EQ(gConnected, 0);
+    // Unplugging ends the wait at once; the next board is greeted as usual.
+    FBoard->Stop();
+    ASSERT_TRUE(FBoard->Start());
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
+    EXPECT_TRUE(FVocora->IsConnected());
+    EXPECT_EQ(gDisconnected, 0) << "a board that never answered was never connected";
+}
+
+TEST_F(DeviceLink, OnlyABoardThatAnsweredTheGreetingIsConnected)
+{
+    RegisterHandlers();
+    ASSERT_TRUE(FBoard->Start({QStringLiteral("--fail"), QStringLiteral("HELLO")}));
+    // Greeted again and again; by the second refusal the first has had all its effects.
+    ASSERT_TRUE(WaitUntil([this] { return FBoard->LogCount(QStringLiteral("HELLO -> FAILED")) >= 2; }));
+    DeliverQueued();
+    EXPECT_FALSE(FVocora->IsConnected());
+    EXPECT_EQ(gConnected, 0);
+    TVocoraScratchPad pad;
+    EXPECT_FALSE(FVocora->ReadScratchPad(&pad));
+
+    FBoard->Stop();
+    ASSERT_TRUE(FBoard->Start({QStringLiteral("--fail"), QStringLiteral("HELLO:once")}));
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
+    EXPECT_TRUE(FVocora->IsConnected());
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("HELLO -> FAILED")));
+    EXPECT_EQ(gDisconnected, 0);
 }
 
 TEST_F(DeviceLink, DisconnectReleasesTheBoardUntilItIsPluggedInAgain)
@@ -320,22 +383,21 @@ TEST_F(DeviceLink, DisconnectReleasesTheBoardUntilItIsPluggedInAgain)
 
     EXPECT_TRUE(FVocora->Disconnect());
     EXPECT_FALSE(FVocora->IsConnected());
-    // The caller has shown the disconnection itself; the board stays released.
-    Spin(1200);
-    EXPECT_EQ(gDisconnected, 0);
-    EXPECT_EQ(gConnected, 1);
-    EXPECT_FALSE(FVocora->IsConnected());
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("RELEASE -> OK")));
+    ASSERT_TRUE(WaitUntil([this] { return FBoard->LogHas(QStringLiteral("# host detached")); }));
+    EXPECT_FALSE(FVocora->IsConnected());
 
     FBoard->Signal(SIGUSR1);  // unplug and plug in again
     ASSERT_TRUE(WaitUntil([] { return gConnected == 2; }));
     EXPECT_TRUE(FVocora->IsConnected());
+    // The caller has shown the disconnection itself: none was reported before the board came back.
+    EXPECT_EQ(gDisconnected, 0);
 }
 
 TEST_F(DeviceLink, AReleasedBoardCanPlugItselfInAgain)
 {
     RegisterHandlers();
-    ASSERT_TRUE(FBoard->Start({QStringLiteral("--replug-after"), QStringLiteral("300")}));
+    ASSERT_TRUE(FBoard->Start({QStringLiteral("--replug-after"), QStringLiteral("50")}));
     ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
     EXPECT_TRUE(FVocora->Disconnect());
     ASSERT_TRUE(WaitUntil([] { return gConnected == 2; }));
@@ -544,12 +606,38 @@ TEST_F(DeviceLink, MicrophoneHearsWhatIsPlayed)
 
     FBoard->SetEnvironment(env);
     ASSERT_TRUE(StartAndConnect({QStringLiteral("--microphone")}));
+    // The word comes after half a second of silence, more than the board takes for the noise.
+    QFile sample(QStringLiteral(VOCORA_SAMPLES_DIR "/01-lights-on.wav"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray wav = sample.readAll();
+    uint16_t channels;
+    uint32_t rate;
+    std::memcpy(&channels, wav.constData() + 22, 2);
+    std::memcpy(&rate, wav.constData() + 24, 4);
+    const QString played = FDir.filePath(QStringLiteral("played.wav"));
+    {
+        QFile out(played);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(MakeWav(1, channels, rate, 16,
+                          QByteArray(qsizetype(rate / 2) * channels * 2, '\0') + SampleData(QStringLiteral("01-lights-on.wav"))));
+    }
+    uint32_t size = 0;
+    std::atomic<bool> recorded{false};
+    std::atomic<bool> recordedOk{false};
+    std::thread recorder([&] {
+        recordedOk = FVocora->RecordCommand(5, 0, &size) != 0;
+        recorded = true;
+    });
+    // Played once the board listens.
+    const bool listening = WaitUntil([this] { return FBoard->LogHas(QStringLiteral("# microphone listening")); });
     QProcess player;
     player.setProcessEnvironment(env);
-    player.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.5; exec \"$0\" \"$1\""), paplay,
-                                             QStringLiteral(VOCORA_SAMPLES_DIR "/01-lights-on.wav")});
-    uint32_t size = 0;
-    EXPECT_TRUE(FVocora->RecordCommand(5, 0, &size));
+    if (listening)
+        player.start(paplay, {played});
+    WaitUntil([&] { return recorded.load(); });
+    recorder.join();
+    EXPECT_TRUE(listening);
+    EXPECT_TRUE(recordedOk);
     player.waitForFinished(WAIT_MS);
     server.terminate();
     server.waitForFinished(WAIT_MS);
@@ -652,13 +740,11 @@ TEST_F(DeviceLink, TheBoardSurvivesGarbageFromAHost)
     junk.append("tail");
     rogue.write(junk);
     rogue.flush();
-    Spin(500);
+    // It read all of it (the bad write is the last request) and refused what was wrong.
+    EXPECT_TRUE(WaitUntil([&] { return FBoard->LogHas(QStringLiteral("WRITE_MEMORY addr=0x00003200 size=10 -> BAD_DATA")); }));
     rogue.abort();
-
     EXPECT_TRUE(FBoard->Running());
-    // It read all of it and refused what was wrong.
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("WRITE_MEMORY addr=0x00000000 size=4294967295 -> OUT_OF_RANGE")));
-    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("WRITE_MEMORY addr=0x00003200 size=10 -> BAD_DATA")));
     TVocoraScratchPad pad;
     EXPECT_TRUE(FVocora->ReadScratchPad(&pad));
     TDeviceInfo info{};
@@ -673,6 +759,7 @@ struct TFaultCase
     QStringList board;
     std::function<bool(IVocoraIntf *)> operation;  // the call that must fail
     bool vanishes;                                 // the link drops during it
+    const char *replyTimeoutMs = nullptr;          // short where the timeout is the point
 };
 
 bool RecordOnce(IVocoraIntf *AIntf, uint32_t &ASize)
@@ -682,23 +769,25 @@ bool RecordOnce(IVocoraIntf *AIntf, uint32_t &ASize)
 
 class DeviceLinkFault : public DeviceLink, public ::testing::WithParamInterface<TFaultCase> {};
 
-TEST_P(DeviceLinkFault, FailsWithinTheTimeoutAndTheLinkStaysUsable)
+TEST_P(DeviceLinkFault, FailsAndTheLinkStaysUsable)
 {
     const TFaultCase &c = GetParam();
+    if (c.replyTimeoutMs)
+        ReopenInterface(c.replyTimeoutMs);
     RegisterHandlers();
     ASSERT_TRUE(StartAndConnect(c.board + QStringList{QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES_DIR),
                                                       QStringLiteral("--record-delay"), QStringLiteral("0")}));
     ASSERT_TRUE(WaitUntil([] { return gConnected == 1; }));
 
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(c.operation(FVocora));
-    // No hang: a reply timeout of 2 s, a few seconds' slack for a loaded machine.
-    EXPECT_LT(timer.elapsed(), 10000);
 
     if (c.vanishes) {
         EXPECT_TRUE(WaitUntil([] { return gDisconnected >= 1; }));
     }
+    // The rest runs with the generous timeout: what is checked now is that the link survived
+    // (an answer that comes late is skipped by its sequence number), not how fast it answers.
+    if (c.replyTimeoutMs)
+        ReopenInterface(REPLY_TIMEOUT_MS);
     // The library is still usable (after the board came back, where it went).
     ASSERT_TRUE(WaitUntil([this] { return FVocora->IsConnected() != 0; }));
     TDeviceInfo info{};
@@ -761,7 +850,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"FailOnce", Args("--fail", "RECORD:once"), Record, false},
         TFaultCase{"FailAlways", Args("--fail", "READ_SCRATCHPAD:always"), ReadPad, false},
         TFaultCase{"FailUploadWrite", Args("--fail", "WriteMemory"), WriteMem, false},
-        TFaultCase{"LateAnswer", Args("--late", "DEVICE_INFO:2500:once"), ReadInfo, false},
+        TFaultCase{"LateAnswer", Args("--late", "DEVICE_INFO:1000:once"), ReadInfo, false, "200"},
         TFaultCase{"VanishDuringPcm", Args("--vanish", "READ_PCM:once"), ReadPcm, true},
         TFaultCase{"VanishDuringWrite", Args("--vanish", "WRITE_MEMORY:once"), WriteMem, true},
         TFaultCase{"VanishDuringRecord", Args("--vanish", "RECORD:once"), Record, true},
@@ -771,7 +860,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"ShortRecordReply", Args("--corrupt", "RECORD:short:once"), Record, false},
         TFaultCase{"OversizedAck", Args("--corrupt", "WRITE_PARAMS:long"), WriteParamsOp, false},
         TFaultCase{"BadChecksum", Args("--corrupt", "DEVICE_INFO:checksum:once"), ReadInfo, false},
-        TFaultCase{"WrongSequence", Args("--corrupt", "READ_SCRATCHPAD:seq:once"), ReadPad, false},
+        TFaultCase{"WrongSequence", Args("--corrupt", "READ_SCRATCHPAD:seq:once"), ReadPad, false, "200"},
         TFaultCase{"BadTemplateHeader", Args("--corrupt", "READ_TEMPLATE:header"), ReadTemplate, false},
         TFaultCase{"ShortTemplate", Args("--corrupt", "READ_TEMPLATE:short"), ReadTemplate, false},
         TFaultCase{"GarbageAnswer", Args("--corrupt", "READ_SCRATCHPAD:garbage:once"), ReadPad, false},
@@ -839,9 +928,93 @@ TEST_F(DeviceLink, EndingTheLibrariesWithReferencesHeldIsSafe)
     gLibs->hidEnd();
     // Inert, not broken: nothing is notified and nothing is reached.
     FBoard->Kill();
-    Spin(500);
+    EXPECT_FALSE(FVocora->IsConnected());
+    TVocoraScratchPad pad;
+    EXPECT_FALSE(FVocora->ReadScratchPad(&pad));
+    FVocora->SetOnConnected(&OnConnected);
+    EXPECT_EQ(FVocora->GetOnConnected(), nullptr);
+
+    // Libraries begun again bring a link of their own to the next board. The old link would
+    // have seen the first board go long before the new one greets the next.
+    gLibs->vocoraBegin();
+    gLibs->hidBegin();
+    IHidIntf *hid = nullptr;
+    IVocoraIntf *vocora = nullptr;
+    ASSERT_EQ(gLibs->getHid(&hid), VOCORA_S_OK);
+    ASSERT_EQ(gLibs->getVocora(&vocora), VOCORA_S_OK);
+    EXPECT_NE(hid, FHid);
+    EXPECT_NE(vocora, FVocora);
+    vocora->AttachHidInterface(hid);
+    vocora->SetOnConnected(&OnConnected);
+    ASSERT_TRUE(FBoard->Start());
+    ASSERT_TRUE(WaitUntil([] { return gConnected == 2; }));
     EXPECT_EQ(gDisconnected, 0);
     EXPECT_FALSE(FVocora->IsConnected());
+    vocora->Release();
+    hid->Release();
+}
+
+std::atomic<int> gRaceReports{0};
+QThread *gRaceThread = nullptr;
+
+void OnRaceReport()
+{
+    if (QThread::currentThread() != gRaceThread)
+        gWrongThread = true;
+    ++gRaceReports;
+}
+
+// Handlers registered on a worker thread while the interface is ended on this one: whichever
+// thread lets go last, a notification that runs late never reaches an interface that is gone.
+// (Run under ThreadSanitizer to see the races, not only the crashes.)
+TEST_F(DeviceLink, InterfacesEndedWhileTheirHandlersFireOnAnotherThread)
+{
+    QThread worker;
+    worker.start();
+    gRaceThread = &worker;
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    ASSERT_TRUE(FBoard->Start());
+    ASSERT_TRUE(WaitUntil([this] { return FHid->IsAttached() != 0; }));
+    FVocora->Release();
+    FVocora = nullptr;
+
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        IVocoraIntf *device = nullptr;
+        ASSERT_EQ(gLibs->getVocora(&device), VOCORA_S_OK);
+        device->AttachHidInterface(FHid);
+        // Half the rounds register before the greeting is done (the greeting reports the
+        // board), half after (the registration reports it).
+        if (round % 2 == 0) {
+            ASSERT_TRUE(WaitUntil([device] { return device->IsConnected() != 0; }));
+        }
+        device->AddRef();  // the worker's
+        QMetaObject::invokeMethod(&onWorker, [device, round] {
+            device->SetOnConnected(&OnRaceReport);
+            device->SetOnDisconnected(&OnRaceReport);
+            if (round % 4 < 2)
+                device->SetOnConnected(&OnRaceReport);  // replaces nothing, reports again
+            device->Release();
+        });
+        device->Release();
+        // Everything queued for the worker so far has run: the interface is gone.
+        QMetaObject::invokeMethod(&onWorker, [] {}, Qt::BlockingQueuedConnection);
+    }
+    // The last interface is gone too: a fresh one starts clean and reports on the worker.
+    IVocoraIntf *device = nullptr;
+    ASSERT_EQ(gLibs->getVocora(&device), VOCORA_S_OK);
+    EXPECT_EQ(device->GetOnConnected(), nullptr);
+    device->AttachHidInterface(FHid);
+    const int before = gRaceReports;
+    QMetaObject::invokeMethod(&onWorker, [device] { device->SetOnConnected(&OnRaceReport); },
+                              Qt::BlockingQueuedConnection);
+    EXPECT_TRUE(WaitUntil([before] { return gRaceReports > before; }));
+    QMetaObject::invokeMethod(&onWorker, [device] { device->SetOnConnected(nullptr); },
+                              Qt::BlockingQueuedConnection);
+    device->Release();
+    worker.quit();
+    worker.wait();
 }
 
 } // namespace
