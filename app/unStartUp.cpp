@@ -182,13 +182,46 @@ TInstanceServer::TInstanceServer(const QString &AWindowClass, QObject *AParent)
     : QObject(AParent), FWindowClass(AWindowClass), FServer(new QLocalServer(this))
 {
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(FServer, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *client = FServer->nextPendingConnection()) {
-            connect(client, &QLocalSocket::readyRead, this, [this, client] { ReadClient(client); });
-            connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            ReadClient(client);
+    FServer->setMaxPendingConnections(MaxInstanceClients);
+    bool ok = false;
+    const int deadline = qEnvironmentVariableIntValue("VOCORA_INSTANCE_DEADLINE_MS", &ok);
+    FRequestDeadlineMs = ok && deadline > 0 ? deadline : DefaultRequestDeadlineMs;
+    connect(FServer, &QLocalServer::newConnection, this, &TInstanceServer::AcceptClients);
+}
+
+void TInstanceServer::AcceptClients()
+{
+    while (QLocalSocket *client = FServer->nextPendingConnection()) {
+        if (FClientCount >= MaxInstanceClients) {
+            client->abort();
+            client->deleteLater();
+            continue;
         }
-    });
+        ++FClientCount;
+        // One whole request at most waits in the buffer; the rest stays with the sender.
+        client->setReadBufferSize(HeaderSize + MaxCopyDataSize);
+        connect(client, &QObject::destroyed, this, [this] { --FClientCount; });
+        connect(client, &QLocalSocket::readyRead, this, [this, client] { ReadClient(client); });
+        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        auto *deadline = new QTimer(client);
+        deadline->setObjectName(QStringLiteral("vcDeadline"));
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, client, [client] {
+            // Busy: its request is being answered (a nested question); that is not stalling.
+            if (!client->property("vcBusy").toBool()) {
+                client->abort();
+                client->deleteLater();
+            }
+        });
+        RestartDeadline(client);
+        ReadClient(client);
+    }
+}
+
+void TInstanceServer::RestartDeadline(QLocalSocket *AClient)
+{
+    if (auto *deadline = AClient->findChild<QTimer *>(QStringLiteral("vcDeadline"), Qt::FindDirectChildrenOnly))
+        deadline->start(FRequestDeadlineMs);
 }
 
 TInstanceServer::~TInstanceServer()
@@ -276,11 +309,15 @@ void TInstanceServer::ReadClient(QLocalSocket *AClient)
         const quint32 size = GetU32(header, 12);
         if (size > MaxCopyDataSize) {
             client->abort();
+            client->deleteLater();
             return;
         }
         if (client->bytesAvailable() < HeaderSize + qint64(size))
             return;
         if (GetU32(header, 0) == WM_COPYDATA && FDeferWhile && FDeferWhile()) {
+            // A whole request is in: waiting for the user is not stalling.
+            if (auto *deadline = client->findChild<QTimer *>(QStringLiteral("vcDeadline"), Qt::FindDirectChildrenOnly))
+                deadline->stop();
             QTimer::singleShot(200, client, [this, client] { ReadClient(client); });
             return;
         }
@@ -295,6 +332,7 @@ void TInstanceServer::ReadClient(QLocalSocket *AClient)
         PutU32(reply, quint32(result));
         if (client->state() == QLocalSocket::ConnectedState)
             client->write(reply);
+        RestartDeadline(client);
     }
 }
 

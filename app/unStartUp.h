@@ -27,6 +27,12 @@ inline constexpr quint32 CopyDataTag = 0xDE1F1DAB;
 inline constexpr const char *MainWindowClass = "FMTdRVocoraMainForm";
 // A hand-over larger than this is refused: no command line comes near it.
 inline constexpr quint32 MaxCopyDataSize = 1 << 20;
+// At most this many second starts are served at once; more connections are closed at once, so
+// that a flood can neither exhaust the editor's file descriptors nor its memory.
+inline constexpr int MaxInstanceClients = 8;
+// A connection that has not sent a whole request this long after connecting (or after its
+// last reply) is dropped. VOCORA_INSTANCE_DEADLINE_MS overrides it (tests).
+inline constexpr int DefaultRequestDeadlineMs = 5000;
 
 // Every argument as UTF-16 code units followed by a 0, then one more 0 (little-endian bytes).
 QByteArray BuildHandOverBuffer(const QStringList &AArgs);
@@ -82,14 +88,21 @@ public:
     // The window procedure of the main window: the reply to one message.
     qint32 MainWindowProc(quint32 AMessage, quint32 AWParam, quint32 ATag, const QByteArray &APayload);
 
+    int ClientCount() const { return FClientCount; }
+    void SetRequestDeadlineMs(int AMs) { FRequestDeadlineMs = AMs; }
+
 private:
+    void AcceptClients();
     void ReadClient(QLocalSocket *AClient);
+    void RestartDeadline(QLocalSocket *AClient);
 
     QString FWindowClass;
     QLocalServer *FServer;
     std::unique_ptr<QLockFile> FLock;
     IInstanceReceiver *FReceiver = nullptr;
     std::function<bool()> FDeferWhile;
+    int FClientCount = 0;
+    int FRequestDeadlineMs;
 };
 
 } // namespace StartUp

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QtEndian>
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using namespace StartUp;
 
@@ -164,6 +166,44 @@ private slots:
         QTRY_VERIFY(client.bytesAvailable() >= 4);
         QCOMPARE(qFromLittleEndian<qint32>(client.read(4).constData()), 1);
         QCOMPARE(receiver.Activations, 1);
+    }
+
+    // A flood of connections that never finish their request: the instance holds only a few at
+    // a time, drops each after its deadline, and still answers a real second start.
+    void floodOfHalfSentHandOversStaysBounded()
+    {
+        const QString name = QStringLiteral("VocoraFloodTest%1").arg(QCoreApplication::applicationPid());
+        TInstanceServer server(name);
+        server.SetRequestDeadlineMs(200);
+        TRecordingReceiver receiver;
+        server.SetReceiver(&receiver);
+        QVERIFY(server.Listen());
+        std::vector<std::unique_ptr<QLocalSocket>> flood;
+        QByteArray half(16, '\0');
+        qToLittleEndian<quint32>(WM_COPYDATA, half.data());
+        qToLittleEndian<quint32>(CopyDataTag, half.data() + 8);
+        qToLittleEndian<quint32>(MaxCopyDataSize, half.data() + 12);
+        for (int i = 0; i < 200; ++i) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(InstanceServerName(name));
+            if (socket->waitForConnected(1000))
+                socket->write(half + QByteArray(1000, 'x'));
+            flood.push_back(std::move(socket));
+            QCoreApplication::processEvents();
+            QVERIFY(server.ClientCount() <= MaxInstanceClients);
+        }
+        // Every flooding connection goes: refused at once or dropped at its deadline.
+        QTRY_COMPARE_WITH_TIMEOUT(server.ClientCount(), 0, 10000);
+        QVERIFY(server.IsListening());
+        QLocalSocket client;
+        client.connectToServer(InstanceServerName(name));
+        QVERIFY(client.waitForConnected(2000));
+        QByteArray request(16, '\0');
+        qToLittleEndian<quint32>(WM_ACTIVATE_INSTANCE, request.data());
+        client.write(request);
+        QTRY_VERIFY(client.bytesAvailable() >= 4);
+        QCOMPARE(qFromLittleEndian<qint32>(client.read(4).constData()), 1);
+        QCOMPARE(receiver.Received.size(), 0);
     }
 
     void secondStartHandsOverAndEnds()
