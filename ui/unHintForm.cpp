@@ -3,19 +3,21 @@
 #include "ui/unUtils.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QTimer>
 #include <cmath>
 
-THintForm::THintForm(QWidget *AParent) : QWidget(AParent)
+THintForm::THintForm(QWidget *AParent)
+    : QWidget(AParent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
 {
     setObjectName(QStringLiteral("HintForm"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     FHintLabel = new QLabel(this);
     FHintLabel->setObjectName(QStringLiteral("HintLabel"));
     FHintLabel->setWordWrap(false);
@@ -24,10 +26,8 @@ THintForm::THintForm(QWidget *AParent) : QWidget(AParent)
     FHintLabel->setFont(font);
     FHintLabel->setAlignment(Qt::AlignCenter);
 
-    FOpacity = new QGraphicsOpacityEffect(this);
-    FOpacity->setOpacity(0.0);
-    setGraphicsEffect(FOpacity);
-    FFadeIn = new QPropertyAnimation(FOpacity, "opacity", this);
+    // The whole window fades: a window of its own has no parent to blend an effect into.
+    FFadeIn = new QPropertyAnimation(this, "windowOpacity", this);
     FFadeIn->setDuration(400);
     FFadeIn->setStartValue(0.0);
     FFadeIn->setEndValue(0.9);
@@ -50,6 +50,23 @@ QRect THintForm::HintGeometry(QPointF AControlPos, QSizeF AControlSize, QSizeF A
     return QRect(left, top, width, height);
 }
 
+THintForm::TPlacement THintForm::PlaceOnScreen(const QRect &AGeometry, const QRect &AControl, const QRect &AScreen)
+{
+    TPlacement placement;
+    QRect g = AGeometry;
+    if (g.bottom() > AScreen.bottom() && AControl.top() - g.height() >= AScreen.top()) {
+        g.moveBottom(AControl.top() - 1);
+        placement.ArrowUp = false;
+    }
+    // Wider than the screen cannot happen with a one-line hint; the left edge wins if it does.
+    g.moveLeft(qMax(AScreen.left(), qMin(g.left(), AScreen.right() + 1 - g.width())));
+    g.moveTop(qMax(AScreen.top(), qMin(g.top(), AScreen.bottom() + 1 - g.height())));
+    placement.Geometry = g;
+    const int tip = AControl.left() + AControl.width() / 2 - g.left();
+    placement.ArrowX = qBound(CalloutWidth, tip, g.width() - CalloutWidth);
+    return placement;
+}
+
 void THintForm::PrepareAndShow(QWidget *AParent, const QString &AText)
 {
     if (!AParent)
@@ -58,18 +75,24 @@ void THintForm::PrepareAndShow(QWidget *AParent, const QString &AText)
     FHintLabel->setText(AText);
     double tw, th;
     TTextUtils::GetTextSize(FHintLabel, tw, th);
-    QPointF pos = TControlUtils::GetControlPosition(AParent);
-    // A top-level balloon is placed in screen coordinates, a child one in its window's.
-    if (!parentWidget())
-        pos += AParent->window()->mapToGlobal(QPoint(0, 0));
-    else if (parentWidget() != AParent->window())
-        pos = parentWidget()->mapFrom(AParent->window(), pos.toPoint());
-    const QRect geometry = HintGeometry(pos, AParent->size(), QSizeF(tw, th));
+    // The control's top-left on the screen: its window's client origin plus its position.
+    const QPoint pos = TControlUtils::GetControlPosition(AParent) + AParent->window()->mapToGlobal(QPoint(0, 0));
+    const QRect wanted = HintGeometry(pos, AParent->size(), QSizeF(tw, th));
+    QScreen *screen = AParent->screen();
+    const QRect area = screen ? screen->availableGeometry() : wanted;
+    FPlacement = PlaceOnScreen(wanted, QRect(pos, AParent->size()), area);
+    const QRect &geometry = FPlacement.Geometry;
     setGeometry(geometry);
-    // Margin 5 all round, below the callout.
-    FHintLabel->setGeometry(5, CalloutLength + 5, geometry.width() - 10, geometry.height() - CalloutLength - 10);
+    // Margin 5 all round, beside the callout.
+    const int top = FPlacement.ArrowUp ? CalloutLength + 5 : 5;
+    FHintLabel->setGeometry(5, top, geometry.width() - 10, geometry.height() - CalloutLength - 10);
+    // Without a compositor the window's transparent corners would show: cut it to the balloon.
+    QPainterPathStroker outline;
+    outline.setWidth(2);
+    const QPainterPath balloon = BalloonPath();
+    setMask(QRegion(balloon.united(outline.createStroke(balloon)).toFillPolygon().toPolygon()));
     FFadeIn->stop();
-    FOpacity->setOpacity(0.0);
+    setWindowOpacity(0.0);
     show();
     raise();
     FFadeDelay->start();
@@ -112,25 +135,32 @@ void THintForm::hideEvent(QHideEvent *AEvent)
 {
     FFadeDelay->stop();
     FFadeIn->stop();
-    FOpacity->setOpacity(0.0);
+    setWindowOpacity(0.0);
     QWidget::hideEvent(AEvent);
+}
+
+QPainterPath THintForm::BalloonPath() const
+{
+    const bool up = FPlacement.ArrowUp;
+    const QRectF body = up ? QRectF(rect()).adjusted(0.5, CalloutLength + 0.5, -0.5, -0.5)
+                           : QRectF(rect()).adjusted(0.5, 0.5, -0.5, -CalloutLength - 0.5);
+    QPainterPath path;
+    path.addRoundedRect(body, 5, 5);
+    QPainterPath arrow;
+    const qreal cx = FPlacement.ArrowX > 0 ? FPlacement.ArrowX : width() / 2.0;
+    const qreal base = up ? body.top() + 1 : body.bottom() - 1;
+    arrow.moveTo(cx - CalloutWidth / 2.0, base);
+    arrow.lineTo(cx, up ? 0.5 : height() - 0.5);
+    arrow.lineTo(cx + CalloutWidth / 2.0, base);
+    arrow.closeSubpath();
+    return path.united(arrow);
 }
 
 void THintForm::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(rect()).adjusted(0.5, CalloutLength + 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(body, 5, 5);
-    QPainterPath arrow;
-    const qreal cx = width() / 2.0;
-    arrow.moveTo(cx - CalloutWidth / 2.0, body.top() + 1);
-    arrow.lineTo(cx, 0.5);
-    arrow.lineTo(cx + CalloutWidth / 2.0, body.top() + 1);
-    arrow.closeSubpath();
-    path = path.united(arrow);
     p.setPen(QPen(QColor(0x5a, 0xc8, 0xfa), 1));
     p.setBrush(QColor(0x1e, 0x25, 0x2f));
-    p.drawPath(path);
+    p.drawPath(BalloonPath());
 }

@@ -9,6 +9,7 @@
 #include "app/unMainLayout.h"
 #include "app/unMainPanels.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -172,16 +173,12 @@ private slots:
         QFETCH(QString, hint);
         auto *control = FForm->findChild<QWidget *>(button);
         QVERIFY(control);
-        QEvent enter(QEvent::Enter);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(control, &enter);
         QVERIFY(FForm->HintForm->isVisible());
         QCOMPARE(FForm->HintForm->HintLabel()->text(), hint);
         QCOMPARE(FForm->HintForm->Control(), control);
-        QCOMPARE(FForm->HintForm->parentWidget(), FForm.get());
-        // Under the button, centred on it.
-        const QPoint pos = TControlUtils::GetControlPosition(control);
-        QCOMPARE(FForm->HintForm->y(), pos.y() + control->height());
-        QVERIFY(qAbs(FForm->HintForm->geometry().center().x() - (pos.x() + control->width() / 2)) <= 1);
+        VocoraTest::VerifyHintOnScreen(FForm->HintForm, control);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(control, &leave);
         QVERIFY(!FForm->HintForm->isVisible());

@@ -9,6 +9,7 @@
 #include "app/unMainForm.h"
 #include "device/unVocoraIntf.h"
 
+#include <QEnterEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
@@ -129,10 +130,12 @@ private slots:
         QVERIFY(!FForm->BrikWaitForm->Image2->isHidden());
         QVERIFY(TUsbWait::UsbWaitReady()); // ready: no card at all
         // The indicator's hint.
-        QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(FForm->USBStatusButtonPanel, &enter);
         QVERIFY(FForm->HintForm->isVisible());
         QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("Double click to disconnect"));
+        VocoraTest::VerifyHintOnScreen(FForm->HintForm, FForm->USBStatusButtonPanel);
         QCoreApplication::sendEvent(FForm->USBStatusButtonPanel, &leave);
         QVERIFY(!FForm->HintForm->isVisible());
 

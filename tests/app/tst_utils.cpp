@@ -130,8 +130,37 @@ private slots:
         const double textWidth = TTextUtils::GetTextWidth(hint.HintLabel());
         QVERIFY(textWidth > 0);
         QCOMPARE(hint.width(), int(std::lround(textWidth)) + 20);
-        QCOMPARE(hint.y(), 80);
-        QCOMPARE(hint.x(), int(std::lround(200 + 50 - hint.width() / 2.0)));
+        // In screen coordinates: the window's client origin plus the control's position.
+        const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+        QCOMPARE(hint.y(), origin.y() + 80);
+        QCOMPARE(hint.x(), origin.x() + int(std::lround(200 + 50 - hint.width() / 2.0)));
+        VocoraTest::VerifyHintOnScreen(&hint, button);
+    }
+
+    void hintStaysOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("control");
+        QTest::addColumn<QRect>("placed");
+        QTest::addColumn<int>("arrowX");
+        QTest::addColumn<bool>("arrowUp");
+        // A balloon 80 x 36 under a control 100 x 30; the screen is 800 x 600.
+        QTest::newRow("room everywhere: centred below") << QRect(200, 50, 100, 30) << QRect(210, 80, 80, 36) << 40 << true;
+        QTest::newRow("left edge: shifted right") << QRect(0, 50, 40, 30) << QRect(0, 80, 80, 36) << 20 << true;
+        QTest::newRow("right edge: shifted left") << QRect(780, 50, 20, 30) << QRect(720, 80, 80, 36) << 70 << true;
+        QTest::newRow("bottom edge: flipped above") << QRect(200, 580, 100, 20) << QRect(210, 544, 80, 36) << 40 << false;
+        QTest::newRow("corner: arrow kept on the body") << QRect(795, 580, 5, 20) << QRect(720, 544, 80, 36) << 70 << false;
+    }
+    void hintStaysOnTheScreen()
+    {
+        QFETCH(QRect, control);
+        QFETCH(QRect, placed);
+        QFETCH(int, arrowX);
+        QFETCH(bool, arrowUp);
+        const QRect wanted = THintForm::HintGeometry(control.topLeft(), control.size(), QSizeF(60, 16));
+        const auto placement = THintForm::PlaceOnScreen(wanted, control, QRect(0, 0, 800, 600));
+        QCOMPARE(placement.Geometry, placed);
+        QCOMPARE(placement.ArrowX, arrowX);
+        QCOMPARE(placement.ArrowUp, arrowUp);
     }
 
     void textSizeKeepsLayoutSettings()

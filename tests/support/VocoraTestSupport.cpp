@@ -4,9 +4,12 @@
 #include "ui/unLook.h"
 #include "ui/unCardForm.h"
 #include "app/unMainForm.h"
+#include "ui/unHintForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
@@ -88,6 +91,31 @@ void TypeKey(QWidget *AWindow, int AKey, Qt::KeyboardModifiers AModifiers, const
     } else {
         QTest::keyClick(window, Qt::Key(AKey), AModifiers);
     }
+}
+
+void VerifyHintOnScreen(THintForm *AHint, QWidget *AControl)
+{
+    QVERIFY(AHint->isVisible());
+    QVERIFY(AHint->isWindow());
+    QCOMPARE(AHint->Control(), AControl);
+    QScreen *screen = AControl->screen();
+    QVERIFY(screen);
+    const QRect balloon = AHint->frameGeometry();
+    QVERIFY2(screen->availableGeometry().contains(balloon),
+             qPrintable(QStringLiteral("balloon %1,%2 %3x%4 leaves the screen")
+                            .arg(balloon.x()).arg(balloon.y()).arg(balloon.width()).arg(balloon.height())));
+    QLabel *label = AHint->HintLabel();
+    const QRect text = label->fontMetrics().boundingRect(label->text());
+    QVERIFY2(text.width() <= label->contentsRect().width() && text.height() <= label->contentsRect().height(),
+             qPrintable(QStringLiteral("\"%1\" does not fit its balloon").arg(label->text())));
+    QVERIFY(AHint->rect().contains(label->geometry()));
+    const QRect control(AControl->mapToGlobal(QPoint(0, 0)), AControl->size());
+    const auto &placement = AHint->Placement();
+    if (placement.ArrowUp)
+        QCOMPARE(balloon.top(), control.bottom() + 1);
+    else
+        QCOMPARE(balloon.bottom(), control.top() - 1);
+    QVERIFY(qAbs(balloon.left() + placement.ArrowX - control.center().x()) <= 1);
 }
 
 std::unique_ptr<TdRVocoraMainForm> ShowMainForm()

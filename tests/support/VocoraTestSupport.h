@@ -7,6 +7,7 @@
 
 class TCardForm;
 class TdRVocoraMainForm;
+class THintForm;
 class QObject;
 class QWidget;
 
@@ -32,6 +33,11 @@ void PressKeyInNextModal(int AKey, const QString &AText = QString());
 // user's key reaches it (shortcut handling included).
 void TypeKey(QWidget *AWindow, int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier,
              const QString &AText = QString());
+
+// Checks what the user sees of a shown hint: the balloon is its own window wholly on the
+// control's screen, its whole text fits inside it, and it touches the control with its arrow
+// pointing at the control's middle.
+void VerifyHintOnScreen(THintForm *AHint, QWidget *AControl);
 
 // A main window shown, active and ready for keys.
 std::unique_ptr<TdRVocoraMainForm> ShowMainForm();

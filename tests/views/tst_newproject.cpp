@@ -7,6 +7,7 @@
 #include "model/unProjectState.h"
 #include "ui/unUtils.h"
 
+#include <QEnterEvent>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,8 @@ private slots:
 
     void hoverColoursTheDestinationFrame()
     {
-        QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QEvent leave(QEvent::Leave);
         for (QWidget *w : {static_cast<QWidget *>(F()->DestinationEdit), static_cast<QWidget *>(F()->browse_button)}) {
             QCoreApplication::sendEvent(w, &enter);
             QCOMPARE(TEditUtils::GetEditBorderColor(F()->DestinationRectangle).rgba(), TNewProjectForm::HoverBorderColor);
