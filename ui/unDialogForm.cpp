@@ -1,6 +1,9 @@
 #include "ui/unDialogForm.h"
 
+#include "ui/unUtils.h"
+
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -9,19 +12,19 @@
 
 TDialogForm *DialogForm = nullptr;
 
-TDialogForm::TDialogForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 178))
+TDialogForm::TDialogForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, DesignedHeight))
 {
     setObjectName(QStringLiteral("DialogForm"));
     DialogForm = this;
     QFrame *card = DialogPanel();
 
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 20);
+    column->setContentsMargins(0, 0, 0, BottomMargin);
     column->setSpacing(0);
 
     auto *layoutCaption = new QWidget(card);
     layoutCaption->setObjectName(QStringLiteral("LayoutCaption"));
-    layoutCaption->setFixedHeight(70);
+    layoutCaption->setFixedHeight(CaptionHeight);
     auto *captionRow = new QHBoxLayout(layoutCaption);
     captionRow->setContentsMargins(20, 0, 36, 0);
     LabelCaption = new QLabel(layoutCaption);
@@ -102,11 +105,50 @@ void TDialogForm::SetButton(int ASlot, TDialogButton AButton)
     FModalResult[ASlot] = ButtonResult(AButton);
 }
 
+namespace {
+// Words longer than this (folder paths, mostly) may break after their separators.
+constexpr int LongWord = 24;
+
+// The text with a zero-width break opportunity after each separator of an overlong word, so
+// that a long path wraps instead of running past the card's edge.
+QString WithPathBreaks(const QString &AText)
+{
+    QString out;
+    out.reserve(AText.size() + AText.size() / 8);
+    int wordLength = 0;
+    for (const QChar c : AText) {
+        out.append(c);
+        wordLength = c.isSpace() ? 0 : wordLength + 1;
+        if (wordLength > LongWord && (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('.')
+                                      || c == QLatin1Char('-') || c == QLatin1Char('_')))
+            out.append(QChar(0x200B));
+    }
+    return out;
+}
+} // namespace
+
+void TDialogForm::FitCardToMessage()
+{
+    // The card grows with its message, up to what the owner window can show below the card's
+    // resting place; it never shrinks below its designed height.
+    LabelMessage->ensurePolished();
+    const QMargins margins = LabelMessage->parentWidget()->layout()->contentsMargins();
+    const int width = DialogPanel()->width() - margins.left() - margins.right();
+    // A little slack: the label's own measure runs a pixel or two short of its painted lines.
+    const int message = LabelMessage->heightForWidth(width) + LabelMessage->fontMetrics().descent();
+    int height = CaptionHeight + message + margins.bottom() + ButtonLayout->height() + BottomMargin;
+    height = qMax(DesignedHeight, height);
+    if (parentWidget())
+        height = qMin(height, parentWidget()->height() - DialogHomePosition.y() - BottomMargin);
+    DialogPanel()->setFixedHeight(height);
+}
+
 void TDialogForm::SetDialog(const QString &ACaption, const QString &AMsg, TDialogButtons AButtons)
 {
     QString message = AMsg;
     message.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    LabelMessage->setText(message);
+    FMessage = message;
+    LabelMessage->setText(WithPathBreaks(message));
     LabelCaption->setText(ACaption);
     int slot = 0;
     for (TDialogButton button : {dbYes, dbNo, dbOK, dbCancel})
@@ -121,6 +163,7 @@ void TDialogForm::SetDialog(const QString &ACaption, const QString &AMsg, TDialo
     } else if (slot == 2) {
         Button3->setVisible(false);
     }
+    FitCardToMessage();
 }
 
 void TDialogForm::FormShow()

@@ -38,7 +38,13 @@ public:
     explicit TDialogForm(QWidget *AOwner);
     ~TDialogForm() override;
 
+    static constexpr int DesignedHeight = 178;
+    static constexpr int CaptionHeight = 70;
+    static constexpr int BottomMargin = 20;
+
     void SetDialog(const QString &ACaption, const QString &AMsg, TDialogButtons AButtons);
+    // The message as set (line breaks as "\n"); the label may show it with break opportunities.
+    const QString &Message() const { return FMessage; }
 
     static QString ButtonCaption(TDialogButton AButton);
     static int ButtonResult(TDialogButton AButton);
@@ -56,9 +62,11 @@ protected:
 
 private:
     void SetButton(int ASlot, TDialogButton AButton);
+    void FitCardToMessage();
 
     QList<QPushButton *> FButtons;
     QList<int> FModalResult;
+    QString FMessage;
 };
 
 // The program's message card, while it exists.

@@ -129,6 +129,35 @@ private slots:
         QCOMPARE(Dialog()->LabelCaption->text(), QStringLiteral("Overwrite?"));
     }
 
+    // A long message (a deep folder with no spaces) grows the card and wraps; every line shows.
+    void longMessageFullyVisible()
+    {
+        const QString folder = QStringLiteral("/home/somebody/Documents/Vocora Projects/kitchen-and-living-room/"
+                                              "lights_and_blinds/second_floor/experiments/2026-12-12");
+        Dialog()->SetDialog(QStringLiteral("Error"),
+                            QStringLiteral("The folder \"%1\" could not be created.\r\nPlease choose another destination.")
+                                .arg(folder),
+                            {dbOK});
+        QCOMPARE(Dialog()->Message().count(QLatin1Char('\n')), 1);
+        QVERIFY(Dialog()->Message().contains(folder));
+        bool checked = false;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            QTRY_VERIFY(ACard->DialogPanel()->graphicsEffect() == nullptr); // grown to its home
+            VocoraTest::VerifyTextFits(Dialog()->LabelMessage);
+            QVERIFY(Dialog()->DialogPanel()->height() > TDialogForm::DesignedHeight);
+            QVERIFY(FForm->rect().contains(Dialog()->DialogPanel()->geometry()));
+            QVERIFY(Dialog()->DialogPanel()->rect().contains(Dialog()->Button1->geometry().translated(
+                Dialog()->ButtonLayout->pos())));
+            checked = true;
+            ACard->SetModalResult(mrOk);
+        });
+        QCOMPARE(Dialog()->exec(), int(mrOk));
+        QVERIFY(checked);
+        // A short message after it gets the designed height back.
+        Dialog()->SetDialog(QStringLiteral("Save project"), QStringLiteral("Save previous project?"), {dbYes, dbNo});
+        QCOMPARE(Dialog()->DialogPanel()->height(), TDialogForm::DesignedHeight);
+    }
+
     void shortcutsDeadWhileShownAliveAfter()
     {
         QSignalSpy open(FForm->actOpenProject, &QAction::triggered);

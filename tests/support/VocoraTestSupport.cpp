@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTextLayout>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
@@ -116,6 +117,33 @@ void VerifyHintOnScreen(THintForm *AHint, QWidget *AControl)
     else
         QCOMPARE(balloon.bottom(), control.top() - 1);
     QVERIFY(qAbs(balloon.left() + placement.ArrowX - control.center().x()) <= 1);
+}
+
+void VerifyTextFits(QLabel *ALabel)
+{
+    QVERIFY(ALabel->isVisible());
+    const QRect area = ALabel->contentsRect();
+    QTextLayout layout(ALabel->text(), ALabel->font());
+    QTextOption option;
+    option.setWrapMode(ALabel->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    qreal height = 0;
+    for (const QString &paragraph : ALabel->text().split(QLatin1Char('\n'))) {
+        QTextLayout lines(paragraph, ALabel->font());
+        lines.setTextOption(option);
+        lines.beginLayout();
+        for (QTextLine line = lines.createLine(); line.isValid(); line = lines.createLine()) {
+            line.setLineWidth(area.width());
+            QVERIFY2(line.naturalTextWidth() <= area.width() + 0.5,
+                     qPrintable(QStringLiteral("a line of \"%1\" runs past the label").arg(paragraph)));
+            height += line.height();
+        }
+        lines.endLayout();
+    }
+    QVERIFY2(height <= area.height() + 0.5,
+             qPrintable(QStringLiteral("%1 px of text in %2 px: lines are cut off").arg(height).arg(area.height())));
+    const QRect inWindow(ALabel->mapTo(ALabel->window(), QPoint(0, 0)), ALabel->size());
+    QVERIFY(ALabel->window()->rect().contains(inWindow));
 }
 
 std::unique_ptr<TdRVocoraMainForm> ShowMainForm()

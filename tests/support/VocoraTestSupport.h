@@ -8,6 +8,7 @@
 class TCardForm;
 class TdRVocoraMainForm;
 class THintForm;
+class QLabel;
 class QObject;
 class QWidget;
 
@@ -38,6 +39,10 @@ void TypeKey(QWidget *AWindow, int AKey, Qt::KeyboardModifiers AModifiers = Qt::
 // control's screen, its whole text fits inside it, and it touches the control with its arrow
 // pointing at the control's middle.
 void VerifyHintOnScreen(THintForm *AHint, QWidget *AControl);
+
+// Checks that every line of a shown label is visible: wrapped at its width, no line runs past
+// its right edge, all lines fit its height, and the label lies inside its window.
+void VerifyTextFits(QLabel *ALabel);
 
 // A main window shown, active and ready for keys.
 std::unique_ptr<TdRVocoraMainForm> ShowMainForm();
