@@ -11,6 +11,7 @@
 #include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
+#include "ui/unLook.h"
 #include "views/unNewProjectForm.h"
 
 #include <QCloseEvent>
@@ -37,6 +38,8 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
     setWindowTitle(QStringLiteral("Vocora"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/vocora.svg")));
     setAttribute(Qt::WA_StyledBackground, true);
+    // The dark look for this window and everything laid over it, and nothing else.
+    ApplyVocoraStyle(this);
     // 1. No platform border; fixed size.
     setFixedSize(FormWidth, FormHeight);
 

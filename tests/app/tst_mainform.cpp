@@ -6,11 +6,19 @@
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
 #include "app/unMainForm.h"
+#include "ui/unWinFolderSelectUtils.h"
 #include "app/unMainLayout.h"
 #include "app/unMainPanels.h"
 
 #include <QEnterEvent>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -182,6 +190,44 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(control, &leave);
         QVERIFY(!FForm->HintForm->isVisible());
+    }
+
+    // The folder picker is the platform's dialog in its own look: none of the editor's dark
+    // sheet reaches it (white text on its white lists), and its confirm button says "Select".
+    void folderPickerIsReadable()
+    {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll.stop();
+            seen = true;
+            const auto luminance = [](QColor c) { return 0.299 * c.redF() + 0.587 * c.greenF() + 0.114 * c.blueF(); };
+            for (auto *view : dialog->findChildren<QAbstractItemView *>()) {
+                const QPalette p = view->palette();
+                QVERIFY2(qAbs(luminance(p.color(QPalette::Text)) - luminance(p.color(QPalette::Base))) > 0.4,
+                         qPrintable(view->objectName()));
+            }
+            for (auto *edit : dialog->findChildren<QLineEdit *>()) {
+                const QPalette p = edit->palette();
+                QVERIFY(qAbs(luminance(p.color(QPalette::Text)) - luminance(p.color(QPalette::Base))) > 0.4);
+            }
+            auto *box = dialog->findChild<QDialogButtonBox *>();
+            QVERIFY(box);
+            QStringList accept;
+            for (auto *button : box->buttons())
+                if (box->buttonRole(button) == QDialogButtonBox::AcceptRole)
+                    accept << button->text();
+            QCOMPARE(accept, QStringList{QStringLiteral("Select")});
+            QCOMPARE(dialog->windowTitle(), QStringLiteral("Select a directory"));
+            dialog->reject();
+        });
+        poll.start();
+        QCOMPARE(SelectFolder(QDir::tempPath()), QString()); // cancelled: no folder
+        QVERIFY(seen);
     }
 
     void helpTopics()

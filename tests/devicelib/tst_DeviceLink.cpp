@@ -2,6 +2,7 @@
 // vocora-board process on a private socket.
 
 #include "unHIDIntf.h"
+#include "unPostedCall.h"
 #include "unVocoraIntf.h"
 #include "unVocoraProtocol.h"
 #include "unVocoraTypes.h"
@@ -26,9 +27,11 @@
 #include <signal.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -59,6 +62,22 @@ bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs = WAIT_MS
         loop.exec();
     }
     return true;
+}
+
+// Runs AWork on ATarget's thread and waits until it has run.
+void RunOn(vocproto::TCallTarget &ATarget, std::function<void()> AWork)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ran = false;
+    ATarget.Post([&] {
+        AWork();
+        std::lock_guard lock(mutex);
+        ran = true;
+        done.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return ran; });
 }
 
 // Delivers what is already queued for this thread (notifications posted before now).
@@ -291,10 +310,9 @@ TEST_F(DeviceLink, HandlersRunOnTheThreadThatRegisteredThem)
 {
     QThread worker;
     worker.start();
-    QObject onWorker;
+    vocproto::TCallTarget onWorker;
     onWorker.moveToThread(&worker);
-    QMetaObject::invokeMethod(&onWorker, [this] { FVocora->SetOnConnected(&OnConnectedAnywhere); },
-                              Qt::BlockingQueuedConnection);
+    RunOn(onWorker, [this] { FVocora->SetOnConnected(&OnConnectedAnywhere); });
     ASSERT_TRUE(FBoard->Start());
     EXPECT_TRUE(WaitUntil([] { return gHandlerThread != nullptr; }));
     EXPECT_EQ(gHandlerThread.load(), &worker);
@@ -955,7 +973,7 @@ TEST_F(DeviceLink, EndingTheLibrariesWithReferencesHeldIsSafe)
 }
 
 std::atomic<int> gRaceReports{0};
-QThread *gRaceThread = nullptr;
+std::atomic<QThread *> gRaceThread{nullptr};
 
 void OnRaceReport()
 {
@@ -972,7 +990,7 @@ TEST_F(DeviceLink, InterfacesEndedWhileTheirHandlersFireOnAnotherThread)
     QThread worker;
     worker.start();
     gRaceThread = &worker;
-    QObject onWorker;
+    vocproto::TCallTarget onWorker;
     onWorker.moveToThread(&worker);
     ASSERT_TRUE(FBoard->Start());
     ASSERT_TRUE(WaitUntil([this] { return FHid->IsAttached() != 0; }));
@@ -990,7 +1008,7 @@ TEST_F(DeviceLink, InterfacesEndedWhileTheirHandlersFireOnAnotherThread)
             ASSERT_TRUE(WaitUntil([device] { return device->IsConnected() != 0; }));
         }
         device->AddRef();  // the worker's
-        QMetaObject::invokeMethod(&onWorker, [device, round] {
+        onWorker.Post([device, round] {
             device->SetOnConnected(&OnRaceReport);
             device->SetOnDisconnected(&OnRaceReport);
             if (round % 4 < 2)
@@ -999,7 +1017,7 @@ TEST_F(DeviceLink, InterfacesEndedWhileTheirHandlersFireOnAnotherThread)
         });
         device->Release();
         // Everything queued for the worker so far has run: the interface is gone.
-        QMetaObject::invokeMethod(&onWorker, [] {}, Qt::BlockingQueuedConnection);
+        RunOn(onWorker, [] {});
     }
     // The last interface is gone too: a fresh one starts clean and reports on the worker.
     IVocoraIntf *device = nullptr;
@@ -1007,11 +1025,9 @@ TEST_F(DeviceLink, InterfacesEndedWhileTheirHandlersFireOnAnotherThread)
     EXPECT_EQ(device->GetOnConnected(), nullptr);
     device->AttachHidInterface(FHid);
     const int before = gRaceReports;
-    QMetaObject::invokeMethod(&onWorker, [device] { device->SetOnConnected(&OnRaceReport); },
-                              Qt::BlockingQueuedConnection);
+    RunOn(onWorker, [device] { device->SetOnConnected(&OnRaceReport); });
     EXPECT_TRUE(WaitUntil([before] { return gRaceReports > before; }));
-    QMetaObject::invokeMethod(&onWorker, [device] { device->SetOnConnected(nullptr); },
-                              Qt::BlockingQueuedConnection);
+    RunOn(onWorker, [device] { device->SetOnConnected(nullptr); });
     device->Release();
     worker.quit();
     worker.wait();
