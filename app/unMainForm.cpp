@@ -177,11 +177,18 @@ void TdRVocoraMainForm::CreateActions()
     BindButton(OpenSettingsButton, actShowSettings);
     BindButton(AddVoiceCmdButton, actAddNewVoiceCmd);
     BindButton(HelpButton, actShowHelp);
-    connect(StatusPanel->F1HelpLabel, &TKeyLabel::Clicked, actShowHelp, &QAction::trigger);
-    connect(StatusPanel->F2AboutLabel, &TKeyLabel::Clicked, actShowAbout, &QAction::trigger);
-    connect(StatusPanel->F3ExpartLabel, &TKeyLabel::Clicked, actExportConstants, &QAction::trigger);
+    BindKeyLabel(StatusPanel->F1HelpLabel, actShowHelp);
+    BindKeyLabel(StatusPanel->F2AboutLabel, actShowAbout);
+    BindKeyLabel(StatusPanel->F3ExpartLabel, actExportConstants);
     // The commands' enabled states follow the project state.
     connect(ProjectState, &TProjectState::StateChanged, VocoraActionList, &TActionList::UpdateActions);
+}
+
+void TdRVocoraMainForm::BindKeyLabel(TKeyLabel *ALabel, QAction *AAction)
+{
+    connect(ALabel, &TKeyLabel::Clicked, AAction, &QAction::trigger);
+    ALabel->setEnabled(AAction->isEnabled());
+    connect(AAction, &QAction::enabledChanged, ALabel, &QWidget::setEnabled);
 }
 
 void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)

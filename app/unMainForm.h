@@ -28,6 +28,7 @@ class TTitleBar;
 class TMenuPanel;
 class TStartPanel;
 class TStatusPanel;
+class TKeyLabel;
 
 // The one main window: fixed size, its own title bar, menu panel, content area with the
 // start screen and the settings area beside it, status panel; owner of every page and dialog
@@ -158,6 +159,7 @@ private:
     void CreateSingleInstances();
     void AttachHints();
     void BindButton(QAbstractButton *AButton, QAction *AAction);
+    void BindKeyLabel(TKeyLabel *ALabel, QAction *AAction);
     void CenterOnPrimaryScreen();
     void actShowHelpExecute();
     void actNewProjectExecute();

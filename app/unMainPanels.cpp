@@ -14,20 +14,27 @@
 
 namespace {
 
-// An icon whose disabled look is the same drawing, faded, so that unavailable commands read as such.
+// An icon drawn from its SVG at 1x and 2x, with a disabled look that is the same drawing
+// faded, so that unavailable commands read as such. Only pixmaps go in: mixing them into the
+// SVG icon lets the style's grey version win over the faded one.
 QIcon MakeIcon(const QString &APath, QSize ASize)
 {
-    QIcon icon(APath);
     if (APath.isEmpty())
-        return icon;
+        return QIcon();
+    const QIcon drawing(APath);
+    QIcon icon;
     for (const int scale : {1, 2}) {
-        const QPixmap normal = icon.pixmap(ASize * scale);
+        QPixmap normal = drawing.pixmap(ASize * scale);
         QPixmap faded(normal.size());
         faded.fill(Qt::transparent);
         QPainter painter(&faded);
         painter.setOpacity(0.3);
         painter.drawPixmap(0, 0, normal);
         painter.end();
+        normal.setDevicePixelRatio(scale);
+        faded.setDevicePixelRatio(scale);
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(normal, QIcon::Active);
         icon.addPixmap(faded, QIcon::Disabled);
     }
     return icon;
@@ -195,10 +202,18 @@ TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey
     setCursor(Qt::PointingHandCursor);
 }
 
+void TKeyLabel::changeEvent(QEvent *AEvent)
+{
+    // A label whose command is unavailable must not look clickable.
+    if (AEvent->type() == QEvent::EnabledChange)
+        setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QLabel::changeEvent(AEvent);
+}
+
 void TKeyLabel::mouseReleaseEvent(QMouseEvent *AEvent)
 {
     QLabel::mouseReleaseEvent(AEvent);
-    if (rect().contains(AEvent->position().toPoint()))
+    if (isEnabled() && rect().contains(AEvent->position().toPoint()))
         emit Clicked();
 }
 

@@ -73,6 +73,7 @@ signals:
     void Clicked();
 
 protected:
+    void changeEvent(QEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
 };
 

@@ -164,6 +164,45 @@ private slots:
         QVERIFY(FForm->ProjectState->NeedsSaveDialog());
     }
 
+    // A disabled command looks disabled: its button's drawing fades as a whole, and a key label
+    // whose command is unavailable dims and stops looking clickable.
+    void disabledCommandsLookDisabled()
+    {
+        // How far a widget's pixels, as the window shows them, stand out from its background
+        // (its corner pixel).
+        const auto ink = [this](QWidget *AWidget) {
+            const QImage image = FForm->grab(QRect(AWidget->mapTo(FForm.get(), QPoint(0, 0)), AWidget->size())).toImage();
+            const QColor ground = image.pixelColor(1, 1);
+            qint64 sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    sum += qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green()) + qAbs(c.blue() - ground.blue());
+                }
+            return sum;
+        };
+        for (QWidget *button : {static_cast<QWidget *>(FForm->SaveProjectButton), static_cast<QWidget *>(FForm->UploadProjectButton),
+                                static_cast<QWidget *>(FForm->OpenSettingsButton)}) {
+            FForm->ProjectState->SetOpen(false);
+            FForm->ProjectState->SetChanged(false);
+            QVERIFY(!button->isEnabled());
+            const qint64 disabled = ink(button);
+            FForm->ProjectState->SetOpen(true);
+            FForm->ProjectState->SetChanged(true);
+            QVERIFY(button->isEnabled());
+            const qint64 enabled = ink(button);
+            QVERIFY2(disabled * 2 < enabled, qPrintable(button->objectName()));
+        }
+        FForm->ProjectState->SetOpen(false);
+        QVERIFY(!FForm->F3ExpartLabel->isEnabled());
+        QCOMPARE(FForm->F3ExpartLabel->cursor().shape(), Qt::ArrowCursor);
+        const qint64 off = ink(FForm->F3ExpartLabel);
+        FForm->ProjectState->SetOpen(true);
+        QVERIFY(FForm->F3ExpartLabel->isEnabled());
+        QCOMPARE(FForm->F3ExpartLabel->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(off < ink(FForm->F3ExpartLabel));
+    }
+
     void hints_data()
     {
         QTest::addColumn<QString>("button");
