@@ -8,6 +8,7 @@
 // handler runs under FHandlerMutex only, so it must not call SetStateHandler.
 
 #include "unHIDIntf.h"
+#include "unPostedCall.h"
 #include "unVocoraProtocol.h"
 
 #include <QByteArray>
@@ -35,7 +36,7 @@ constexpr size_t MAX_INBOX_REPORTS = 1024;
 class THidDevice;
 
 // Lives on the link thread: owns the socket and the reconnect timer.
-class THidLinkWorker : public QObject
+class THidLinkWorker : public vocproto::TCallTarget
 {
 public:
     THidLinkWorker(THidDevice *ADevice, const QString &AName, int ARetryMs) : FDevice(ADevice), FName(AName)
@@ -142,7 +143,7 @@ public:
         const QByteArray report(reinterpret_cast<const char *>(AReport), HID_REPORT_SIZE);
         THidLinkWorker *worker = FWorker;
         const uint64_t link = FLink;
-        QMetaObject::invokeMethod(worker, [worker, report, link] { worker->Send(report, link); }, Qt::QueuedConnection);
+        worker->Post([worker, report, link] { worker->Send(report, link); });
         return 1;
     }
 
@@ -183,7 +184,7 @@ public:
         std::lock_guard lock(FMutex);
         if (FWorker) {
             THidLinkWorker *worker = FWorker;
-            QMetaObject::invokeMethod(worker, [worker] { worker->Drop(); }, Qt::QueuedConnection);
+            worker->Post([worker] { worker->Drop(); });
         }
     }
 
@@ -253,7 +254,7 @@ private:
             return;
         FStalled = false;
         THidLinkWorker *worker = FWorker;
-        QMetaObject::invokeMethod(worker, [worker] { worker->Resume(); }, Qt::QueuedConnection);
+        worker->Post([worker] { worker->Resume(); });
     }
 
     THidThread FThread;

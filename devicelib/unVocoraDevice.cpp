@@ -10,6 +10,7 @@
 // calling a handler. usb_hid calls HidStateChanged under its own handler lock.
 
 #include "unVocoraIntf.h"
+#include "unPostedCall.h"
 #include "unVocoraProtocol.h"
 
 #include <QMetaObject>
@@ -52,7 +53,7 @@ struct TSinkLink
 };
 
 // Lives on the thread that registered a handler; notifications are queued to it.
-class TNotifySink : public QObject
+class TNotifySink : public TCallTarget
 {
 public:
     TNotifySink(std::shared_ptr<TSinkLink> ALink, bool AConnected) : FLink(std::move(ALink)), FConnected(AConnected) {}
@@ -211,8 +212,7 @@ TVocoraDevice *gDevice = nullptr;
 
 void TNotifySink::Post()
 {
-    QMetaObject::invokeMethod(
-        this, [link = FLink, connected = FConnected] { Fire(link, connected); }, Qt::QueuedConnection);
+    TCallTarget::Post([link = FLink, connected = FConnected] { Fire(link, connected); });
 }
 
 // Runs on the sink's thread. The reference keeps the interface alive while its handler runs,

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -64,20 +65,25 @@ bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs = WAIT_MS
     return true;
 }
 
-// Runs AWork on ATarget's thread and waits until it has run.
+// Runs AWork on ATarget's thread and waits until it has run. What the two threads share lives
+// on the heap, held by both, so nothing refers to this thread's stack.
 void RunOn(vocproto::TCallTarget &ATarget, std::function<void()> AWork)
 {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool ran = false;
-    ATarget.Post([&] {
-        AWork();
-        std::lock_guard lock(mutex);
-        ran = true;
-        done.notify_all();
+    struct TDone
+    {
+        std::mutex mutex;
+        std::condition_variable cond;
+        bool ran = false;
+    };
+    auto done = std::make_shared<TDone>();
+    ATarget.Post([done, work = std::move(AWork)] {
+        work();
+        std::lock_guard lock(done->mutex);
+        done->ran = true;
+        done->cond.notify_all();
     });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return ran; });
+    std::unique_lock lock(done->mutex);
+    done->cond.wait(lock, [&] { return done->ran; });
 }
 
 // Delivers what is already queued for this thread (notifications posted before now).
