@@ -3,6 +3,7 @@
 #include "ui/unActionList.h"
 #include "ui/unUtils.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -153,10 +154,25 @@ void TCardForm::keyPressEvent(QKeyEvent *AEvent)
     QWidget::keyPressEvent(AEvent);
 }
 
+bool TCardForm::HasAccessKey(const QKeyEvent *AKey) const
+{
+    // Alt plus a letter that one of the card's own buttons underlines ("&Create").
+    if ((AKey->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier)
+        return false;
+    const QKeySequence pressed(AKey->key() | Qt::AltModifier);
+    for (auto *button : findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->isEnabled() && QKeySequence::mnemonic(button->text()) == pressed)
+            return true;
+    return false;
+}
+
 bool TCardForm::event(QEvent *AEvent)
 {
-    // Keep the card's keys (Esc, letters) away from the main window's shortcuts.
+    // Keep the card's keys (Esc, letters) away from the main window's shortcuts; only the
+    // card's own access keys go on to the shortcut that presses their button.
     if (AEvent->type() == QEvent::ShortcutOverride && FLoop) {
+        if (HasAccessKey(static_cast<QKeyEvent *>(AEvent)))
+            return QWidget::event(AEvent);
         AEvent->accept();
         return true;
     }

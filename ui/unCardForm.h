@@ -56,6 +56,8 @@ protected:
     bool event(QEvent *AEvent) override;
 
 private:
+    bool HasAccessKey(const QKeyEvent *AKey) const;
+
     QWidget *FBackgroundPanel;
     QFrame *FDialogPanel;
     QToolButton *FCloseButton = nullptr;

@@ -53,6 +53,9 @@ QPropertyAnimation *StartOpacityAnimation(QWidget *AWidget, qreal AFrom, qreal A
     return anim;
 }
 
+// The accent the dark look gives a focused field.
+const QColor FocusBorderColor(0x2f, 0x9b, 0xdc);
+
 void AnimateBorderColor(QWidget *AControl, QColor AColor)
 {
     if (!AControl)
@@ -60,9 +63,18 @@ void AnimateBorderColor(QWidget *AControl, QColor AColor)
     if (AControl->objectName().isEmpty())
         AControl->setObjectName(QStringLiteral("vc%1").arg(quintptr(AControl), 0, 16));
     const QString selector = QStringLiteral("#%1").arg(AControl->objectName());
-    const auto apply = [AControl, selector](const QColor &c) {
-        AControl->setStyleSheet(QStringLiteral("%1 { border-color: rgba(%2, %3, %4, %5); }")
-                                    .arg(selector).arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()));
+    // A field in its plain colour still shows where the keyboard is: the accent while focused.
+    // A signal colour (an error's red) stays as it is, focused or not.
+    const bool showsFocus = AControl->focusPolicy() != Qt::NoFocus;
+    const auto apply = [AControl, selector, showsFocus](const QColor &c) {
+        const auto rgba = [](const QColor &AColor) {
+            return QStringLiteral("rgba(%1, %2, %3, %4)")
+                .arg(AColor.red()).arg(AColor.green()).arg(AColor.blue()).arg(AColor.alpha());
+        };
+        QString sheet = QStringLiteral("%1 { border-color: %2; }").arg(selector, rgba(c));
+        if (showsFocus && c.hsvSaturation() < 80)
+            sheet += QStringLiteral(" %1:focus { border-color: %2; }").arg(selector, rgba(FocusBorderColor));
+        AControl->setStyleSheet(sheet);
     };
     const QString animName = QStringLiteral("vcBorderAnimation");
     if (auto *old = AControl->findChild<QVariantAnimation *>(animName, Qt::FindDirectChildrenOnly)) {

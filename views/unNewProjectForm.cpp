@@ -196,11 +196,19 @@ void TNewProjectForm::BrowseButtonClick()
         DestinationEdit->setText(QDir::toNativeSeparators(folder));
 }
 
+bool TNewProjectForm::IsFolderWritable(const QString &AFolder)
+{
+    const QFileInfo info(AFolder);
+    return info.isDir() && info.isWritable();
+}
+
 void TNewProjectForm::CreateButtonClick()
 {
     if (!FNameValid || !FDestinationValid)
         return;
-    int result = mrYes;
+    // The field whose value stopped the creation gets the keyboard back, so that the user can
+    // correct it at once (and a typed letter goes there, not to a command).
+    QLineEdit *retry = nullptr;
     const QString destination = ResolvedDestination();
     if (!QFileInfo(destination).isDir()) {
         DialogForm->SetDialog(QStringLiteral("Folder does not exists"),
@@ -208,32 +216,50 @@ void TNewProjectForm::CreateButtonClick()
         if (DialogForm->exec() == mrYes) {
             // Creating can fail (no such drive, no permission): going on would leave the
             // program with a project folder that does not exist.
-            if (!QDir().mkpath(destination) || !QFileInfo(destination).isDir()) {
-                DialogForm->SetDialog(QStringLiteral("Error"),
-                                      QStringLiteral("The folder \"%1\" could not be created.\r\n"
-                                                     "Please choose another destination.")
-                                          .arg(QDir::toNativeSeparators(destination)),
-                                      {dbOK});
-                DialogForm->exec();
-                result = mrNone;
-            }
+            if (!QDir().mkpath(destination) || !QFileInfo(destination).isDir())
+                retry = DestinationEdit;
         } else {
-            result = mrNone;
+            retry = DestinationEdit;
+            FocusField(retry);
+            SetModalResult(mrNone);
+            return;
         }
+    }
+    // A folder the user may not write into would only fail at the first save.
+    if (!retry && !IsFolderWritable(destination))
+        retry = DestinationEdit;
+    if (retry) {
+        const QString problem = QFileInfo(destination).isDir() ? QStringLiteral("can not be written to")
+                                                               : QStringLiteral("could not be created");
+        DialogForm->SetDialog(QStringLiteral("Error"),
+                              QStringLiteral("The folder \"%1\" %2.\r\nPlease choose another destination.")
+                                  .arg(QDir::toNativeSeparators(destination), problem),
+                              {dbOK});
+        DialogForm->exec();
+        FocusField(retry);
+        SetModalResult(mrNone);
+        return;
     }
     if (QFileInfo::exists(ProjectFileName())) {
         DialogForm->SetDialog(QStringLiteral("Overwrite?"),
                               QStringLiteral("Project with the same name already exists.\r\nDo you want to overwrite it?"),
                               {dbYes, dbNo});
-        if (DialogForm->exec() != mrYes)
-            result = mrNone;
+        if (DialogForm->exec() != mrYes) {
+            FocusField(NameEdit);
+            SetModalResult(mrNone);
+            return;
+        }
     }
-    if (result == mrYes) {
-        DestinationEdit->setText(QDir::toNativeSeparators(destination)); // the folder the project really lies in
-        if (FProjectState)
-            FProjectState->SetIdentity(NameEdit->text(), QDir::toNativeSeparators(destination));
-    }
-    SetModalResult(result);
+    DestinationEdit->setText(QDir::toNativeSeparators(destination)); // the folder the project really lies in
+    if (FProjectState)
+        FProjectState->SetIdentity(NameEdit->text(), QDir::toNativeSeparators(destination));
+    SetModalResult(mrYes);
+}
+
+void TNewProjectForm::FocusField(QLineEdit *AEdit)
+{
+    AEdit->setFocus(Qt::OtherFocusReason);
+    AEdit->selectAll();
 }
 
 void TNewProjectForm::FormShow()

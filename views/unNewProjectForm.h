@@ -33,6 +33,8 @@ public:
     static QString DestinationErrorText();
     // The destination as an absolute folder ("~" expanded, relative folders in documents).
     QString ResolvedDestination() const;
+    // A folder a project may be created in: it exists and the user may write into it.
+    static bool IsFolderWritable(const QString &AFolder);
     // The project file the dialog checks for: destination, separator, name, ".vcp".
     QString ProjectFileName() const;
 
@@ -71,6 +73,7 @@ private:
     void SetDestinationHover(bool AHover);
 
     void TakeProjectIdentity();
+    void FocusField(QLineEdit *AEdit);
 
     TProjectState *FProjectState = nullptr;
     bool FNameValid = true;

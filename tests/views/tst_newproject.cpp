@@ -8,7 +8,9 @@
 #include "ui/unUtils.h"
 
 #include <QEnterEvent>
+#include <QApplication>
 #include <QCheckBox>
+#include <QVariantAnimation>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsOpacityEffect>
@@ -231,6 +233,124 @@ private slots:
         QCOMPARE(F()->exec(), int(mrClose));
         QCOMPARE(seen, QStringList({"Folder does not exists", "Error"}));
         QVERIFY(!QFileInfo(folder).exists());
+    }
+
+    // A folder that exists but takes no files is refused like one that cannot be created.
+    void readOnlyDestinationKeepsTheDialogOpen()
+    {
+        QTemporaryDir tmp;
+        QString folder = tmp.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        if (TNewProjectForm::IsFolderWritable(folder))
+            folder = QStringLiteral("/proc/1"); // root writes anywhere but here
+        QVERIFY(!TNewProjectForm::IsFolderWritable(folder));
+        Type(F()->NameEdit, QStringLiteral("Lights"));
+        Type(F()->DestinationEdit, folder);
+        QString caption;
+        QWidget *focus = nullptr;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            VocoraTest::OnNextModal([&, ACard](TCardForm *AError) {
+                caption = static_cast<TDialogForm *>(AError)->LabelCaption->text();
+                VocoraTest::AfterActiveCardCloses(ACard, [&, ACard] {
+                    focus = QApplication::focusWidget();
+                    ACard->SetModalResult(mrClose);
+                });
+                AError->SetModalResult(mrOk);
+            });
+            F()->CreateButton->click();
+        });
+        QCOMPARE(F()->exec(), int(mrClose));
+        QCOMPARE(caption, QStringLiteral("Error"));
+        QCOMPARE(focus, F()->DestinationEdit);
+        QFile::setPermissions(tmp.filePath(QStringLiteral("locked")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Type(F()->DestinationEdit, QStringLiteral("/tmp"));
+    }
+
+    // After No to a question the keyboard is back in the field that caused it, so a typed "c"
+    // lands in the field instead of asking again.
+    void focusBackInTheFieldAfterNo_data()
+    {
+        QTest::addColumn<bool>("existingFile");
+        QTest::newRow("missing folder: destination") << false;
+        QTest::newRow("existing project: name") << true;
+    }
+    void focusBackInTheFieldAfterNo()
+    {
+        QFETCH(bool, existingFile);
+        QTemporaryDir tmp;
+        const QString folder = existingFile ? tmp.path() : tmp.filePath(QStringLiteral("new"));
+        if (existingFile) {
+            QFile file(tmp.filePath(QStringLiteral("Lights.vcp")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        Type(F()->NameEdit, QStringLiteral("Lights"));
+        Type(F()->DestinationEdit, folder);
+        QLineEdit *expected = existingFile ? F()->NameEdit : F()->DestinationEdit;
+        int questions = 0;
+        QString typedInto;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            VocoraTest::OnNextModal([&, ACard](TCardForm *AQuestion) {
+                ++questions;
+                VocoraTest::AfterActiveCardCloses(ACard, [&, ACard] {
+                    QCOMPARE(QApplication::focusWidget(), expected);
+                    expected->end(false);
+                    // A "c" that pressed Create again would ask again, inside this very key press.
+                    const quint64 before = TCardForm::LastShowSerial();
+                    VocoraTest::TypeKey(ACard, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+                    questions += int(TCardForm::LastShowSerial() - before);
+                    typedInto = expected->text();
+                    ACard->SetModalResult(mrClose);
+                });
+                AQuestion->SetModalResult(mrNo);
+            });
+            F()->CreateButton->click();
+        });
+        QCOMPARE(F()->exec(), int(mrClose));
+        QCOMPARE(questions, 1);
+        QVERIFY(typedInto.endsWith(QLatin1Char('c')));
+        Type(F()->NameEdit, QStringLiteral("Lights"));
+        Type(F()->DestinationEdit, QStringLiteral("/tmp"));
+    }
+
+    // The access key of "&Create" presses the button, also from inside a field.
+    void altCCreates()
+    {
+        QTemporaryDir tmp;
+        Type(F()->NameEdit, QStringLiteral("Access"));
+        Type(F()->DestinationEdit, tmp.path());
+        VocoraTest::OnNextModal([this](TCardForm *) {
+            F()->NameEdit->setFocus();
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_C, Qt::AltModifier, QStringLiteral("c"));
+        });
+        QCOMPARE(F()->exec(), int(mrYes));
+        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Access"));
+    }
+
+    // A focused field shows the accent border; an unfocused one does not.
+    void focusedFieldShowsItsBorder()
+    {
+        Type(F()->NameEdit, QStringLiteral("Lights"));
+        Type(F()->DestinationEdit, QStringLiteral("/tmp"));
+        QColor focused, unfocused;
+        VocoraTest::OnNextModal([&, this](TCardForm *ACard) {
+            QTRY_VERIFY(ACard->DialogPanel()->graphicsEffect() == nullptr);
+            const auto borderPixel = [this](QLineEdit *AEdit) -> QColor {
+                // The border colour has settled.
+                if (!QTest::qWaitFor([AEdit] { return !AEdit->findChild<QVariantAnimation *>(); }, 5000))
+                    return QColor();
+                const QPoint at = AEdit->mapTo(FForm.get(), QPoint(0, AEdit->height() / 2));
+                return FForm->grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+            };
+            F()->NameEdit->setFocus();
+            focused = borderPixel(F()->NameEdit);
+            unfocused = borderPixel(F()->DestinationEdit);
+            ACard->SetModalResult(mrClose);
+        });
+        F()->exec();
+        QVERIFY2(focused.blue() > 150 && focused.blue() > focused.red() + 60,
+                 qPrintable(focused.name()));
+        QVERIFY2(unfocused.blue() < 100, qPrintable(unfocused.name()));
     }
 
     void homeAndRelativeDestinations()
