@@ -1,7 +1,7 @@
-#include "unMicrophone.h"
+#include "devicelib/unMicrophone.h"
 
-#include "unUtteranceSource.h"
-#include "unVoiceFeatures.h"
+#include "devicelib/unUtteranceSource.h"
+#include "devicelib/unVoiceFeatures.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>

@@ -7,9 +7,9 @@
 // FMutex guards the inbox and the link state and is never held while calling out; the state
 // handler runs under FHandlerMutex only, so it must not call SetStateHandler.
 
-#include "unHIDIntf.h"
-#include "unPostedCall.h"
-#include "unVocoraProtocol.h"
+#include "device/unHIDIntf.h"
+#include "devicelib/unPostedCall.h"
+#include "devicelib/unVocoraProtocol.h"
 
 #include <QByteArray>
 #include <QLocalSocket>

@@ -1,4 +1,4 @@
-#include "unUtteranceSource.h"
+#include "devicelib/unUtteranceSource.h"
 
 #include <QDir>
 #include <QFile>

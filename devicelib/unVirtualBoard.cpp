@@ -1,7 +1,7 @@
-#include "unVirtualBoard.h"
+#include "devicelib/unVirtualBoard.h"
 
-#include "unMicrophone.h"
-#include "unVoiceFeatures.h"
+#include "devicelib/unMicrophone.h"
+#include "devicelib/unVoiceFeatures.h"
 
 #include <QDir>
 #include <QLockFile>

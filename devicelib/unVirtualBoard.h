@@ -3,9 +3,9 @@
 // The virtual board: the device's side of our protocol at the end of a local socket. Starting
 // it plugs the board in, stopping it unplugs it.
 
-#include "unUtteranceSource.h"
-#include "unVocoraProtocol.h"
-#include "unVocoraTypes.h"
+#include "devicelib/unUtteranceSource.h"
+#include "devicelib/unVocoraProtocol.h"
+#include "device/unVocoraTypes.h"
 
 #include <QObject>
 #include <QString>

@@ -9,9 +9,9 @@
 // the waits. FStateMutex: link state and handlers; never held while waiting, calling the link or
 // calling a handler. usb_hid calls HidStateChanged under its own handler lock.
 
-#include "unVocoraIntf.h"
-#include "unPostedCall.h"
-#include "unVocoraProtocol.h"
+#include "device/unVocoraIntf.h"
+#include "devicelib/unPostedCall.h"
+#include "devicelib/unVocoraProtocol.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "unVocoraProtocol.h"
+#include "devicelib/unVocoraProtocol.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "unVoiceFeatures.h"
+#include "devicelib/unVoiceFeatures.h"
 
-#include "unVocoraProtocol.h"
+#include "devicelib/unVocoraProtocol.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // vocora-board: the virtual board. See PROTOCOL.md for what it speaks and its options.
 
-#include "unVirtualBoard.h"
+#include "devicelib/unVirtualBoard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -23,6 +23,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g" \
   '^(tst_model\.|test_device_records\.|test_devicelib)'
 
-supp="$root/tests/devicelib/tsan.supp"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${supp:+$([ -f "$supp" ] && echo ":suppressions=$supp")}"
+# Qt, GLib and PulseAudio are not instrumented: the suppressions hide only what happens inside
+# them. The board forks helper processes from a threaded process, which TSan must allow.
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tests/devicelib/tsan.supp"
 run tsan "-fsanitize=thread -g" '^test_devicelib_link'

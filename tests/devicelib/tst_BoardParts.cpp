@@ -1,11 +1,11 @@
 // The virtual board's own parts: what it hears, the template it computes, the files it takes
 // and the fault options it understands.
 
-#include "unUtteranceSource.h"
-#include "unVirtualBoard.h"
-#include "unVoiceFeatures.h"
+#include "devicelib/unUtteranceSource.h"
+#include "devicelib/unVirtualBoard.h"
+#include "devicelib/unVoiceFeatures.h"
 #include "tstWavFile.h"
-#include "unVocoraProtocol.h"
+#include "devicelib/unVocoraProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,8 @@ TTemplateView View(const std::vector<uint8_t> &ABytes)
     std::memcpy(&v.frames, ABytes.data(), 4);
     std::memcpy(&v.length, ABytes.data() + 4, 4);
     v.values.resize((ABytes.size() - 8) / 4);
-    std::memcpy(v.values.data(), ABytes.data() + 8, v.values.size() * 4);
+    if (!v.values.empty()) // an empty vector's data() may be null, which memcpy must not get
+        std::memcpy(v.values.data(), ABytes.data() + 8, v.values.size() * 4);
     return v;
 }
 

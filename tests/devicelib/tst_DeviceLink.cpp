@@ -1,11 +1,11 @@
 // The device libraries as the editor uses them: loaded at run time, talking to a real
 // vocora-board process on a private socket.
 
-#include "unHIDIntf.h"
-#include "unPostedCall.h"
-#include "unVocoraIntf.h"
-#include "unVocoraProtocol.h"
-#include "unVocoraTypes.h"
+#include "device/unHIDIntf.h"
+#include "devicelib/unPostedCall.h"
+#include "device/unVocoraIntf.h"
+#include "devicelib/unVocoraProtocol.h"
+#include "device/unVocoraTypes.h"
 #include "tstWavFile.h"
 
 #include <gtest/gtest.h>
