@@ -98,6 +98,21 @@ void Stop(QProcess &AProcess)
 class TStartUpTest : public QObject
 {
     Q_OBJECT
+public:
+    // An activation request to an in-process server is answered with 1 (served by this
+    // thread's event loop while the test waits).
+    static void ExpectActivationAnswered(const QString &AName)
+    {
+        QLocalSocket client;
+        client.connectToServer(InstanceServerName(AName));
+        QVERIFY(client.waitForConnected(2000));
+        QByteArray request(16, '\0');
+        qToLittleEndian<quint32>(WM_ACTIVATE_INSTANCE, request.data());
+        client.write(request);
+        QTRY_VERIFY(client.bytesAvailable() >= 4);
+        QCOMPARE(qFromLittleEndian<qint32>(client.read(4).constData()), 1);
+    }
+
 private slots:
     void handOverBuffer()
     {
@@ -156,15 +171,8 @@ private slots:
         QVERIFY(first.Listen());
         QVERIFY(!second.Listen());
         QVERIFY(first.IsListening());
-        // The first still answers (served by this thread's event loop meanwhile).
-        QLocalSocket client;
-        client.connectToServer(InstanceServerName(name));
-        QVERIFY(client.waitForConnected(2000));
-        QByteArray request(16, '\0');
-        qToLittleEndian<quint32>(WM_ACTIVATE_INSTANCE, request.data());
-        client.write(request);
-        QTRY_VERIFY(client.bytesAvailable() >= 4);
-        QCOMPARE(qFromLittleEndian<qint32>(client.read(4).constData()), 1);
+        // The first still answers.
+        ExpectActivationAnswered(name);
         QCOMPARE(receiver.Activations, 1);
     }
 
@@ -195,14 +203,7 @@ private slots:
         // Every flooding connection goes: refused at once or dropped at its deadline.
         QTRY_COMPARE_WITH_TIMEOUT(server.ClientCount(), 0, 10000);
         QVERIFY(server.IsListening());
-        QLocalSocket client;
-        client.connectToServer(InstanceServerName(name));
-        QVERIFY(client.waitForConnected(2000));
-        QByteArray request(16, '\0');
-        qToLittleEndian<quint32>(WM_ACTIVATE_INSTANCE, request.data());
-        client.write(request);
-        QTRY_VERIFY(client.bytesAvailable() >= 4);
-        QCOMPARE(qFromLittleEndian<qint32>(client.read(4).constData()), 1);
+        ExpectActivationAnswered(name);
         QCOMPARE(receiver.Received.size(), 0);
     }
 
