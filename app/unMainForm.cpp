@@ -58,6 +58,7 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
     CenterOnPrimaryScreen();
     // 10. The help viewer.
     FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
+    FHelp->SetAnchorWindow(this);
     // 11. The status line starts without a device.
     TStatusLabel::SetText(StatusLabel, QStringLiteral("Device disconnected"), QString(), false);
 }

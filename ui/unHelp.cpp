@@ -30,17 +30,35 @@ void THelp::ShowHelp(const QString &ATopic)
         FViewer->setAttribute(Qt::WA_DeleteOnClose);
         FViewer->setWindowTitle(QStringLiteral("Vocora Help"));
         FViewer->setOpenExternalLinks(true);
-        FViewer->resize(640, 720);
-        // Beside the editor where the screen allows, so that both stay readable.
-        if (auto *screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            FViewer->move(area.right() - 640 - 20 > area.left() ? area.right() - 640 - 20 : area.left(), area.top() + 40);
-        }
+        // Beside the editor, on its screen, so that both stay readable.
+        QScreen *screen = FAnchor ? FAnchor->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+        const QRect editor = FAnchor ? FAnchor->frameGeometry() : QRect(area.topLeft(), QSize(0, 0));
+        FViewer->setGeometry(GeometryBeside(editor, area, QSize(640, 720)));
     }
     FViewer->setSource(QUrl(TopicUrl(ATopic)));
     FViewer->show();
     FViewer->raise();
     FViewer->activateWindow();
+}
+
+QRect THelp::GeometryBeside(const QRect &AEditor, const QRect &AScreen, QSize ASize)
+{
+    const QSize size = ASize.boundedTo(AScreen.size());
+    const int gap = 8;
+    const int roomRight = AScreen.right() - AEditor.right() - gap;
+    const int roomLeft = AEditor.left() - AScreen.left() - gap;
+    int left;
+    if (roomRight >= size.width())
+        left = AEditor.right() + 1 + gap;
+    else if (roomLeft >= size.width())
+        left = AEditor.left() - gap - size.width();
+    else if (roomRight >= roomLeft)
+        left = AScreen.right() + 1 - size.width();
+    else
+        left = AScreen.left();
+    const int top = qBound(AScreen.top(), AEditor.top(), AScreen.bottom() + 1 - size.height());
+    return QRect(QPoint(left, top), size);
 }
 
 void THelp::CloseHelp()

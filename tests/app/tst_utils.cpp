@@ -2,6 +2,7 @@
 // pressed buttons and the card animation.
 #include "VocoraTestSupport.h"
 #include "ui/unCardForm.h"
+#include "ui/unHelp.h"
 #include "ui/unHintForm.h"
 #include "ui/unUtils.h"
 
@@ -161,6 +162,30 @@ private slots:
         QCOMPARE(placement.Geometry, placed);
         QCOMPARE(placement.ArrowX, arrowX);
         QCOMPARE(placement.ArrowUp, arrowUp);
+    }
+
+    void helpOpensBesideTheEditor_data()
+    {
+        QTest::addColumn<QRect>("editor");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("help");
+        const QRect wide(0, 0, 1920, 1080), small(0, 0, 1280, 1024);
+        QTest::newRow("room on the right") << QRect(438, 152, 404, 720) << wide << QRect(850, 152, 640, 720);
+        QTest::newRow("centred on 1280: the side with more room, inside the screen")
+            << QRect(438, 152, 404, 720) << small << QRect(640, 152, 640, 720);
+        QTest::newRow("editor at the right edge: on its left") << QRect(1500, 100, 404, 720) << wide << QRect(852, 100, 640, 720);
+        QTest::newRow("second screen") << QRect(2000, 300, 404, 720) << QRect(1920, 0, 1920, 1080)
+                                       << QRect(2412, 300, 640, 720);
+        QTest::newRow("low editor: kept on the screen") << QRect(100, 500, 404, 720) << small << QRect(512, 304, 640, 720);
+    }
+    void helpOpensBesideTheEditor()
+    {
+        QFETCH(QRect, editor);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, help);
+        const QRect placed = THelp::GeometryBeside(editor, screen, QSize(640, 720));
+        QCOMPARE(placed, help);
+        QVERIFY(screen.contains(placed));
     }
 
     void textSizeKeepsLayoutSettings()
