@@ -8,6 +8,7 @@
 // handler runs under FHandlerMutex only, so it must not call SetStateHandler.
 
 #include "device/unHIDIntf.h"
+#include "devicelib/unBoardSocket.h"
 #include "devicelib/unPostedCall.h"
 #include "devicelib/unVocoraProtocol.h"
 
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+
+#include <unistd.h>
 
 #define HID_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -76,6 +79,10 @@ private:
     bool FUp = false;
     bool FStopping = false;
     uint64_t FLinkCount = 0;  // links opened so far; names the current one
+    // The owner of the last socket refused (-1: none could be told), so that a stranger's
+    // socket is reported once, not at every look for the board.
+    static constexpr int64_t NO_REFUSAL = -2;
+    int64_t FRefusedUid = NO_REFUSAL;
 };
 
 class THidThread : public QThread
@@ -287,6 +294,26 @@ void THidLinkWorker::TryConnect()
 
 void THidLinkWorker::LinkUp()
 {
+    // Only a board of this user gets our reports: another user may have taken the socket's
+    // name to catch what an upload writes.
+    uid_t peer = 0;
+    const bool known = boardsocket::PeerUid(FSocket->socketDescriptor(), peer);
+    if (!known || peer != ::getuid()) {
+        const int64_t who = known ? int64_t(peer) : -1;
+        if (who != FRefusedUid) {
+            FRefusedUid = who;
+            if (known)
+                qWarning("usb_hid: the board socket %s is held by a program of another user (uid %u), "
+                         "not by a board of this user; not connecting to it",
+                         qPrintable(FName), unsigned(peer));
+            else
+                qWarning("usb_hid: cannot tell who holds the board socket %s; not connecting to it",
+                         qPrintable(FName));
+        }
+        LinkLost();
+        return;
+    }
+    FRefusedUid = NO_REFUSAL;
     FUp = true;
     FDevice->LinkState(true, ++FLinkCount);
     // Reports the board sent together with its greeting may already be waiting.
@@ -378,7 +405,7 @@ HID_EXPORT int32_t GetHidIntf(IHidIntf **AIntf)
     if (gDevice)
         gDevice->AddRef();
     else
-        gDevice = new THidDevice(QString::fromStdString(vocproto::BoardSocketName()));
+        gDevice = new THidDevice(boardsocket::Path());
     *AIntf = gDevice;
     return VOCORA_S_OK;
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
 
 namespace vocproto {
 
@@ -117,14 +116,6 @@ uint32_t TimingMs(const char *AVariable, uint32_t ADefault)
     if (errno != 0 || *end != '\0' || *text == '-' || value < 1 || value > MAX_TIMING_MS)
         return ADefault;
     return uint32_t(value);
-}
-
-std::string BoardSocketName()
-{
-    const char *fromEnv = std::getenv("VOCORA_BOARD_SOCKET");
-    if (fromEnv && *fromEnv)
-        return fromEnv;
-    return "vocora-board-" + std::to_string(::getuid());
 }
 
 namespace {

@@ -97,10 +97,6 @@ void PutU32(std::vector<uint8_t> &AOut, uint32_t AValue);
 uint16_t GetU16(const uint8_t *AData);
 uint32_t GetU32(const uint8_t *AData);
 
-// The board's socket: $VOCORA_BOARD_SOCKET when set (a name or a path), else a name of this
-// user's own, "vocora-board-<uid>". Read at each call, so that it can be chosen at run time.
-std::string BoardSocketName();
-
 // The op's name as written in logs and in the board's options ("WRITE_MEMORY").
 const char *OpName(uint8_t AOp);
 // The op for a name: the protocol name or the device operation's name ("WriteMemory"),

@@ -1,5 +1,6 @@
 // vocora-board: the virtual board. See PROTOCOL.md for what it speaks and its options.
 
+#include "devicelib/unBoardSocket.h"
 #include "devicelib/unVirtualBoard.h"
 
 #include <QCommandLineParser>
@@ -46,7 +47,8 @@ int main(int argc, char **argv)
         "WHEN is once, always (the default) or N (only the N-th request of that operation)."));
     parser.addHelpOption();
     const QCommandLineOption socketOpt(QStringLiteral("socket"),
-        QStringLiteral("Socket name or path (default: $VOCORA_BOARD_SOCKET, else vocora-board-<uid>)."),
+        QStringLiteral("Socket path, or a name in the user's runtime folder (default: $VOCORA_BOARD_SOCKET, "
+                       "else vocora-board-<uid>)."),
         QStringLiteral("NAME"));
     const QCommandLineOption utterancesOpt(QStringLiteral("utterances"),
         QStringLiteral("Folder of *.wav / *.pcm / *.raw utterances, heard in name order, cycling."),
@@ -87,7 +89,7 @@ int main(int argc, char **argv)
     };
 
     TBoardConfig config;
-    config.socketName = parser.isSet(socketOpt) ? parser.value(socketOpt) : QString::fromStdString(vocproto::BoardSocketName());
+    config.socketName = parser.isSet(socketOpt) ? parser.value(socketOpt) : boardsocket::Path();
     config.utterances = parser.value(utterancesOpt);
     config.silence = parser.isSet(silenceOpt);
     config.microphone = parser.isSet(microphoneOpt) && !config.silence;
