@@ -1,5 +1,6 @@
 #include "devicelib/unVirtualBoard.h"
 
+#include "devicelib/unBoardSocket.h"
 #include "devicelib/unMicrophone.h"
 #include "devicelib/unVoiceFeatures.h"
 
@@ -17,6 +18,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace vocproto;
 
 namespace {
@@ -28,6 +34,10 @@ constexpr uint32_t BYTES_PER_SECOND = 16000;
 constexpr uint32_t MAX_WORD_BYTES = 32000;
 constexpr uint32_t SHORT_WORD_BYTES = 24000;
 constexpr size_t MAX_QUEUED_FRAMES = 256;
+// A host's requests are read only while less than this waits to be sent to it: a host that
+// does not read its answers stops being served instead of filling the board. One answer is at
+// most a word's PCM (32000 bytes, 616 frames), so a link holds at most about 104 KiB.
+constexpr qint64 MAX_PENDING_OUTPUT = 64 * 1024;
 
 QString Hex(uint32_t AValue)
 {
@@ -111,6 +121,8 @@ struct TVirtualBoard::TLink
     QPointer<QLocalSocket> socket;
     std::deque<TFrame> queue;  // at most MAX_QUEUED_FRAMES
     bool busy = false;
+    bool paused = false;   // its answers wait to be read; its requests wait in the socket
+    bool closing = false;  // cut: nothing more is read
     // A write whose data is coming in.
     bool receiving = false;
     uint8_t wOp = 0;
@@ -144,6 +156,9 @@ TMemCfg TVirtualBoard::MemoryMap(uint32_t AMemorySize)
 
 TVirtualBoard::TVirtualBoard(const TBoardConfig &AConfig, QObject *AParent) : QObject(AParent), FConfig(AConfig)
 {
+    FNoiseWindow.setSingleShot(true);
+    FNoiseWindow.setInterval(1000);
+    connect(&FNoiseWindow, &QTimer::timeout, this, &TVirtualBoard::EndNoiseWindow);
     FBootId = QRandomGenerator::global()->generate();
     FMemory.assign(FConfig.memorySize, 0xFF);
     FScratchPad.rCurr.rCount = 0;
@@ -165,13 +180,20 @@ TVirtualBoard::TVirtualBoard(const TBoardConfig &AConfig, QObject *AParent) : QO
 
 TVirtualBoard::~TVirtualBoard()
 {
-    for (auto &[socket, link] : FLinks)
-        if (link->socket)
-            link->socket->abort();
+    // Out of the map first: an aborted socket reports its going, and LinkGone would erase from
+    // the map while it is walked.
+    const auto links = std::move(FLinks);
     FLinks.clear();
+    for (const auto &[socket, link] : links) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+    EndNoiseWindow();
     // The socket goes before the lock that guards it.
-    if (FServer)
+    if (FServer) {
         FServer->close();
+        Log(QStringLiteral("# unplugged"));
+    }
     if (FLog)
         FLog->flush();
 }
@@ -194,25 +216,13 @@ bool TVirtualBoard::Start(QString &AError)
         FLog = std::make_unique<QTextStream>(stderr);
     }
 
-    // One board per socket: the lock tells a running board (which is left alone) from a
-    // socket file left by one that crashed (which is removed). QLocalServer would otherwise
-    // replace a live socket.
-    const QString path = FConfig.socketName.contains(QLatin1Char('/'))
-                             ? FConfig.socketName
-                             : QDir(QDir::tempPath()).filePath(FConfig.socketName);
-    FLock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
-    FLock->setStaleLockTime(0);
-    if (!FLock->tryLock(0)) {
-        AError = FLock->error() == QLockFile::LockFailedError
-                     ? QStringLiteral("another board is already plugged in on %1").arg(path)
-                     : QStringLiteral("cannot lock %1.lock").arg(path);
+    const QString path = boardsocket::Resolve(FConfig.socketName);
+    if (!ClaimPath(path, AError))
         return false;
-    }
-    QLocalServer::removeServer(FConfig.socketName);
     FServer = new QLocalServer(this);
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!FServer->listen(FConfig.socketName)) {
-        AError = QStringLiteral("cannot listen on %1: %2").arg(FConfig.socketName, FServer->errorString());
+    if (!FServer->listen(path)) {
+        AError = QStringLiteral("cannot listen on %1: %2").arg(path, FServer->errorString());
         return false;
     }
     connect(FServer, &QLocalServer::newConnection, this, &TVirtualBoard::NewConnection);
@@ -223,6 +233,79 @@ bool TVirtualBoard::Start(QString &AError)
             .arg(FUtterances.Files().size())
             .arg(FConfig.silence ? QStringLiteral(", silent") : QString()));
     return true;
+}
+
+bool TVirtualBoard::ClaimPath(const QString &APath, QString &AError)
+{
+    // One board per socket: the lock tells a running board (which is left alone) from a socket
+    // left by one that crashed (which is removed). QLocalServer would otherwise replace a live
+    // socket. Nothing that is not ours is ever removed or written through.
+    const QString lockPath = APath + QStringLiteral(".lock");
+    const QByteArray lockName = QFile::encodeName(lockPath);
+    const QByteArray name = QFile::encodeName(APath);
+    const uid_t me = ::getuid();
+    struct stat st {};
+    if (::lstat(lockName.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            AError = QStringLiteral("a symbolic link is in the place of the board's lock file %1; remove it if it is stray").arg(lockPath);
+            return false;
+        }
+        if (st.st_uid != me) {
+            AError = QStringLiteral("the lock file %1 belongs to another user (uid %2)").arg(lockPath).arg(st.st_uid);
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            AError = QStringLiteral("%1 is in the place of the board's lock file but is not a file; remove it if it is stray").arg(lockPath);
+            return false;
+        }
+    }
+    FLock = std::make_unique<QLockFile>(lockPath);
+    FLock->setStaleLockTime(0);
+    if (!FLock->tryLock(0)) {
+        qint64 pid = 0;
+        QString host, application;
+        if (FLock->error() != QLockFile::LockFailedError)
+            AError = QStringLiteral("cannot create the lock file %1 (%2)")
+                         .arg(lockPath, FLock->error() == QLockFile::PermissionError ? QStringLiteral("permission denied")
+                                                                                     : QStringLiteral("unknown error"));
+        else if (FLock->getLockInfo(&pid, &host, &application))
+            AError = QStringLiteral("another board is already plugged in on %1 (process %2)").arg(APath).arg(pid);
+        else
+            AError = QStringLiteral("a stray file is at %1, not a board's lock; remove it if no board is running").arg(lockPath);
+        FLock.reset();
+        return false;
+    }
+    if (::lstat(name.constData(), &st) != 0)
+        return true;
+    if (S_ISLNK(st.st_mode)) {
+        AError = QStringLiteral("a symbolic link is at %1, not a board's socket; remove it if it is stray").arg(APath);
+    } else if (!S_ISSOCK(st.st_mode)) {
+        AError = QStringLiteral("a file that is not a socket is at %1; remove it if it is stray").arg(APath);
+    } else if (st.st_uid != me) {
+        AError = QStringLiteral("the socket %1 belongs to another user (uid %2), whose program may pose as the board")
+                     .arg(APath)
+                     .arg(st.st_uid);
+    } else {
+        // Ours, with no board holding the lock: left by a crashed board, unless some other
+        // program listens there.
+        bool live = false;
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (probe >= 0 && size_t(name.size()) < sizeof address.sun_path) {
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            live = ::connect(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        }
+        if (probe >= 0)
+            ::close(probe);
+        if (!live) {
+            QFile::remove(APath);
+            return true;
+        }
+        AError = QStringLiteral("another program is listening on %1 (not a board: it holds no lock)").arg(APath);
+    }
+    FLock.reset();
+    return false;
 }
 
 void TVirtualBoard::Replug()
@@ -249,11 +332,53 @@ void TVirtualBoard::Log(const QString &ALine)
     FLog->flush();
 }
 
+void TVirtualBoard::LogNoise(const QString &AKind, const QString &ALine)
+{
+    if (!FNoiseWindow.isActive()) {
+        FNoiseLines = 0;
+        FNoiseWindow.start();
+    }
+    if (FNoiseLines < NOISY_LINES_PER_SECOND) {
+        ++FNoiseLines;
+        Log(ALine);
+    } else {
+        ++FNoiseUnlogged[AKind];
+    }
+}
+
+void TVirtualBoard::EndNoiseWindow()
+{
+    FNoiseWindow.stop();
+    if (FNoiseUnlogged.empty())
+        return;
+    QStringList counts;
+    for (const auto &[kind, count] : FNoiseUnlogged)
+        counts << QStringLiteral("%1 %2").arg(count).arg(kind);
+    FNoiseUnlogged.clear();
+    Log(QStringLiteral("# not logged in the last second: %1 more").arg(counts.join(QStringLiteral(", "))));
+}
+
 void TVirtualBoard::NewConnection()
 {
     while (QLocalSocket *socket = FServer->nextPendingConnection()) {
         if (FReleased) {
             // A released board does not take the host up again until it is re-plugged.
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Only a host of this board's user: the socket is owner-only, but a path given on the
+        // command line may lie in a shared folder.
+        uid_t peer = 0;
+        const bool known = boardsocket::PeerUid(socket->socketDescriptor(), peer);
+        if (!known || peer != ::getuid() || FLinks.size() >= MAX_HOSTS) {
+            if (!known || peer != ::getuid())
+                LogNoise(QStringLiteral("refused host(s)"),
+                         known ? QStringLiteral("# host of another user (uid %1) refused").arg(peer)
+                               : QStringLiteral("# host refused: its user cannot be told"));
+            else
+                LogNoise(QStringLiteral("refused host(s)"),
+                         QStringLiteral("# host refused: %1 hosts are attached already").arg(MAX_HOSTS));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -266,6 +391,14 @@ void TVirtualBoard::NewConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, weak] {
             if (auto l = weak.lock())
                 ReadLink(l);
+        });
+        // A paused host is served again once it has read enough of its answers.
+        connect(socket, &QLocalSocket::bytesWritten, this, [this, weak] {
+            auto l = weak.lock();
+            if (l && l->paused && l->socket && l->socket->bytesToWrite() < MAX_PENDING_OUTPUT) {
+                l->paused = false;
+                ReadLink(l);
+            }
         });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] { LinkGone(socket); });
         Log(QStringLiteral("# host attached"));
@@ -290,6 +423,8 @@ void TVirtualBoard::Cut(TLink &ALink)
     QLocalSocket *socket = ALink.socket;
     ALink.queue.clear();
     ALink.receiving = false;
+    ALink.closing = true;
+    ALink.paused = false;
     // What was already sent still reaches the host; then the link is gone.
     socket->flush();
     socket->disconnectFromServer();
@@ -302,31 +437,59 @@ void TVirtualBoard::ReadLink(const std::shared_ptr<TLink> &ALink)
         ProcessQueue(ALink);
         // While an answer is held back the requests behind it wait, at most MAX_QUEUED_FRAMES of
         // them here and the rest in the socket: a host that floods the board cannot fill it.
-        if (!ALink->socket || ALink->queue.size() >= MAX_QUEUED_FRAMES
-            || ALink->socket->bytesAvailable() < qint64(REPORT_SIZE))
+        if (!ALink->socket || ALink->closing || ALink->paused || ALink->queue.size() >= MAX_QUEUED_FRAMES)
             return;
-        if (ALink->socket->read(reinterpret_cast<char *>(raw), REPORT_SIZE) != qint64(REPORT_SIZE))
+        if (Backlogged(*ALink))
+            return;
+        if (ALink->socket->bytesAvailable() < qint64(REPORT_SIZE)
+            || ALink->socket->peek(reinterpret_cast<char *>(raw), REPORT_SIZE) != qint64(REPORT_SIZE))
             return;
         TFrame frame;
         const auto result = Decode(raw, frame);
+        if (result == TDecodeResult::BadMagic || result == TDecodeResult::BadChecksum) {
+            // Bytes lost or added on the way: the next frame starts at the next magic byte, so a
+            // host that sent part of a frame carries on with its next whole one.
+            const void *next = std::memchr(raw + 1, MAGIC, REPORT_SIZE - 1);
+            const qint64 skip = next ? static_cast<const uint8_t *>(next) - raw : qint64(REPORT_SIZE);
+            ALink->socket->skip(skip);
+            LogNoise(QStringLiteral("bad frame(s)"),
+                     QStringLiteral("# bad frame dropped (%1): %2 byte(s) skipped to the next magic byte")
+                         .arg(result == TDecodeResult::BadMagic ? QStringLiteral("magic") : QStringLiteral("checksum"))
+                         .arg(skip));
+            continue;
+        }
+        ALink->socket->skip(REPORT_SIZE);
         if (result == TDecodeResult::BadVersion) {
             // Sound frame of another version: say which version this board speaks.
-            Log(QStringLiteral("# frame of protocol version %1 refused").arg(raw[1]));
+            LogNoise(QStringLiteral("bad frame(s)"), QStringLiteral("# frame of protocol version %1 refused").arg(raw[1]));
             SendNow(*ALink, {MakeFrame(uint8_t(raw[2] | REPLY), raw[3], ST_VERSION)});
             continue;
         }
         if (result != TDecodeResult::Ok) {
-            static const char *reasons[] = {"ok", "magic", "version", "length", "checksum"};
-            Log(QStringLiteral("# bad frame dropped (%1)").arg(QLatin1String(reasons[int(result)])));
+            LogNoise(QStringLiteral("bad frame(s)"), QStringLiteral("# bad frame dropped (length)"));
             continue;
         }
         ALink->queue.push_back(std::move(frame));
     }
 }
 
+bool TVirtualBoard::Backlogged(TLink &ALink)
+{
+    const qint64 waiting = ALink.socket->bytesToWrite();
+    if (waiting < MAX_PENDING_OUTPUT)
+        return false;
+    if (!ALink.paused)
+        LogNoise(QStringLiteral("pause(s)"),
+                 QStringLiteral("# the host does not read its answers (%1 bytes wait): its requests wait too").arg(waiting));
+    ALink.paused = true;
+    return true;
+}
+
 void TVirtualBoard::ProcessQueue(const std::shared_ptr<TLink> &ALink)
 {
-    while (!ALink->busy && !ALink->queue.empty() && ALink->socket) {
+    while (!ALink->busy && !ALink->queue.empty() && ALink->socket && !ALink->closing) {
+        if (Backlogged(*ALink))
+            return;
         TFrame frame = std::move(ALink->queue.front());
         ALink->queue.pop_front();
         Handle(ALink, frame);

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <deque>
@@ -39,7 +40,7 @@ struct TBoardFault
 
 struct TBoardConfig
 {
-    QString socketName;
+    QString socketName;  // a name (in the user's private folder) or a path
     QString utterances;
     uint8_t deviceType = 0;
     uint32_t memorySize = 256 * 1024;
@@ -67,15 +68,26 @@ public:
     static constexpr uint32_t MAX_COMMANDS = 64;
     static constexpr uint32_t MIN_MEMORY = 0x4000;
     static constexpr uint32_t MAX_MEMORY = 16 * 1024 * 1024;
+    // The board serves one host; a few links allow for a host that reconnects before its old
+    // link is seen to go. More are refused at once, so a flood of connections can never use up
+    // the descriptors (Qt would then close the listening socket for good).
+    static constexpr size_t MAX_HOSTS = 4;
+    // Lines of one kind of noise (bad frames, refused hosts) logged per second; the rest are
+    // counted in one line at the end of that second.
+    static constexpr int NOISY_LINES_PER_SECOND = 5;
 
 private:
     struct TLink;
     struct TResult;
 
+    // Refuses a path in use or taken by something else, each with its own reason.
+    bool ClaimPath(const QString &APath, QString &AError);
     void NewConnection();
     void ReadLink(const std::shared_ptr<TLink> &ALink);
     void LinkGone(QLocalSocket *ASocket);
     void ProcessQueue(const std::shared_ptr<TLink> &ALink);
+    // True (and the link paused) while more than the board lets wait is unsent to the host.
+    bool Backlogged(TLink &ALink);
     void Handle(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
     TResult Execute(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
     void AcceptData(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
@@ -88,6 +100,9 @@ private:
     const TBoardFault *FindFault(TBoardFault::TKind AKind, uint8_t AOp, int AOccurrence) const;
     std::vector<vocproto::TFrame> DataFrames(uint8_t ASeq, const std::vector<uint8_t> &AData) const;
     void Log(const QString &ALine);
+    // A line that a peer can make the board write at will: rate-limited.
+    void LogNoise(const QString &AKind, const QString &ALine);
+    void EndNoiseWindow();
     void Respond(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame, int AOccurrence, TResult AResult);
     // The next utterance file (or nothing), and the time the answer takes.
     void Record(uint32_t ATimeout, TResult &AResult);
@@ -102,6 +117,9 @@ private:
     std::unique_ptr<QTextStream> FLog;
     std::map<QLocalSocket *, std::shared_ptr<TLink>> FLinks;
     std::map<uint8_t, int> FCounts;
+    QTimer FNoiseWindow;  // running while noisy lines are counted
+    int FNoiseLines = 0;
+    std::map<QString, qint64> FNoiseUnlogged;
     uint32_t FBootId = 0;
     bool FReleased = false;
     bool FPrepared = false;
