@@ -21,8 +21,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <utility>
 
 TdRVocoraMainForm *dRVocoraMainForm = nullptr;
 
@@ -266,22 +268,38 @@ void TdRVocoraMainForm::Notify(QObject *Sender)
 
 bool TdRVocoraMainForm::CommandLineReceived(const QStringList &AArgs)
 {
-    // Only the first forwarded file is opened; the other instance waits for the reply.
-    if (!AArgs.isEmpty())
-        OpenForwardedFile(AArgs.first());
+    // The other start gets its answer at once; the first file is opened from the event loop,
+    // and only once no card is up: a project must not open behind a question the user has
+    // not answered yet. The window comes forward now, so the user sees the question.
+    ActivationRequested();
+    if (AArgs.isEmpty())
+        return true;
+    FPendingForwardedFile = AArgs.first();
+    if (!TCardForm::AnyCardBusy())
+        QTimer::singleShot(0, this, &TdRVocoraMainForm::OpenPendingForwardedFile);
     return true;
+}
+
+void TdRVocoraMainForm::OpenPendingForwardedFile()
+{
+    if (FPendingForwardedFile.isEmpty() || TCardForm::AnyCardBusy())
+        return;
+    OpenForwardedFile(std::exchange(FPendingForwardedFile, QString()));
 }
 
 bool TdRVocoraMainForm::OpenForwardedFile(const QString &AFileName)
 {
-    Q_UNUSED(AFileName);
     ActivationRequested();
+    emit ForwardedFileOpened(AFileName);
     return true;
 }
 
 void TdRVocoraMainForm::ActivationRequested()
 {
-    // A minimised window stays minimised; it is only made the active, foremost window.
+    // A minimised editor is restored: a user who starts it again wants to see it.
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
     raise();
     activateWindow();
     if (auto *handle = windowHandle())
@@ -419,10 +437,10 @@ void TdRVocoraMainForm::showEvent(QShowEvent *AEvent)
     TitleLabel->setText(TitleLabel->text() + QStringLiteral(" ") + QLatin1String(VocoraVersion));
     HintForm->hide();
     StartUp::SetWindowClassName(this, StartUp::MainWindowClass);
-    if (FInstanceServer) {
+    if (FInstanceServer)
         FInstanceServer->SetReceiver(this);
-        FInstanceServer->SetDeferWhile([] { return TCardForm::AnyCardBusy(); });
-    }
+    connect(TCardForm::Events(), &TCardEvents::AllCardsClosed, this, &TdRVocoraMainForm::OpenPendingForwardedFile,
+            Qt::QueuedConnection);
 }
 
 void TdRVocoraMainForm::closeEvent(QCloseEvent *AEvent)

@@ -129,6 +129,14 @@ public:
     void ActivationRequested() override;
     // The one entry point for a project file handed over by a second instance.
     bool OpenForwardedFile(const QString &AFileName);
+    // A handed-over file waiting for the cards to close; empty when none.
+    const QString &PendingForwardedFile() const { return FPendingForwardedFile; }
+
+signals:
+    // A handed-over file has reached OpenForwardedFile.
+    void ForwardedFileOpened(const QString &AFileName);
+
+public:
 
     // Device presence: registration on activation, the library's two notifications, and the
     // indicator's hint and double click.
@@ -170,6 +178,9 @@ private:
     QPointer<StartUp::TInstanceServer> FInstanceServer;
     QObject *FSettingsPage = nullptr;
     QObject *FProjectView = nullptr;
+    void OpenPendingForwardedFile();
+
+    QString FPendingForwardedFile;
     bool FShownOnce = false;
     bool FUsbHintEnabled = false;
 };

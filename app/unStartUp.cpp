@@ -151,10 +151,75 @@ bool HandOverToRunningInstance(QLocalSocket &AWindow, const QStringList &AArgs)
 
 bool CheckRunningInstance(const QString &AWindowClass, const QStringList &AArgs)
 {
+    QString error;
+    return HandOverToInstance(AWindowClass, AArgs, error) == THandOverResult::HandedOver;
+}
+
+THandOverResult HandOverToInstance(const QString &AWindowClass, const QStringList &AArgs, QString &AError)
+{
     auto window = FindRunningInstance(AWindowClass);
     if (!window)
-        return false;
-    return HandOverToRunningInstance(*window, AArgs);
+        return THandOverResult::NoInstance;
+    const qsizetype size = BuildHandOverBuffer(AArgs).size();
+    if (size > qsizetype(MaxCopyDataSize)) {
+        AError = QStringLiteral("the command line is too long to hand over (%1 bytes, at most %2)")
+                     .arg(size).arg(MaxCopyDataSize);
+        SendMessage(*window, WM_ACTIVATE_INSTANCE, 0, QByteArray());
+        return THandOverResult::Failed;
+    }
+    if (HandOverToRunningInstance(*window, AArgs))
+        return THandOverResult::HandedOver;
+    AError = window->state() == QLocalSocket::ConnectedState
+                 ? QStringLiteral("the running editor refused the files")
+                 : QStringLiteral("the running editor did not answer (it may be busy with too many starts)");
+    return THandOverResult::Failed;
+}
+
+namespace {
+// The toolkit's own command-line options, with and without a value; they belong to this
+// process and are never project files.
+const QStringList &OptionsWithValue()
+{
+    static const QStringList options{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+        QStringLiteral("qwindowtitle"), QStringLiteral("display"), QStringLiteral("geometry"),
+        QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("visual"), QStringLiteral("session"),
+        QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("qmljsdebugger"),
+        QStringLiteral("ncols")};
+    return options;
+}
+const QStringList &Flags()
+{
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("cmap"), QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                   QStringLiteral("sync")};
+    return flags;
+}
+} // namespace
+
+QStringList HandOverArguments(const QStringList &AArgs, const QString &AWorkingFolder)
+{
+    QStringList result;
+    const QDir here(AWorkingFolder);
+    for (qsizetype i = 0; i < AArgs.size(); ++i) {
+        const QString &arg = AArgs[i];
+        if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            // -name and --name alike; "-name=value" carries its value.
+            QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+            const bool inlineValue = name.contains(QLatin1Char('='));
+            name = name.section(QLatin1Char('='), 0, 0);
+            if (OptionsWithValue().contains(name)) {
+                if (!inlineValue)
+                    ++i;
+                continue;
+            }
+            if (Flags().contains(name))
+                continue;
+        }
+        result << (arg.isEmpty() || QDir::isAbsolutePath(arg) ? arg : QDir::cleanPath(here.absoluteFilePath(arg)));
+    }
+    return result;
 }
 
 void SetWindowClassName(QWidget *AWindow, const QByteArray &AClassName)
@@ -314,13 +379,6 @@ void TInstanceServer::ReadClient(QLocalSocket *AClient)
         }
         if (client->bytesAvailable() < HeaderSize + qint64(size))
             return;
-        if (GetU32(header, 0) == WM_COPYDATA && FDeferWhile && FDeferWhile()) {
-            // A whole request is in: waiting for the user is not stalling.
-            if (auto *deadline = client->findChild<QTimer *>(QStringLiteral("vcDeadline"), Qt::FindDirectChildrenOnly))
-                deadline->stop();
-            QTimer::singleShot(200, client, [this, client] { ReadClient(client); });
-            return;
-        }
         client->read(HeaderSize);
         const QByteArray payload = client->read(size);
         client->setProperty("vcBusy", true);

@@ -48,6 +48,17 @@ bool SendCommandLine(QLocalSocket &AWindow, const QStringList &AArgs);
 bool HandOverToRunningInstance(QLocalSocket &AWindow, const QStringList &AArgs);
 bool CheckRunningInstance(const QString &AWindowClass, const QStringList &AArgs);
 
+// What a start made of a running instance.
+enum class THandOverResult { NoInstance, HandedOver, Failed };
+// CheckRunningInstance with the reason of a failure: a running instance that refused or lost
+// the hand-over. Such a start must not open a second editor.
+THandOverResult HandOverToInstance(const QString &AWindowClass, const QStringList &AArgs, QString &AError);
+
+// The arguments of a command line as the running instance needs them: the toolkit's own
+// options (-platform xcb, -display :1, ...) dropped, and relative paths made absolute against
+// AWorkingFolder, which the other instance does not share.
+QStringList HandOverArguments(const QStringList &AArgs, const QString &AWorkingFolder);
+
 // Sends one message and waits for its reply; -1 when the peer is gone.
 qint32 SendMessage(QLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, const QByteArray &APayload,
                    quint32 ATag = 0);
@@ -81,9 +92,6 @@ public:
     void Close();
     bool IsListening() const;
     void SetReceiver(IInstanceReceiver *AReceiver) { FReceiver = AReceiver; }
-    // While this holds, a hand-over waits (the other side keeps waiting for its reply):
-    // a project must not open behind a question the user has not answered yet.
-    void SetDeferWhile(std::function<bool()> ABusy) { FDeferWhile = std::move(ABusy); }
 
     // The window procedure of the main window: the reply to one message.
     qint32 MainWindowProc(quint32 AMessage, quint32 AWParam, quint32 ATag, const QByteArray &APayload);
@@ -100,7 +108,6 @@ private:
     QLocalServer *FServer;
     std::unique_ptr<QLockFile> FLock;
     IInstanceReceiver *FReceiver = nullptr;
-    std::function<bool()> FDeferWhile;
     int FClientCount = 0;
     int FRequestDeadlineMs;
 };

@@ -76,6 +76,12 @@ bool TCardForm::AnyCardBusy()
     return !ModalStack().isEmpty();
 }
 
+TCardEvents *TCardForm::Events()
+{
+    static TCardEvents events;
+    return &events;
+}
+
 int TCardForm::ModalDepth()
 {
     return int(ModalStack().size());
@@ -119,6 +125,8 @@ int TCardForm::exec()
     ModalStack().removeOne(this);
     FClosing = false;
     emit Closed();
+    if (ModalStack().isEmpty())
+        emit Events()->AllCardsClosed();
     return result;
 }
 

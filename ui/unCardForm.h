@@ -12,6 +12,15 @@ class QToolButton;
 // Modal result codes callers compare against.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7, mrClose = 8 };
 
+// Announces when the last card running modally has closed: work kept back while a card was
+// up (a file handed over by a second start) can go on then.
+class TCardEvents : public QObject
+{
+    Q_OBJECT
+signals:
+    void AllCardsClosed();
+};
+
 // Base of every dialog: a transparent form laid over the main window with a darkened
 // background and a card resting at DialogHomePosition. exec() shows it modally in a nested
 // event loop and returns the modal result once the card has disappeared.
@@ -27,6 +36,7 @@ public:
     bool IsClosing() const { return FClosing; }
     // A card is up or still closing somewhere: the main window must not go away under it.
     static bool AnyCardBusy();
+    static TCardEvents *Events();
     int ModalResult() const { return FModalResult; }
     // A non-zero result ends the modal showing.
     void SetModalResult(int AResult);

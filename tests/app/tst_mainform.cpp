@@ -3,6 +3,7 @@
 #include "VocoraTestSupport.h"
 #include "app/unAboutForm.h"
 #include "ui/unActionList.h"
+#include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
 #include "app/unMainForm.h"
@@ -267,6 +268,41 @@ private slots:
         poll.start();
         QCOMPARE(SelectFolder(QDir::tempPath()), QString()); // cancelled: no folder
         QVERIFY(seen);
+    }
+
+    // A second start while a card is up is answered at once and brings the editor forward; its
+    // file reaches OpenForwardedFile once the card has closed, not behind the question.
+    void forwardedFileWaitsForTheCard()
+    {
+        QSignalSpy opened(FForm.get(), &TdRVocoraMainForm::ForwardedFileOpened);
+        bool answeredAtOnce = false;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            answeredAtOnce = FForm->CommandLineReceived({QStringLiteral("/p/a.vcp"), QStringLiteral("/p/b.vcp")});
+            QCOMPARE(FForm->PendingForwardedFile(), QStringLiteral("/p/a.vcp"));
+            QCoreApplication::processEvents();
+            QCOMPARE(opened.count(), 0); // not behind the question
+            ACard->SetModalResult(mrNo);
+        });
+        FForm->DialogForm->SetDialog(QStringLiteral("Save project"), QStringLiteral("Save previous project?"), {dbYes, dbNo});
+        QCOMPARE(FForm->DialogForm->exec(), int(mrNo));
+        QVERIFY(answeredAtOnce);
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(opened.first().first().toString(), QStringLiteral("/p/a.vcp"));
+        QVERIFY(FForm->PendingForwardedFile().isEmpty());
+        // Without a card the file goes on from the event loop, after the answer.
+        QVERIFY(FForm->CommandLineReceived({QStringLiteral("/p/c.vcp")}));
+        QCOMPARE(opened.count(), 1);
+        QTRY_COMPARE(opened.count(), 2);
+    }
+
+    // A second start restores a minimised editor.
+    void secondStartRestoresAMinimisedEditor()
+    {
+        FForm->showMinimized();
+        QTRY_VERIFY(FForm->isMinimized());
+        FForm->ActivationRequested();
+        QTRY_VERIFY(!FForm->isMinimized());
+        QVERIFY(FForm->isVisible());
     }
 
     void helpTopics()

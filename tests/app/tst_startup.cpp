@@ -44,11 +44,14 @@ public:
     {
         return QDir(FRuntime.path()).filePath(QStringLiteral("FMTdRVocoraMainForm-%1").arg(::getuid()));
     }
-    std::unique_ptr<QProcess> Start(const QStringList &AArgs = {}) const
+    std::unique_ptr<QProcess> Start(const QStringList &AArgs = {}, const QString &AWorkingFolder = QString()) const
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(FEnv);
+        // Standard output stays in the process for tests to read; errors show in the test log.
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!AWorkingFolder.isEmpty())
+            process->setWorkingDirectory(AWorkingFolder);
         process->start(QStringLiteral(VOCORA_EXE), AArgs);
         process->waitForStarted();
         return process;
@@ -74,6 +77,19 @@ public:
         if (!socket.waitForConnected(2000))
             return -2;
         return SendMessage(socket, AMessage, 0, APayload, ATag);
+    }
+
+    // An instance server of this test process standing in for a running editor of this
+    // environment: a second start hands its arguments to it.
+    std::unique_ptr<TInstanceServer> ListenAsRunningEditor(IInstanceReceiver *AReceiver) const
+    {
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", FRuntime.path().toLocal8Bit());
+        auto server = std::make_unique<TInstanceServer>(QLatin1String(MainWindowClass));
+        server->SetReceiver(AReceiver);
+        const bool listening = server->Listen();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        return listening ? std::move(server) : nullptr;
     }
 
 private:
@@ -243,6 +259,74 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rogue.state(), QLocalSocket::UnconnectedState, 5000);
         QCOMPARE(env.Send(WM_ACTIVATE_INSTANCE), 1);
         Stop(*first);
+    }
+
+    void handOverArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("handed");
+        QTest::newRow("absolute kept") << QStringList{"/p/a.vcp"} << QStringList{"/p/a.vcp"};
+        QTest::newRow("relative made absolute") << QStringList{"a.vcp", "../b.vcp", "sub/c.vcp"}
+                                                << QStringList{"/work/here/a.vcp", "/work/b.vcp", "/work/here/sub/c.vcp"};
+        QTest::newRow("toolkit options dropped") << QStringList{"-platform", "foo", "a.vcp", "-display", ":3", "-reverse"}
+                                                 << QStringList{"/work/here/a.vcp"};
+        QTest::newRow("option with its value inline") << QStringList{"--platform=offscreen", "/x.vcp"} << QStringList{"/x.vcp"};
+        QTest::newRow("unknown dash argument is a file") << QStringList{"-odd.vcp"} << QStringList{"/work/here/-odd.vcp"};
+        QTest::newRow("empty argument stays") << QStringList{""} << QStringList{""};
+    }
+    void handOverArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, handed);
+        QCOMPARE(HandOverArguments(args, QStringLiteral("/work/here")), handed);
+    }
+
+    // A second start resolves its relative paths against its own folder and keeps the
+    // toolkit's options to itself: with "-platform foo" it still reaches the running editor
+    // (the toolkit never starts) and ends with 0.
+    void secondStartFromAnotherFolder()
+    {
+        TEditorEnvironment env;
+        TRecordingReceiver receiver;
+        auto server = env.ListenAsRunningEditor(&receiver);
+        QVERIFY(server);
+        QTemporaryDir elsewhere;
+        auto second = env.Start({QStringLiteral("-platform"), QStringLiteral("foo"), QStringLiteral("rel/a.vcp")},
+                                elsewhere.path());
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.Received.size(), 1, 20000);
+        QCOMPARE(receiver.Received.first(), QStringList{QDir(elsewhere.path()).filePath(QStringLiteral("rel/a.vcp"))});
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(receiver.Activations, 1);
+    }
+
+    // A hand-over the running editor refuses (here: past the size limit) ends the second
+    // start with a reason and a non-zero code; it never opens a second editor.
+    void refusedHandOverOpensNoSecondEditor_data()
+    {
+        QTest::addColumn<bool>("oversized");
+        QTest::newRow("six arguments of 100,000 characters") << true;
+        QTest::newRow("editor answers 0") << false;
+    }
+    void refusedHandOverOpensNoSecondEditor()
+    {
+        QFETCH(bool, oversized);
+        TEditorEnvironment env;
+        TRecordingReceiver receiver;
+        receiver.Accept = false;
+        auto server = env.ListenAsRunningEditor(&receiver);
+        QVERIFY(server);
+        QStringList args{QStringLiteral("/a.vcp")};
+        if (oversized)
+            args = QStringList(6, QStringLiteral("/") + QString(100000, QLatin1Char('x')));
+        auto second = env.Start(args);
+        second->setReadChannel(QProcess::StandardError);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QVERIFY(second->exitCode() != 0);
+        QVERIFY(server->IsListening()); // still the one editor
+        QCOMPARE(receiver.Activations, 1);
     }
 
     void staleSocketAfterCrashIsRecovered()
