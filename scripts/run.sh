@@ -13,7 +13,9 @@ trap cleanup EXIT
 if [ "${VOCORA_BOARD:-virtual}" != "none" ] && [ -x "$bin/vocora-board" ]; then
   # A board released by a double click on the USB icon plugs itself in again after 5 s,
   # as a real one would after being unplugged and plugged back.
-  "$bin/vocora-board" --utterances "$root/devicelib/samples" --replug-after 5000 &
+  # Its protocol log goes to a file; the terminal keeps only real errors.
+  "$bin/vocora-board" --utterances "$root/devicelib/samples" --replug-after 5000 \
+    --log "$root/build/vocora-board.log" &
   board_pid=$!
 fi
 
