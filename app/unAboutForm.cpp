@@ -1,6 +1,7 @@
 #include "app/unAboutForm.h"
 
 #include "app/unVersion.h"
+#include "ui/unArt.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -18,7 +19,7 @@ TfrmAbout::TfrmAbout(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 440))
 
     auto *logo = new QLabel(DialogPanel());
     logo->setObjectName(QStringLiteral("AboutLogo"));
-    logo->setPixmap(QIcon(QStringLiteral(":/icons/vocora.svg")).pixmap(64, 64));
+    logo->setPixmap(TArt::Pixmap(QStringLiteral(":/icons/vocora.svg"), QSize(64, 64)));
     logo->setAlignment(Qt::AlignHCenter);
     layout->addWidget(logo);
 

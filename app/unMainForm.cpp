@@ -7,6 +7,7 @@
 #include "device/unDllLoader.h"
 #include "device/unVocoraIntf.h"
 #include "ui/unActionList.h"
+#include "ui/unArt.h"
 #include "ui/unCardForm.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
@@ -14,6 +15,7 @@
 #include "ui/unLook.h"
 #include "views/unNewProjectForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -38,7 +40,10 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
     dRVocoraMainForm = this;
     setObjectName(QStringLiteral("dRVocoraMainForm"));
     setWindowTitle(QStringLiteral("Vocora"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/vocora.svg")));
+    QIcon appIcon;
+    for (const int size : {16, 32, 48, 64})
+        appIcon.addPixmap(TArt::Pixmap(QStringLiteral(":/icons/vocora.svg"), QSize(size, size)));
+    setWindowIcon(appIcon);
     setAttribute(Qt::WA_StyledBackground, true);
     // The dark look for this window and everything laid over it, and nothing else.
     ApplyVocoraStyle(this);
@@ -426,6 +431,15 @@ void TdRVocoraMainForm::CloseButtonClick()
 bool TdRVocoraMainForm::FormCloseQuery()
 {
     return true;
+}
+
+void TdRVocoraMainForm::paintEvent(QPaintEvent *AEvent)
+{
+    QWidget::paintEvent(AEvent);
+    // The start-up benchmark measures up to the first painted frame.
+    static const bool quitAfterFirstFrame = qEnvironmentVariableIntValue("VOCORA_QUIT_AFTER_FIRST_FRAME") == 1;
+    if (quitAfterFirstFrame)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void TdRVocoraMainForm::showEvent(QShowEvent *AEvent)

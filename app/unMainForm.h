@@ -158,6 +158,7 @@ protected:
     // Asked before the window closes; false keeps it open.
     virtual bool FormCloseQuery();
     void showEvent(QShowEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
     void closeEvent(QCloseEvent *AEvent) override;
     void changeEvent(QEvent *AEvent) override;
 

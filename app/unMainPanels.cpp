@@ -1,6 +1,7 @@
 #include "app/unMainPanels.h"
 
 #include "app/unMainLayout.h"
+#include "ui/unArt.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -14,37 +15,12 @@
 
 namespace {
 
-// An icon drawn from its SVG at 1x and 2x, with a disabled look that is the same drawing
-// faded, so that unavailable commands read as such. Only pixmaps go in: mixing them into the
-// SVG icon lets the style's grey version win over the faded one.
-QIcon MakeIcon(const QString &APath, QSize ASize)
-{
-    if (APath.isEmpty())
-        return QIcon();
-    const QIcon drawing(APath);
-    QIcon icon;
-    for (const int scale : {1, 2}) {
-        QPixmap normal = drawing.pixmap(ASize * scale);
-        QPixmap faded(normal.size());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.3);
-        painter.drawPixmap(0, 0, normal);
-        painter.end();
-        normal.setDevicePixelRatio(scale);
-        faded.setDevicePixelRatio(scale);
-        icon.addPixmap(normal, QIcon::Normal);
-        icon.addPixmap(normal, QIcon::Active);
-        icon.addPixmap(faded, QIcon::Disabled);
-    }
-    return icon;
-}
-
 QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize)
 {
     auto *button = new QToolButton(AParent);
     button->setObjectName(AName);
-    button->setIcon(MakeIcon(AIcon, AIconSize));
+    if (!AIcon.isEmpty())
+        button->setIcon(TArt::Icon(AIcon, AIconSize));
     button->setIconSize(AIconSize);
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true);
@@ -55,7 +31,7 @@ QLabel *MakePicture(QWidget *AParent, const QString &AName, const QString &APath
 {
     auto *label = new QLabel(AParent);
     label->setObjectName(AName);
-    label->setPixmap(QIcon(APath).pixmap(ASize));
+    label->setPixmap(TArt::Pixmap(APath, ASize));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -71,7 +47,7 @@ TTitleBar::TTitleBar(QWidget *AParent) : QFrame(AParent)
     row->setSpacing(6);
     TitleIcon = new QLabel(this);
     TitleIcon->setObjectName(QStringLiteral("TitleIcon"));
-    TitleIcon->setPixmap(QIcon(QStringLiteral(":/icons/vocora.svg")).pixmap(MainLayout::TitleIcon));
+    TitleIcon->setPixmap(TArt::Pixmap(QStringLiteral(":/icons/vocora.svg"), MainLayout::TitleIcon));
     TitleLabel = new QLabel(QStringLiteral("Vocora"), this);
     TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
     ProjectNameLabel = new QLabel(this);
@@ -179,7 +155,7 @@ TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)
     explain->setWordWrap(true);
     AddVoiceCmdButton = new QPushButton(QStringLiteral("Add Voice Command"), this);
     AddVoiceCmdButton->setObjectName(QStringLiteral("AddVoiceCmdButton"));
-    AddVoiceCmdButton->setIcon(QIcon(QStringLiteral(":/icons/add.svg")));
+    AddVoiceCmdButton->setIcon(TArt::Icon(QStringLiteral(":/icons/add.svg"), MainLayout::AddVoiceCmdIcon));
     AddVoiceCmdButton->setIconSize(MainLayout::AddVoiceCmdIcon);
     AddVoiceCmdButton->setFixedSize(MainLayout::AddVoiceCmdButton);
     AddVoiceCmdButton->setFocusPolicy(Qt::NoFocus);
@@ -262,10 +238,8 @@ TStatusPanel::TStatusPanel(QWidget *AParent) : QFrame(AParent)
     F2AboutLabel = new TKeyLabel(this, QStringLiteral("F2AboutLabel"), QStringLiteral("F2"), QStringLiteral("About"));
     F3ExpartLabel = new TKeyLabel(this, QStringLiteral("F3ExpartLabel"), QStringLiteral("F3"), QStringLiteral("Export"));
     UsbStatusButton = MakeToolButton(this, QStringLiteral("UsbStatusButton"), QString(), MainLayout::UsbIndicatorIcon);
-    QIcon usb;
-    usb.addFile(QStringLiteral(":/icons/usb-off.svg"), QSize(), QIcon::Normal, QIcon::Off);
-    usb.addFile(QStringLiteral(":/icons/usb-on.svg"), QSize(), QIcon::Normal, QIcon::On);
-    UsbStatusButton->setIcon(usb);
+    UsbStatusButton->setIcon(TArt::TwoStateIcon(QStringLiteral(":/icons/usb-off.svg"), QStringLiteral(":/icons/usb-on.svg"),
+                                                MainLayout::UsbIndicatorIcon));
     UsbStatusButton->setCheckable(true);
     UsbStatusButton->setFixedSize(MainLayout::UsbIndicator);
     // The indicator only shows the state; the panel laid over it takes the mouse.

@@ -1,5 +1,6 @@
 #include "device/unBrikWaitForm.h"
 
+#include "ui/unArt.h"
 #include "ui/unBusyIndicator.h"
 
 #include <QIcon>
@@ -31,11 +32,11 @@ TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, 
     Image1 = new QLabel(card);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setFixedSize(200, 100);
-    Image1->setPixmap(QIcon(QStringLiteral(":/pictures/connect-board.svg")).pixmap(QSize(200, 100)));
+    Image1->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/connect-board.svg"), QSize(200, 100)));
     Image2 = new QLabel(card);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setFixedSize(215, 85);
-    Image2->setPixmap(QIcon(QStringLiteral(":/pictures/ambient-noise.svg")).pixmap(QSize(215, 85)));
+    Image2->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/ambient-noise.svg"), QSize(215, 85)));
     Image1->hide();
     Image2->hide();
 

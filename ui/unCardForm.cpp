@@ -1,6 +1,7 @@
 #include "ui/unCardForm.h"
 
 #include "ui/unActionList.h"
+#include "ui/unArt.h"
 #include "ui/unUtils.h"
 
 #include <QAbstractButton>
@@ -42,7 +43,8 @@ TCardForm::TCardForm(QWidget *AOwner, QSize ACardSize, bool ACloseButton) : QWid
         FCloseButton = new QToolButton(FDialogPanel);
         FCloseButton->setObjectName(QStringLiteral("CloseButton"));
         FCloseButton->setFixedSize(25, 21);
-        FCloseButton->setIcon(QIcon(QStringLiteral(":/icons/close.svg")));
+        FCloseButton->setIcon(TArt::Icon(QStringLiteral(":/icons/close.svg"), QSize(14, 14)));
+        FCloseButton->setIconSize(QSize(14, 14));
         FCloseButton->setFocusPolicy(Qt::NoFocus);
         FCloseButton->setToolTip(tr("Close"));
         FCloseButton->move(ACardSize.width() - 25 - 4, 4);

@@ -1,6 +1,7 @@
 #include "views/unNewProjectForm.h"
 
 #include "model/unProjectState.h"
+#include "ui/unArt.h"
 #include "ui/unDialogForm.h"
 #include "ui/unUtils.h"
 #include "ui/unWinFolderSelectUtils.h"
@@ -91,7 +92,7 @@ TNewProjectForm::TNewProjectForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331,
     DestinationEdit->setObjectName(QStringLiteral("DestinationEdit"));
     browse_button = new QToolButton(DestinationRectangle);
     browse_button->setObjectName(QStringLiteral("browse_button"));
-    browse_button->setIcon(QIcon(QStringLiteral(":/icons/open.svg")));
+    browse_button->setIcon(TArt::Icon(QStringLiteral(":/icons/open.svg"), QSize(18, 18)));
     browse_button->setIconSize(QSize(18, 18));
     browse_button->setFixedSize(32, 28);
     browse_button->setFocusPolicy(Qt::NoFocus);

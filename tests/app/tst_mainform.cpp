@@ -3,6 +3,7 @@
 #include "VocoraTestSupport.h"
 #include "app/unAboutForm.h"
 #include "ui/unActionList.h"
+#include "ui/unArt.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
@@ -71,6 +72,9 @@ private slots:
         TStatusLabel::GetText(FForm->StatusLabel, t1, t2);
         QCOMPARE(t1, QStringLiteral("Device disconnected"));
         QVERIFY(!QFontInfo(FForm->font()).family().isEmpty());
+        // Every drawing the window and its cards show came pre-rendered: starting drew no SVG.
+        QCOMPARE(TArt::RenderedAtRunTime(), 0);
+        QVERIFY(!FForm->NewProjectButton->icon().pixmap(MainLayout::MenuButtonIcon).isNull());
     }
 
     void centring_data()
