@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLockFile>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
@@ -245,6 +246,10 @@ bool TVirtualBoard::ClaimPath(const QString &APath, QString &AError)
     const QByteArray name = QFile::encodeName(APath);
     const uid_t me = ::getuid();
     struct stat st {};
+    if (!QFileInfo(APath).dir().exists()) {
+        AError = QStringLiteral("the folder of %1 does not exist").arg(APath);
+        return false;
+    }
     if (::lstat(lockName.constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             AError = QStringLiteral("a symbolic link is in the place of the board's lock file %1; remove it if it is stray").arg(lockPath);
@@ -353,9 +358,9 @@ void TVirtualBoard::EndNoiseWindow()
         return;
     QStringList counts;
     for (const auto &[kind, count] : FNoiseUnlogged)
-        counts << QStringLiteral("%1 %2").arg(count).arg(kind);
+        counts << QStringLiteral("%1 more %2").arg(count).arg(kind);
     FNoiseUnlogged.clear();
-    Log(QStringLiteral("# not logged in the last second: %1 more").arg(counts.join(QStringLiteral(", "))));
+    Log(QStringLiteral("# not logged in the last second: %1").arg(counts.join(QStringLiteral(", "))));
 }
 
 void TVirtualBoard::NewConnection()
@@ -437,8 +442,13 @@ void TVirtualBoard::ReadLink(const std::shared_ptr<TLink> &ALink)
         ProcessQueue(ALink);
         // While an answer is held back the requests behind it wait, at most MAX_QUEUED_FRAMES of
         // them here and the rest in the socket: a host that floods the board cannot fill it.
-        if (!ALink->socket || ALink->closing || ALink->paused || ALink->queue.size() >= MAX_QUEUED_FRAMES)
+        if (!ALink->socket || ALink->closing || ALink->paused)
             return;
+        if (ALink->queue.size() >= MAX_QUEUED_FRAMES) {
+            LogNoise(QStringLiteral("full queue(s)"),
+                     QStringLiteral("# %1 requests wait behind a held-back answer: the rest wait in the socket").arg(MAX_QUEUED_FRAMES));
+            return;
+        }
         if (Backlogged(*ALink))
             return;
         if (ALink->socket->bytesAvailable() < qint64(REPORT_SIZE)
