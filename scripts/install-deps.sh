@@ -7,7 +7,7 @@ pkgs=(
   libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   pulseaudio pulseaudio-utils espeak-ng sox
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev valgrind
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLibrary>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
 #include <QProcess>
@@ -24,7 +25,14 @@
 #include <QThread>
 #include <QTimer>
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -140,34 +148,60 @@ void OnDisconnected()
     ++gDisconnected;
 }
 
+// A board process. Stopping it must end it cleanly: a crash or an error status fails the test.
 class TBoard
 {
 public:
     explicit TBoard(const QString &ASocket, const QString &ALog) : FSocket(ASocket), FLog(ALog) {}
     ~TBoard() { Stop(); }
 
+    // The board runs under this program (valgrind, setpriv), which takes the board's command.
+    void SetWrapper(const QStringList &AWrapper) { FWrapper = AWrapper; }
+    // The board may open no more than this many files (sockets included).
+    void SetFileLimit(int ALimit)
+    {
+        FProcess.setChildProcessModifier([ALimit] {
+            const struct rlimit limit{rlim_t(ALimit), rlim_t(ALimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+    }
+
     bool Start(const QStringList &AArgs = {})
     {
         Stop();
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(BinDir() + QStringLiteral("/vocora-board"),
-                       QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--log"), FLog} + AArgs);
+        QStringList args = QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--log"), FLog} + AArgs;
+        QString program = BinDir() + QStringLiteral("/vocora-board");
+        if (!FWrapper.isEmpty()) {
+            args = FWrapper.mid(1) + QStringList{program} + args;
+            program = FWrapper.first();
+        }
+        FKilled = false;
+        FProcess.start(program, args);
         return FProcess.waitForStarted(WAIT_MS);
     }
     void Stop()
     {
-        if (FProcess.state() == QProcess::NotRunning)
+        if (FProcess.state() == QProcess::NotRunning) {
+            CheckEnd();
             return;
+        }
         FProcess.terminate();
-        if (!FProcess.waitForFinished(WAIT_MS))
+        if (!FProcess.waitForFinished(WAIT_MS)) {
+            ADD_FAILURE() << "the board did not stop";
             Kill();
+            return;
+        }
+        CheckEnd();
     }
     // Pulling the cable: no goodbye.
     void Kill()
     {
+        FKilled = true;
         FProcess.kill();
         FProcess.waitForFinished(WAIT_MS);
     }
+    qint64 Pid() const { return FProcess.processId(); }
     bool Running() const { return FProcess.state() == QProcess::Running; }
     void SetEnvironment(const QProcessEnvironment &AEnvironment) { FProcess.setProcessEnvironment(AEnvironment); }
     void Signal(int ASignal) { ::kill(pid_t(FProcess.processId()), ASignal); }
@@ -188,9 +222,158 @@ public:
     bool LogHas(const QString &AText) const { return LogCount(AText) > 0; }
 
 private:
+    void CheckEnd()
+    {
+        if (FKilled || FProcess.processId() != 0 || FProcess.error() == QProcess::FailedToStart)
+            return;
+        FKilled = true;  // checked once
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit) << "the board crashed";
+        EXPECT_EQ(FProcess.exitCode(), 0) << "the board ended with an error";
+    }
+
     QString FSocket;
     QString FLog;
+    QStringList FWrapper;
     QProcess FProcess;
+    bool FKilled = true;  // nothing to check before the first start
+};
+
+// VmRSS of a process, in KiB; -1 when it cannot be read.
+qint64 ResidentKiB(qint64 APid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(APid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+QByteArray Report(uint8_t AOp, uint8_t ASeq, std::vector<uint8_t> APayload = {})
+{
+    vocproto::TFrame frame;
+    frame.op = AOp;
+    frame.seq = ASeq;
+    frame.payload = std::move(APayload);
+    uint8_t report[vocproto::REPORT_SIZE];
+    vocproto::Encode(frame, report);
+    return QByteArray(reinterpret_cast<const char *>(report), sizeof report);
+}
+
+// A host of our own making, speaking raw frames to the board.
+class TRawHost
+{
+public:
+    bool Connect(const QString &APath)
+    {
+        FSocket.connectToServer(APath);
+        return FSocket.waitForConnected(WAIT_MS);
+    }
+    void Send(const QByteArray &ABytes)
+    {
+        FSocket.write(ABytes);
+        FSocket.flush();
+    }
+    // The next frame from the board that answers ASeq (others are skipped); false when none
+    // came or the link went.
+    bool Answer(uint8_t ASeq, vocproto::TFrame &AFrame)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < WAIT_MS) {
+            while (FSocket.bytesAvailable() >= qint64(vocproto::REPORT_SIZE)) {
+                const QByteArray raw = FSocket.read(vocproto::REPORT_SIZE);
+                if (vocproto::Decode(reinterpret_cast<const uint8_t *>(raw.constData()), AFrame)
+                        == vocproto::TDecodeResult::Ok
+                    && AFrame.seq == ASeq)
+                    return true;
+            }
+            if (FSocket.state() != QLocalSocket::ConnectedState || !FSocket.waitForReadyRead(WAIT_MS))
+                return false;
+        }
+        return false;
+    }
+    bool Greeted(uint8_t ASeq)
+    {
+        Send(Report(vocproto::OP_HELLO, ASeq));
+        vocproto::TFrame reply;
+        return Answer(ASeq, reply) && reply.op == (vocproto::OP_HELLO | vocproto::REPLY) && reply.status == vocproto::ST_OK;
+    }
+    QLocalSocket &Socket() { return FSocket; }
+
+private:
+    QLocalSocket FSocket;
+};
+
+// A folder the user "nobody" may create its socket in, for a program run as that user; empty
+// with the reason why where that cannot be done.
+struct TOtherUser
+{
+    QString folder;
+    QString whyNot;
+    uid_t uid = 0;
+    QStringList wrapper;  // runs a command as that user
+};
+
+TOtherUser OtherUser(const QTemporaryDir &ADir)
+{
+    TOtherUser other;
+    const passwd *nobody = ::getpwnam("nobody");
+    const group *nogroup = ::getgrnam("nogroup");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (::getuid() != 0)
+        other.whyNot = QStringLiteral("only root can run a program as another user here");
+    else if (!nobody || !nogroup)
+        other.whyNot = QStringLiteral("there is no user nobody or no group nogroup");
+    else if (setpriv.isEmpty())
+        other.whyNot = QStringLiteral("setpriv is missing");
+    if (!other.whyNot.isEmpty())
+        return other;
+    other.uid = nobody->pw_uid;
+    other.folder = ADir.filePath(QStringLiteral("nobody"));
+    QDir().mkpath(other.folder);
+    // The test's folder is passed through, the other user's one is its own.
+    if (::chmod(QFile::encodeName(ADir.path()).constData(), 0711) != 0
+        || ::chown(QFile::encodeName(other.folder).constData(), nobody->pw_uid, nogroup->gr_gid) != 0) {
+        other.whyNot = QStringLiteral("cannot hand a folder to nobody: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return other;
+    }
+    other.wrapper = {setpriv, QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                     QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    return other;
+}
+
+// What the libraries write through Qt's message handler.
+std::mutex gMessagesMutex;
+QStringList gMessages;
+
+void CollectMessage(QtMsgType, const QMessageLogContext &, const QString &AText)
+{
+    std::lock_guard lock(gMessagesMutex);
+    gMessages << AText;
+}
+
+int MessageCount(const QString &AText)
+{
+    std::lock_guard lock(gMessagesMutex);
+    int count = 0;
+    for (const QString &message : gMessages)
+        count += message.contains(AText) ? 1 : 0;
+    return count;
+}
+
+// Collects the messages while it lives.
+struct TMessageCollector
+{
+    TMessageCollector()
+    {
+        std::lock_guard lock(gMessagesMutex);
+        gMessages.clear();
+        FPrevious = qInstallMessageHandler(&CollectMessage);
+    }
+    ~TMessageCollector() { qInstallMessageHandler(FPrevious); }
+    QtMessageHandler FPrevious = nullptr;
 };
 
 class DeviceLink : public ::testing::Test
@@ -234,6 +417,14 @@ protected:
         FVocora->SetOnDisconnected(&OnDisconnected);
     }
 
+    // Started, with its socket open.
+    bool StartPlugged(const QStringList &AArgs = {})
+    {
+        const int before = FBoard->LogCount(QStringLiteral("# plugged in"));
+        return FBoard->Start(AArgs)
+               && WaitUntil([&] { return FBoard->LogCount(QStringLiteral("# plugged in")) > before; });
+    }
+
     bool StartAndConnect(const QStringList &AArgs = {})
     {
         return FBoard->Start(AArgs) && WaitUntil([this] { return FVocora->IsConnected() != 0; });
@@ -249,6 +440,23 @@ protected:
         ASSERT_EQ(gLibs->getVocora(&FVocora), VOCORA_S_OK);
         FVocora->AttachHidInterface(FHid);
     }
+
+    // Fresh libraries whose link looks for the board at APath.
+    void ReopenLink(const QString &APath)
+    {
+        FVocora->Release();
+        FHid->Release();
+        gLibs->vocoraEnd();
+        gLibs->hidEnd();
+        qputenv("VOCORA_BOARD_SOCKET", APath.toLocal8Bit());
+        gLibs->vocoraBegin();
+        gLibs->hidBegin();
+        ASSERT_EQ(gLibs->getHid(&FHid), VOCORA_S_OK);
+        ASSERT_EQ(gLibs->getVocora(&FVocora), VOCORA_S_OK);
+        FVocora->AttachHidInterface(FHid);
+    }
+
+    QString SocketPath() const { return FDir.filePath(QStringLiteral("board.sock")); }
 
     QTemporaryDir FDir;
     std::unique_ptr<TBoard> FBoard;
@@ -775,6 +983,371 @@ TEST_F(DeviceLink, TheBoardSurvivesGarbageFromAHost)
     EXPECT_TRUE(FVocora->ReadDeviceInfo(&info));
 }
 
+// ---- other users, floods and broken frames ----
+
+// The socket's name was taken by another user's program: the library sends it nothing.
+TEST_F(DeviceLink, TheLibraryRefusesABoardSocketOfAnotherUser)
+{
+    const TOtherUser other = OtherUser(FDir);
+    if (!other.whyNot.isEmpty())
+        GTEST_SKIP() << qPrintable(other.whyNot);
+    const QString path = other.folder + QStringLiteral("/board.sock");
+    ReopenLink(path);
+    TMessageCollector messages;
+    QProcess impostor;
+    impostor.start(other.wrapper.first(), other.wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath(),
+                                                                             QStringLiteral("--impostor"), path});
+    QByteArray said;
+    const bool listening = WaitUntil([&] {
+        said += impostor.readAllStandardOutput();
+        return said.contains("listening") || impostor.state() == QProcess::NotRunning;
+    });
+    if (!listening || !said.contains("listening"))
+        GTEST_SKIP() << "the impostor could not run as nobody: " << impostor.readAllStandardError().toStdString();
+
+    const QString why = QStringLiteral("held by a program of another user (uid %1)").arg(other.uid);
+    EXPECT_TRUE(WaitUntil([&] { return MessageCount(why) > 0; }));
+    // It keeps looking for its board, and keeps refusing the impostor, saying so once.
+    EXPECT_TRUE(WaitUntil([&] {
+        said += impostor.readAllStandardOutput();
+        return said.count("accepted") >= 3;
+    }));
+    EXPECT_EQ(MessageCount(why), 1);
+    EXPECT_FALSE(said.contains("received")) << said.toStdString();
+    EXPECT_FALSE(FHid->IsAttached());
+    EXPECT_FALSE(FVocora->IsConnected());
+    impostor.kill();
+    impostor.waitForFinished(WAIT_MS);
+}
+
+// A board of another user (here: nobody) takes no host of ours.
+TEST_F(DeviceLink, TheBoardRefusesAHostOfAnotherUser)
+{
+    const TOtherUser other = OtherUser(FDir);
+    if (!other.whyNot.isEmpty())
+        GTEST_SKIP() << qPrintable(other.whyNot);
+    const QString path = other.folder + QStringLiteral("/board.sock");
+    TBoard board(path, other.folder + QStringLiteral("/board.log"));
+    board.SetWrapper(other.wrapper);
+    ASSERT_TRUE(board.Start());
+    if (!WaitUntil([&] { return board.LogHas(QStringLiteral("# plugged in")) || !board.Running(); }) || !board.Running())
+        GTEST_SKIP() << "the board could not run as nobody";
+    TRawHost host;
+    ASSERT_TRUE(host.Connect(path));
+    EXPECT_FALSE(host.Greeted(1));
+    EXPECT_TRUE(WaitUntil([&] { return board.LogHas(QStringLiteral("# host of another user (uid 0) refused")); }));
+    EXPECT_FALSE(board.LogHas(QStringLiteral("HELLO")));
+}
+
+// Each thing that can stand at the socket's path before the board starts: the board leaves it
+// alone and says what it is.
+TEST_F(DeviceLink, ABoardSaysWhyItsSocketPathIsUnusable)
+{
+    struct TCase
+    {
+        const char *name;
+        std::function<bool(const QString &)> prepare;  // on the socket path; false: skip the case
+        const char *message;
+        const char *remains;  // the path that must still be there afterwards
+    };
+    const auto writeFile = [](const QString &APath) {
+        QFile file(APath);
+        return file.open(QIODevice::WriteOnly) && file.write("not ours\n") > 0;
+    };
+    QLocalServer live;
+    const TCase cases[] = {
+        {"file", writeFile, "a file that is not a socket is at", ""},
+        {"symlink", [](const QString &APath) { return QFile::link(QStringLiteral("/nonexistent"), APath); },
+         "a symbolic link is at", ""},
+        {"stray lock", [&](const QString &APath) { return writeFile(APath + QStringLiteral(".lock")); },
+         "a stray file is at", ".lock"},
+        {"symlink lock", [](const QString &APath) { return QFile::link(QStringLiteral("/nonexistent"), APath + QStringLiteral(".lock")); },
+         "a symbolic link is in the place of the board's lock file", ".lock"},
+        {"listener", [&](const QString &APath) { return live.listen(APath); }, "another program is listening on", ""},
+        {"socket of another user",
+         [](const QString &APath) {
+             const passwd *nobody = ::getpwnam("nobody");
+             if (::getuid() != 0 || !nobody)
+                 return false;
+             // A socket left behind: bound, never listened on.
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, qPrintable(APath), sizeof address.sun_path - 1);
+             const bool made = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+             ::close(fd);
+             return made && ::chown(qPrintable(APath), nobody->pw_uid, nobody->pw_gid) == 0;
+         },
+         "belongs to another user", ""},
+        {"missing folder", [](const QString &) { return true; }, "does not exist", nullptr},
+        {"name too long for a socket", [](const QString &) { return true; }, "cannot listen on", nullptr},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = FDir.filePath(QStringLiteral("case-%1.sock").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        if (std::strcmp(c.name, "missing folder") == 0)
+            path = FDir.filePath(QStringLiteral("missing/board.sock"));
+        if (std::strcmp(c.name, "name too long for a socket") == 0)
+            path = FDir.filePath(QString(120, QLatin1Char('x')));
+        if (!c.prepare(path)) {
+            std::printf("[ SKIPPED  ] %s: cannot be set up here\n", c.name);
+            continue;
+        }
+        QProcess board;
+        board.start(BinDir() + QStringLiteral("/vocora-board"), {QStringLiteral("--socket"), path});
+        ASSERT_TRUE(board.waitForFinished(WAIT_MS));
+        EXPECT_EQ(board.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(board.exitCode(), 2);
+        const QString said = QString::fromLocal8Bit(board.readAllStandardError());
+        EXPECT_TRUE(said.contains(QLatin1String(c.message))) << said.toStdString();
+        if (c.remains) {
+            struct stat st {};
+            EXPECT_EQ(::lstat(qPrintable(path + QLatin1String(c.remains)), &st), 0) << "what was there is gone";
+        }
+    }
+    // With the path cleared the board starts.
+    ASSERT_TRUE(StartAndConnect());
+}
+
+// Stopping the board while hosts are attached unplugs it cleanly (TBoard checks the exit).
+TEST_F(DeviceLink, TheBoardStoppedWithHostsAttachedExitsCleanly)
+{
+    ASSERT_TRUE(StartAndConnect());
+    TRawHost second;
+    ASSERT_TRUE(second.Connect(SocketPath()));
+    ASSERT_TRUE(second.Greeted(3));
+    FBoard->Stop();
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("# unplugged")));
+}
+
+// Memory errors inside the standard library that the address sanitizer cannot see.
+TEST_F(DeviceLink, TheBoardRunsCleanUnderValgrind)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "valgrind does not run sanitized programs; the plain build runs this";
+#endif
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        GTEST_SKIP() << "valgrind is missing (scripts/install-deps.sh installs it)";
+    FBoard->SetWrapper({valgrind, QStringLiteral("--quiet"), QStringLiteral("--error-exitcode=99")});
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES_DIR),
+                                 QStringLiteral("--record-delay"), QStringLiteral("0")}));
+    TDeviceInfo info{};
+    EXPECT_TRUE(FVocora->ReadDeviceInfo(&info));
+    TVocoraScratchPad pad;
+    ASSERT_TRUE(FVocora->ReadScratchPad(&pad));
+    uint32_t size = 0;
+    ASSERT_TRUE(FVocora->RecordCommand(5, 0, &size));
+    std::vector<uint8_t> pcm(size);
+    EXPECT_TRUE(FVocora->ReadRecordedPcm(pcm.data()));
+    EXPECT_TRUE(FVocora->ReadRecordedTemplate(pcm.data()));
+    ASSERT_TRUE(FVocora->PrepareUpload());
+    const std::vector<uint8_t> data(920, 0x5A);
+    EXPECT_TRUE(FVocora->WriteMemory(pad.memcfg.rTemplate, uint32_t(data.size()), data.data()));
+    EXPECT_TRUE(FVocora->WriteScratchPad(&pad));
+    // A broken frame, then stopped with both hosts attached.
+    TRawHost rogue;
+    ASSERT_TRUE(rogue.Connect(SocketPath()));
+    rogue.Send(Report(vocproto::OP_HELLO, 4).left(40));
+    ASSERT_TRUE(rogue.Greeted(5));
+    FBoard->Stop();  // exit status 99 on any error valgrind found
+}
+
+// Connections beyond the few the board serves are refused at once, so that even a board short
+// of descriptors keeps its socket.
+TEST_F(DeviceLink, MoreHostsThanAllowedAreRefusedAndTheSocketStillServes)
+{
+    constexpr int MAX_HOSTS = 4;  // the board's
+    constexpr int HOSTS = 100;
+    FBoard->SetFileLimit(48);
+    ASSERT_TRUE(StartAndConnect());
+    std::vector<std::unique_ptr<QLocalSocket>> hosts;
+    int refused = 0;
+    for (int i = 0; i < HOSTS; ++i) {
+        hosts.push_back(std::make_unique<QLocalSocket>());
+        QObject::connect(hosts.back().get(), &QLocalSocket::disconnected, [&refused] { ++refused; });
+        hosts.back()->connectToServer(SocketPath());
+    }
+    // The library holds one of the links.
+    ASSERT_TRUE(WaitUntil([&] { return refused >= HOSTS - (MAX_HOSTS - 1); })) << refused << " refused";
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("hosts are attached already")));
+    TVocoraScratchPad pad;
+    EXPECT_TRUE(FVocora->ReadScratchPad(&pad));
+    hosts.clear();
+    TRawHost late;
+    ASSERT_TRUE(late.Connect(SocketPath()));
+    EXPECT_TRUE(late.Greeted(9));
+}
+
+// A host that sends requests and never reads the answers: the board stops reading its
+// requests instead of keeping the answers, and serves it again once it reads.
+TEST_F(DeviceLink, AHostThatNeverReadsCannotFillTheBoard)
+{
+    struct TCase
+    {
+        const char *name;
+        QStringList board;
+        QByteArray first;  // sent before the flood
+        uint8_t floodOp;
+        const char *event;  // the board's line when it holds back
+        int framesPerAnswer;
+    };
+    std::vector<uint8_t> record;
+    vocproto::PutU32(record, 5);
+    vocproto::PutU32(record, 0);
+    const TCase cases[] = {
+        {"unread answers", {}, {}, vocproto::OP_DEVICE_INFO, "does not read its answers", 7},
+        {"requests behind a held answer", {QStringLiteral("--silence"), QStringLiteral("--record-delay"), QStringLiteral("0"),
+                                           QStringLiteral("--late"), QStringLiteral("RECORD:600000")},
+         Report(vocproto::OP_RECORD, 2, record), vocproto::OP_HELLO, "wait behind a held-back answer", 0},
+    };
+    constexpr int REQUESTS = 30000;  // 1.9 MB of requests; 13 MB of answers for DEVICE_INFO
+    constexpr qint64 MOST_GROWTH_KIB = 6 * 1024;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(StartPlugged(c.board));
+        TRawHost host;
+        ASSERT_TRUE(host.Connect(SocketPath()));
+        ASSERT_TRUE(host.Greeted(1));
+        const qint64 before = ResidentKiB(FBoard->Pid());
+        ASSERT_GT(before, 0);
+        QByteArray flood = c.first;
+        for (int i = 0; i < REQUESTS; ++i)
+            flood += Report(c.floodOp, uint8_t(3 + i % 250));
+        host.Socket().write(flood);
+        ASSERT_TRUE(WaitUntil([&] { return FBoard->LogHas(QLatin1String(c.event)); }));
+        const qint64 after = ResidentKiB(FBoard->Pid());
+        EXPECT_LT(after - before, MOST_GROWTH_KIB) << before << " KiB before, " << after << " KiB after";
+        if (c.framesPerAnswer) {
+            // Read now: every request is answered.
+            const qint64 expected = qint64(REQUESTS) * c.framesPerAnswer * qint64(vocproto::REPORT_SIZE);
+            qint64 received = 0;
+            EXPECT_TRUE(WaitUntil([&] {
+                received += host.Socket().readAll().size();
+                return received >= expected;
+            })) << received << " of " << expected << " bytes";
+        }
+        host.Socket().abort();
+        FBoard->Stop();
+    }
+}
+
+// A board that sends reports faster than they are read: the link reads ahead a bounded
+// amount and leaves the rest in the socket; nothing is lost.
+TEST_F(DeviceLink, AStreamingBoardCannotFillTheEditor)
+{
+    // Reports go straight to the link: no greeting takes them.
+    FVocora->Release();
+    FVocora = nullptr;
+    constexpr uint32_t REPORTS = 262144;  // 16 MiB
+    constexpr uint32_t BATCH = 1024;
+    constexpr qint64 MOST_GROWTH_KIB = 6 * 1024;
+    const QByteArray path = QFile::encodeName(SocketPath());
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    std::atomic<int> client{-1};
+    // Numbered reports, written as fast as the link takes them.
+    std::thread streamer([server, &client] {
+        const int fd = ::accept(server, nullptr, nullptr);
+        client = fd;
+        std::vector<char> batch(BATCH * HID_REPORT_SIZE);
+        for (uint32_t sent = 0; fd >= 0 && sent < REPORTS; sent += BATCH) {
+            for (uint32_t i = 0; i < BATCH; ++i) {
+                const uint32_t n = sent + i;
+                std::memcpy(batch.data() + i * HID_REPORT_SIZE, &n, 4);
+            }
+            for (size_t done = 0; done < batch.size();) {
+                const ssize_t n = ::send(fd, batch.data() + done, batch.size() - done, MSG_NOSIGNAL);
+                if (n <= 0)
+                    return;
+                done += size_t(n);
+            }
+        }
+    });
+    struct TStop
+    {
+        int server;
+        std::atomic<int> &client;
+        std::thread &streamer;
+        ~TStop()
+        {
+            ::shutdown(server, SHUT_RDWR);
+            if (client >= 0)
+                ::shutdown(client, SHUT_RDWR);
+            streamer.join();
+            if (client >= 0)
+                ::close(client);
+            ::close(server);
+        }
+    } stop{server, client, streamer};
+
+    ASSERT_TRUE(WaitUntil([this] { return FHid->IsAttached() != 0; }));
+    const qint64 before = ResidentKiB(::getpid());
+    qint64 most = before;
+    uint8_t report[HID_REPORT_SIZE];
+    for (uint32_t i = 0; i < REPORTS; ++i) {
+        ASSERT_TRUE(FHid->ReadReport(report, WAIT_MS)) << "report " << i;
+        uint32_t n;
+        std::memcpy(&n, report, 4);
+        ASSERT_EQ(n, i) << "a report was lost or came out of order";
+        if (i % 4096 == 0)
+            most = std::max(most, ResidentKiB(::getpid()));
+    }
+    EXPECT_LT(most - before, MOST_GROWTH_KIB) << before << " KiB before, at most " << most << " KiB while streaming";
+}
+
+// After a broken frame the board finds the next whole one on the same link.
+TEST_F(DeviceLink, TheBoardResynchronisesAfterABrokenFrame)
+{
+    QByteArray broken = Report(vocproto::OP_READ_SCRATCHPAD, 2);
+    broken[20] = char(broken[20] ^ 0x10);
+    const struct
+    {
+        const char *name;
+        QByteArray before;
+    } cases[] = {
+        {"truncated frame", Report(vocproto::OP_DEVICE_INFO, 2).left(40)},
+        {"a stray byte", QByteArray(1, '\0')},
+        {"a stray magic byte", QByteArray(1, char(vocproto::MAGIC))},
+        {"a broken checksum", broken},
+        {"garbage with magic bytes", QByteArray("V\x01V\x01\x02VVV", 8) + QByteArray(50, 'V')},
+    };
+    ASSERT_TRUE(StartPlugged());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRawHost host;
+        ASSERT_TRUE(host.Connect(SocketPath()));
+        host.Send(c.before);
+        EXPECT_TRUE(host.Greeted(9));
+        EXPECT_TRUE(host.Greeted(10));
+    }
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("# bad frame dropped (checksum)")));
+}
+
+// A megabyte of garbage writes a few lines a second, not one per bad frame.
+TEST_F(DeviceLink, BadFramesAreLoggedAtABoundedRate)
+{
+    ASSERT_TRUE(StartPlugged());
+    TRawHost host;
+    ASSERT_TRUE(host.Connect(SocketPath()));
+    QRandomGenerator random(7);
+    QByteArray garbage(1024 * 1024, Qt::Uninitialized);
+    random.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+    host.Send(garbage);
+    ASSERT_TRUE(host.Greeted(9));  // all of it was read
+    ASSERT_TRUE(WaitUntil([this] { return FBoard->LogHas(QStringLiteral("# not logged in the last second")); }));
+    int noise = 0;
+    for (const QString &line : FBoard->LogLines())
+        noise += line.startsWith(QLatin1String("# bad frame")) || line.startsWith(QLatin1String("# not logged"));
+    // Five lines and a count each second, for as long as the board took to read it.
+    EXPECT_LE(noise, 60);
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("more bad frame(s)")));
+}
+
 // ---- failures ----
 
 struct TFaultCase
@@ -1041,8 +1614,42 @@ TEST_F(DeviceLink, InterfacesEndedWhileTheirHandlersFireOnAnotherThread)
 
 } // namespace
 
+// Poses as a board at a socket path (run as another user): takes every connection, answers
+// nothing, and says what came.
+int RunImpostor(const char *APath)
+{
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, APath, sizeof address.sun_path - 1);
+    ::unlink(APath);
+    if (server < 0 || ::bind(server, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || ::listen(server, 8) != 0) {
+        std::fprintf(stderr, "impostor: cannot listen on %s: %s\n", APath, std::strerror(errno));
+        return 1;
+    }
+    std::printf("listening\n");
+    std::fflush(stdout);
+    for (;;) {
+        const int fd = ::accept(server, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        std::printf("accepted\n");
+        std::fflush(stdout);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            std::printf("received %zd\n", n);
+            std::fflush(stdout);
+        }
+        ::close(fd);
+    }
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--impostor") == 0)
+        return RunImpostor(argv[2]);
     QCoreApplication app(argc, argv);
     gMainThread = QThread::currentThread();
     ::testing::InitGoogleTest(&argc, argv);
