@@ -266,7 +266,8 @@ void TNewProjectForm::FocusField(QLineEdit *AEdit)
 void TNewProjectForm::FormShow()
 {
     TCardForm::FormShow();
-    NameEdit->setFocus();
+    // The name selected: what the user types replaces it.
+    FocusField(NameEdit);
 }
 
 void TNewProjectForm::SetProjectState(TProjectState *AState)

@@ -384,7 +384,9 @@ private slots:
         // still up right after it); Esc then cancels.
         bool stayed = false;
         VocoraTest::OnNextModal([&, this](TCardForm *ACard) {
-            F()->NameEdit->setFocus();
+            // The name comes selected: typing replaces it.
+            QCOMPARE(QApplication::focusWidget(), F()->NameEdit);
+            QCOMPARE(F()->NameEdit->selectedText(), QStringLiteral("Keys"));
             QTest::keyClicks(F()->NameEdit, QStringLiteral("?c"));
             VocoraTest::TypeKey(ACard, Qt::Key_Return, Qt::NoModifier, "\r");
             stayed = ACard->IsModalRunning() && ACard->ModalResult() == mrNone;
@@ -393,7 +395,7 @@ private slots:
         QCOMPARE(F()->exec(), int(mrClose));
         QVERIFY(stayed);
         // The fields keep what the user typed; the project keeps its name.
-        QCOMPARE(F()->NameEdit->text(), QStringLiteral("Keys?c"));
+        QCOMPARE(F()->NameEdit->text(), QStringLiteral("?c"));
         QVERIFY(!F()->IsNameValid());
         QCOMPARE(FForm->ProjectState->Name(), QStringLiteral("Keys"));
     }
