@@ -202,6 +202,10 @@ public:
             FThread.quit();
             FThread.wait();
         }
+        // The link thread last touched the shared state under FMutex; taking it once orders
+        // that before what follows (the destructor) where the thread sanitizer can see it,
+        // since it cannot see inside QThread::wait.
+        std::lock_guard lock(FMutex);
     }
 
     // Called on the link thread.

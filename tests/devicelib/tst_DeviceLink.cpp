@@ -238,6 +238,14 @@ private:
     bool FKilled = true;  // nothing to check before the first start
 };
 
+// Under a sanitizer the resident size is the sanitizer's (shadow memory, freed blocks held in
+// quarantine), not the program's: memory bounds are checked by the plain build only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool MEMORY_MEASURABLE = false;
+#else
+constexpr bool MEMORY_MEASURABLE = true;
+#endif
+
 // VmRSS of a process, in KiB; -1 when it cannot be read.
 qint64 ResidentKiB(qint64 APid)
 {
@@ -1173,7 +1181,10 @@ TEST_F(DeviceLink, MoreHostsThanAllowedAreRefusedAndTheSocketStillServes)
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("hosts are attached already")));
     TVocoraScratchPad pad;
     EXPECT_TRUE(FVocora->ReadScratchPad(&pad));
+    // Once the hosts it kept have gone, a new one is served.
+    const int detached = FBoard->LogCount(QStringLiteral("# host detached"));
     hosts.clear();
+    ASSERT_TRUE(WaitUntil([&] { return FBoard->LogCount(QStringLiteral("# host detached")) >= detached + MAX_HOSTS - 1; }));
     TRawHost late;
     ASSERT_TRUE(late.Connect(SocketPath()));
     EXPECT_TRUE(late.Greeted(9));
@@ -1217,7 +1228,8 @@ TEST_F(DeviceLink, AHostThatNeverReadsCannotFillTheBoard)
         host.Socket().write(flood);
         ASSERT_TRUE(WaitUntil([&] { return FBoard->LogHas(QLatin1String(c.event)); }));
         const qint64 after = ResidentKiB(FBoard->Pid());
-        EXPECT_LT(after - before, MOST_GROWTH_KIB) << before << " KiB before, " << after << " KiB after";
+        if (MEMORY_MEASURABLE)
+            EXPECT_LT(after - before, MOST_GROWTH_KIB) << before << " KiB before, " << after << " KiB after";
         if (c.framesPerAnswer) {
             // Read now: every request is answered.
             const qint64 expected = qint64(REQUESTS) * c.framesPerAnswer * qint64(vocproto::REPORT_SIZE);
@@ -1297,7 +1309,8 @@ TEST_F(DeviceLink, AStreamingBoardCannotFillTheEditor)
         if (i % 4096 == 0)
             most = std::max(most, ResidentKiB(::getpid()));
     }
-    EXPECT_LT(most - before, MOST_GROWTH_KIB) << before << " KiB before, at most " << most << " KiB while streaming";
+    if (MEMORY_MEASURABLE)
+        EXPECT_LT(most - before, MOST_GROWTH_KIB) << before << " KiB before, at most " << most << " KiB while streaming";
 }
 
 // After a broken frame the board finds the next whole one on the same link.
