@@ -1,6 +1,8 @@
 #include "model/unProject.h"
 
+#include <QByteArrayView>
 #include <QLocale>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -294,9 +298,339 @@ QByteArray TValueCodec::HexToBytes(std::string_view AText)
 
 namespace {
 
+[[noreturn]] void NotWellFormed(const std::string &AReason)
+{
+    throw EProjectError("the document is not well-formed XML: " + AReason);
+}
+
+bool StartsWith(std::string_view AText, std::string_view APrefix)
+{
+    return AText.substr(0, APrefix.size()) == APrefix;
+}
+
+// The value of encoding="..." in an XML declaration at the start of AText
+// (ASCII-compatible text), or empty when there is no declaration or no encoding.
+std::string DeclaredEncoding(std::string_view AText)
+{
+    if (!StartsWith(AText, "<?xml") || AText.size() < 6 || !IsXmlSpace(AText[5]))
+        return {};
+    const std::string_view declaration = AText.substr(0, AText.find("?>"));
+    size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    at += 8;
+    while (at < declaration.size() && (IsXmlSpace(declaration[at]) || declaration[at] == '='))
+        ++at;
+    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
+        return {};
+    const char quote = declaration[at];
+    const size_t end = declaration.find(quote, at + 1);
+    if (end == std::string_view::npos)
+        return {};
+    return std::string(declaration.substr(at + 1, end - at - 1));
+}
+
+bool IsUtf8Name(const std::string &AName)
+{
+    return QByteArrayView(AName.data(), qsizetype(AName.size())).compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+           QByteArrayView(AName.data(), qsizetype(AName.size())).compare("UTF8", Qt::CaseInsensitive) == 0;
+}
+
+// The document's bytes as UTF-8. AText is set to the text to parse: the input
+// itself when it already is UTF-8 (no copy), else AStorage.
+void DecodeDocument(const char *AData, size_t ASize, std::string &AStorage, std::string_view &AText)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(AData);
+    const std::string_view bytes(AData, ASize);
+    // Byte order marks, then the patterns of "<" in UTF-16 and UTF-32 without one.
+    std::optional<QStringConverter::Encoding> wide;
+    size_t skip = 0;
+    if (ASize >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0)
+        wide = QStringConverter::Utf32LE, skip = 4;
+    else if (ASize >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF)
+        wide = QStringConverter::Utf32BE, skip = 4;
+    else if (ASize >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        wide = QStringConverter::Utf16LE, skip = 2;
+    else if (ASize >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        wide = QStringConverter::Utf16BE, skip = 2;
+    else if (ASize >= 4 && b[0] == '<' && b[1] == 0 && b[2] == 0 && b[3] == 0)
+        wide = QStringConverter::Utf32LE;
+    else if (ASize >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == '<')
+        wide = QStringConverter::Utf32BE;
+    else if (ASize >= 2 && b[0] == '<' && b[1] == 0)
+        wide = QStringConverter::Utf16LE;
+    else if (ASize >= 2 && b[0] == 0 && b[1] == '<')
+        wide = QStringConverter::Utf16BE;
+
+    if (wide) {
+        QStringDecoder decoder(*wide, QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(QByteArrayView(AData + skip, qsizetype(ASize - skip)));
+        const bool utf32 = *wide == QStringConverter::Utf32LE || *wide == QStringConverter::Utf32BE;
+        if (decoder.hasError())
+            NotWellFormed(std::string("the bytes are not valid ") + (utf32 ? "UTF-32" : "UTF-16"));
+        AStorage = text.toStdString();
+        const std::string declared = DeclaredEncoding(AStorage);
+        const QByteArray name = QByteArray::fromStdString(declared).toUpper();
+        if (!declared.empty() && !name.startsWith(utf32 ? "UTF-32" : "UTF-16") && !(!utf32 && name == "UCS-2"))
+            NotWellFormed("the declaration names the encoding \"" + declared + "\" but the bytes are " +
+                          (utf32 ? "UTF-32" : "UTF-16"));
+        AText = AStorage;
+        return;
+    }
+
+    const bool bom = StartsWith(bytes, "\xEF\xBB\xBF");
+    const std::string_view body = bom ? bytes.substr(3) : bytes;
+    const std::string declared = DeclaredEncoding(body);
+    if (bom || declared.empty() || IsUtf8Name(declared)) {
+        if (bom && !declared.empty() && !IsUtf8Name(declared))
+            NotWellFormed("the declaration names the encoding \"" + declared + "\" but the bytes start as UTF-8");
+        if (!QByteArrayView(body.data(), qsizetype(body.size())).isValidUtf8())
+            NotWellFormed("the bytes are not valid UTF-8");
+        AText = body;
+        return;
+    }
+    const QByteArray name = QByteArray::fromStdString(declared).toUpper();
+    if (name.startsWith("UTF-16") || name.startsWith("UTF-32") || name == "UCS-2")
+        NotWellFormed("the declaration names the encoding \"" + declared + "\" but the bytes are not " +
+                      name.left(6).toStdString());
+    QStringDecoder decoder(declared.c_str(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        NotWellFormed("the declaration names the encoding \"" + declared + "\", which cannot be read");
+    const QString text = decoder.decode(QByteArrayView(body.data(), qsizetype(body.size())));
+    if (decoder.hasError())
+        NotWellFormed("the bytes are not valid " + declared);
+    AStorage = text.toStdString();
+    AText = AStorage;
+}
+
+// A character that XML 1.0 allows.
+bool IsXmlChar(uint32_t ACode)
+{
+    return ACode == 0x9 || ACode == 0xA || ACode == 0xD || (ACode >= 0x20 && ACode <= 0xD7FF) ||
+           (ACode >= 0xE000 && ACode <= 0xFFFD) || (ACode >= 0x10000 && ACode <= 0x10FFFF);
+}
+
+// Characters XML does not allow, in UTF-8 text that is known to be valid: the C0
+// controls but tab, line feed and carriage return, and U+FFFE and U+FFFF (surrogates
+// cannot occur in valid UTF-8).
+void CheckCharacters(std::string_view AText)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(AText.data());
+    const size_t n = AText.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Most of a project is hexadecimal text: skip blocks of plain printable ASCII.
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        // Signed compare: bytes below 0x20 and bytes 0x80 and above are both "less than" 0x20.
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(block, space)) != 0)
+            break;
+    }
+#endif
+    for (; i < n; ++i) {
+        const unsigned char c = s[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            char code[8];
+            std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+            NotWellFormed(std::string("the character ") + code + " at byte " + std::to_string(i) +
+                          " is not allowed in XML");
+        }
+        if (c == 0xEF && i + 2 < n && s[i + 1] == 0xBF && (s[i + 2] == 0xBE || s[i + 2] == 0xBF))
+            NotWellFormed(std::string("the character ") + (s[i + 2] == 0xBE ? "U+FFFE" : "U+FFFF") +
+                          " at byte " + std::to_string(i) + " is not allowed in XML");
+    }
+}
+
+// A reference starting at AText[AAt] == '&' must be a predefined entity or a
+// character reference to a character XML allows; returns the index after ';'.
+size_t CheckReference(std::string_view AText, size_t AAt)
+{
+    const size_t end = AText.find(';', AAt);
+    const std::string_view ref = AText.substr(AAt + 1, end == std::string_view::npos ? 0 : end - AAt - 1);
+    if (end == std::string_view::npos || end - AAt > 16 || ref.empty())
+        NotWellFormed("a \"&\" at byte " + std::to_string(AAt) + " starts no entity or character reference");
+    if (ref[0] == '#') {
+        std::string_view digits = ref.substr(1);
+        int base = 10;
+        if (!digits.empty() && digits[0] == 'x') {
+            digits.remove_prefix(1);
+            base = 16;
+        }
+        uint32_t code = 0;
+        const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
+        if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size())
+            NotWellFormed("the character reference &" + std::string(ref) + "; is not a number");
+        if (!IsXmlChar(code))
+            NotWellFormed("the character reference &" + std::string(ref) + "; names a character XML does not allow");
+        return end + 1;
+    }
+    if (ref != "lt" && ref != "gt" && ref != "amp" && ref != "apos" && ref != "quot")
+        NotWellFormed("the entity &" + std::string(ref) + "; is not defined");
+    return end + 1;
+}
+
+// The position of the next "<", "&" or "]" from AFrom on, or the end: the rest of
+// a text, which in a project is mostly long hexadecimal runs.
+size_t NextMarkup(std::string_view AText, size_t AFrom)
+{
+    const char *s = AText.data();
+    const size_t n = AText.size();
+    size_t i = AFrom;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, lt), _mm_cmpeq_epi8(block, amp)), _mm_cmpeq_epi8(block, bracket)));
+        if (hits != 0)
+            return i + size_t(__builtin_ctz(unsigned(hits)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (s[i] == '<' || s[i] == '&' || s[i] == ']')
+            return i;
+    return n;
+}
+
+// The faults of well-formedness that pugixml parses without an error, found in
+// one pass over the text. Where the text is cut short the pass stops and leaves
+// the error to pugixml, which reports it with its offset.
+void CheckMarkup(std::string_view AText)
+{
+    const size_t n = AText.size();
+    size_t i = 0;
+    while (i < n && IsXmlSpace(AText[i]))
+        ++i;
+    if (i > 0 && StartsWith(AText.substr(i), "<?xml") && i + 5 < n && IsXmlSpace(AText[i + 5]))
+        NotWellFormed("white space stands before the XML declaration");
+    int depth = 0;
+    int doctypes = 0;
+    i = 0;
+    while (i < n) {
+        const char c = AText[i];
+        if (c == '<') {
+            const std::string_view rest = AText.substr(i);
+            if (StartsWith(rest, "<!--")) {
+                const size_t dashes = AText.find("--", i + 4);
+                if (dashes == std::string_view::npos)
+                    return;
+                if (dashes + 2 >= n || AText[dashes + 2] != '>')
+                    NotWellFormed("a comment at byte " + std::to_string(i) + " holds \"--\"");
+                i = dashes + 3;
+            } else if (StartsWith(rest, "<![CDATA[")) {
+                if (depth == 0)
+                    NotWellFormed("a CDATA section stands outside the root element");
+                const size_t close = AText.find("]]>", i + 9);
+                if (close == std::string_view::npos)
+                    return;
+                i = close + 3;
+            } else if (StartsWith(rest, "<?")) {
+                const size_t close = AText.find("?>", i + 2);
+                if (close == std::string_view::npos)
+                    return;
+                i = close + 2;
+            } else if (StartsWith(rest, "<!DOCTYPE")) {
+                if (++doctypes > 1)
+                    NotWellFormed("the document has a second DOCTYPE");
+                // To the closing ">" outside quotes and outside the internal subset.
+                size_t j = i + 9;
+                char quote = 0;
+                int subset = 0;
+                for (; j < n; ++j) {
+                    const char d = AText[j];
+                    if (quote) {
+                        if (d == quote)
+                            quote = 0;
+                    } else if (d == '"' || d == '\'') {
+                        quote = d;
+                    } else if (d == '[') {
+                        ++subset;
+                    } else if (d == ']') {
+                        --subset;
+                    } else if (d == '>' && subset <= 0) {
+                        break;
+                    } else if (subset > 0 && d == '<' && StartsWith(AText.substr(j), "<!ENTITY")) {
+                        NotWellFormed("the DOCTYPE declares entities, which this editor does not expand");
+                    }
+                }
+                if (j >= n)
+                    return;
+                i = j + 1;
+            } else if (StartsWith(rest, "</")) {
+                const size_t close = AText.find('>', i + 2);
+                if (close == std::string_view::npos)
+                    return;
+                --depth;
+                i = close + 1;
+            } else {
+                // A start tag: to its ">" outside attribute values.
+                size_t j = i + 1;
+                char quote = 0;
+                for (; j < n; ++j) {
+                    const char d = AText[j];
+                    if (quote) {
+                        if (d == quote)
+                            quote = 0;
+                        else if (d == '<')
+                            NotWellFormed("an attribute value at byte " + std::to_string(j) + " holds \"<\"");
+                        else if (d == '&')
+                            j = CheckReference(AText, j) - 1;
+                    } else if (d == '"' || d == '\'') {
+                        quote = d;
+                    } else if (d == '>') {
+                        break;
+                    }
+                }
+                if (j >= n)
+                    return;
+                if (AText[j - 1] != '/')
+                    ++depth;
+                i = j + 1;
+            }
+        } else if (c == '&') {
+            if (depth == 0)
+                NotWellFormed("text stands outside the root element at byte " + std::to_string(i));
+            i = CheckReference(AText, i);
+        } else if (c == ']') {
+            if (StartsWith(AText.substr(i), "]]>"))
+                NotWellFormed("\"]]>\" stands in text at byte " + std::to_string(i));
+            ++i;
+        } else if (depth == 0 && !IsXmlSpace(c)) {
+            NotWellFormed("text stands outside the root element at byte " + std::to_string(i));
+        } else if (depth == 0) {
+            ++i;
+        } else {
+            i = NextMarkup(AText, i + 1);
+        }
+    }
+}
+
+// XML reads every carriage return, alone or before a line feed, as a line feed
+// (pugixml does so in text and comments but not in processing instructions).
+std::string_view NormalizeLineEnds(std::string_view AText, std::string &AStorage)
+{
+    if (AText.find('\r') == std::string_view::npos)
+        return AText;
+    std::string out;
+    out.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText[i] == '\r') {
+            out += '\n';
+            if (i + 1 < AText.size() && AText[i + 1] == '\n')
+                ++i;
+        } else {
+            out += AText[i];
+        }
+    }
+    AStorage = std::move(out);
+    return AStorage;
+}
+
 // What pugixml accepts although XML does not allow it and would write back as it
 // is: an attribute given twice, and an XML declaration anywhere but first.
 std::string WellFormednessFault(const pugi::xml_document &ADocument)
+
 {
     std::vector<const char *> names;
     pugi::xml_node n = ADocument.first_child();
@@ -331,22 +665,79 @@ std::string WellFormednessFault(const pugi::xml_document &ADocument)
 
 void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize)
 {
-    const pugi::xml_parse_result result = ADocument.load_buffer(AData, ASize, cProjectParseOptions);
+    ADocument.reset();
+    std::string decoded, normalized;
+    std::string_view text;
+    DecodeDocument(static_cast<const char *>(AData), ASize, decoded, text);
+    CheckCharacters(text);
+    CheckMarkup(text);
+    text = NormalizeLineEnds(text, normalized);
+    const pugi::xml_parse_result result =
+        ADocument.load_buffer(text.data(), text.size(), cProjectParseOptions, pugi::encoding_utf8);
     if (!result) {
         ADocument.reset();
-        throw EProjectError("the document is not well-formed XML: " + std::string(result.description()) +
-                            " at byte " + std::to_string(result.offset));
+        NotWellFormed(std::string(result.description()) + " at byte " + std::to_string(result.offset));
     }
     const std::string fault = WellFormednessFault(ADocument);
     if (!fault.empty()) {
         ADocument.reset();
-        throw EProjectError("the document is not well-formed XML: " + fault);
+        NotWellFormed(fault);
     }
+    // The text is held as UTF-8 now; a declaration must say so, or a save would
+    // write UTF-8 under another name.
+    pugi::xml_node declaration = ADocument.first_child();
+    if (declaration.type() == pugi::node_declaration)
+        if (pugi::xml_attribute encoding = declaration.attribute("encoding"))
+            encoding.set_value("UTF-8");
 }
+
+namespace {
+
+// Passes the written bytes on with every carriage return as "&#13;". After a
+// parse (which turns line ends into line feeds) a carriage return can only stand
+// in a text set by the editor, where a raw one would come back as a line feed.
+class TCarriageReturnWriter final : public pugi::xml_writer {
+public:
+    explicit TCarriageReturnWriter(pugi::xml_writer &ATarget) : FTarget(ATarget) {}
+    void write(const void *AData, size_t ASize) override
+    {
+        const char *s = static_cast<const char *>(AData);
+        const char *end = s + ASize;
+        while (s < end) {
+            const char *cr = static_cast<const char *>(std::memchr(s, '\r', size_t(end - s)));
+            if (!cr) {
+                FTarget.write(s, size_t(end - s));
+                return;
+            }
+            if (cr > s)
+                FTarget.write(s, size_t(cr - s));
+            FTarget.write("&#13;", 5);
+            s = cr + 1;
+        }
+    }
+
+private:
+    pugi::xml_writer &FTarget;
+};
+
+} // namespace
 
 void WriteProjectDocument(const pugi::xml_document &ADocument, pugi::xml_writer &AWriter)
 {
-    ADocument.save(AWriter, "", cProjectFormatOptions, pugi::encoding_utf8);
+    TCarriageReturnWriter writer(AWriter);
+    const pugi::xml_node first = ADocument.first_child();
+    const pugi::xml_attribute encoding =
+        first.type() == pugi::node_declaration ? first.attribute("encoding") : pugi::xml_attribute();
+    if (!encoding || IsUtf8Name(encoding.value())) {
+        ADocument.save(writer, "", cProjectFormatOptions, pugi::encoding_utf8);
+        return;
+    }
+    // A declaration built in memory with another encoding: written as UTF-8.
+    pugi::xml_document declaration;
+    declaration.append_copy(first).attribute("encoding").set_value("UTF-8");
+    declaration.save(writer, "", cProjectFormatOptions, pugi::encoding_utf8);
+    for (pugi::xml_node n = first.next_sibling(); n; n = n.next_sibling())
+        n.print(writer, "", cProjectFormatOptions, pugi::encoding_utf8);
 }
 
 namespace {
@@ -433,6 +824,22 @@ void RemoveElementTree(pugi::xml_node ANode)
     parent.remove_child(ANode);
 }
 
+pugi::xml_node FirstChildElement(pugi::xml_node AParent, const char *AName)
+{
+    for (pugi::xml_node c = AParent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && std::strcmp(c.name(), AName) == 0)
+            return c;
+    return {};
+}
+
+pugi::xml_node NextSiblingElement(pugi::xml_node ANode, const char *AName)
+{
+    for (pugi::xml_node c = ANode.next_sibling(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && std::strcmp(c.name(), AName) == 0)
+            return c;
+    return {};
+}
+
 // --- TXMLNode ----------------------------------------------------------------
 
 std::string TXMLNode::ElementPath(pugi::xml_node ANode)
@@ -442,11 +849,12 @@ std::string TXMLNode::ElementPath(pugi::xml_node ANode)
         std::string part = n.name();
         int position = 1;
         bool shared = false;
-        for (pugi::xml_node s = n.previous_sibling(n.name()); s; s = s.previous_sibling(n.name())) {
-            ++position;
-            shared = true;
-        }
-        if (!shared && n.next_sibling(n.name()))
+        for (pugi::xml_node s = n.previous_sibling(); s; s = s.previous_sibling())
+            if (s.type() == pugi::node_element && std::strcmp(s.name(), n.name()) == 0) {
+                ++position;
+                shared = true;
+            }
+        if (!shared && NextSiblingElement(n, n.name()))
             shared = true;
         if (shared)
             part += "[" + std::to_string(position) + "]";
@@ -464,7 +872,7 @@ std::string TXMLNode::ElementPath(pugi::xml_node ANode)
 pugi::xml_node TXMLNode::ChildElement(const char *AName) const
 {
     pugi::xml_node node = FNode;
-    pugi::xml_node child = node.child(AName);
+    pugi::xml_node child = FirstChildElement(node, AName);
     return child ? child : node.append_child(AName);
 }
 
@@ -612,9 +1020,9 @@ void ReadVoiceCommand(const TXMLProject_VoiceCommands_VoiceCommand &AElement, TV
     ACommand.SetLength(AElement.GetVoiceLength());
     const auto actions = AElement.GetActions();
     int j = 0;
-    for (pugi::xml_node node = actions.Node().child(TXMLProject_VoiceCommands_VoiceCommand_Actions_Action::cTagName);
-         node && j < ACommand.GetNumOfActions();
-         node = node.next_sibling(TXMLProject_VoiceCommands_VoiceCommand_Actions_Action::cTagName), ++j) {
+    constexpr const char *cAction = TXMLProject_VoiceCommands_VoiceCommand_Actions_Action::cTagName;
+    for (pugi::xml_node node = FirstChildElement(actions.Node(), cAction); node && j < ACommand.GetNumOfActions();
+         node = NextSiblingElement(node, cAction), ++j) {
         const TXMLProject_VoiceCommands_VoiceCommand_Actions_Action element(node);
         TVoiceAction &action = ACommand.GetAction(j);
         action.fGpioCode = element.GetPinIndex();

@@ -81,14 +81,22 @@ inline constexpr unsigned cProjectParseOptions = pugi::parse_full | pugi::parse_
 // One line, no declaration added (a declaration read from a file stays), UTF-8.
 inline constexpr unsigned cProjectFormatOptions = pugi::format_raw | pugi::format_no_declaration;
 
-// Parses ASize bytes (any encoding pugixml detects) into ADocument. Throws
-// EProjectError with pugixml's description and the byte offset when the text is
-// not well-formed, and also for the faults pugixml lets through (an attribute
-// given twice, a second or late XML declaration), which a save would otherwise
-// write back; ADocument is then empty. Parse into a fresh document to keep the
-// previous one on failure.
+// Parses ASize bytes into ADocument. The bytes are decoded as their byte order
+// mark or their declaration says (UTF-8, UTF-16, UTF-32, or any encoding Qt can
+// decode, such as ISO-8859-1, ISO-8859-15 or windows-1252) and the document is
+// held as UTF-8 with a declaration, if any, that says UTF-8. Throws EProjectError
+// with the reason when the encoding is unknown or the bytes do not decode, when
+// the text is not well-formed (pugixml's description and the byte offset), and
+// for the faults pugixml lets through and a save would write back as something
+// that is not XML: text outside the root, undefined entities, entity
+// declarations, characters XML does not allow, "<" in an attribute value, "]]>"
+// in text, "--" in a comment, a second DOCTYPE, an attribute given twice, a late
+// XML declaration. ADocument is then empty. Parse into a fresh document to keep
+// the previous one on failure.
 void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize);
-// The document as written to a ".vcp" file.
+// The document as written to a ".vcp" file: UTF-8, with a carriage return in a
+// text written as "&#13;" so that it does not come back as a line feed, and a
+// declaration naming another encoding rewritten to say UTF-8.
 void WriteProjectDocument(const pugi::xml_document &ADocument, pugi::xml_writer &AWriter);
 std::string ProjectDocumentText(const pugi::xml_document &ADocument);
 
@@ -126,6 +134,12 @@ protected:
 
     pugi::xml_node FNode;
 };
+
+// The first child element of AParent called AName, and the next sibling element of
+// ANode with its own name. Processing instructions carry names too, so pugixml's
+// child() and next_sibling() would take <?Pins x?> for a Pins element.
+pugi::xml_node FirstChildElement(pugi::xml_node AParent, const char *AName);
+pugi::xml_node NextSiblingElement(pugi::xml_node ANode, const char *AName);
 
 // Removes ANode with everything below it without recursion, so that a deeply
 // nested unknown element cannot exhaust the stack (pugixml's own removal recurses).
@@ -309,7 +323,7 @@ template <class TItem>
 int TXMLCollection<TItem>::Count() const
 {
     int n = 0;
-    for (pugi::xml_node c = FNode.child(TItem::cTagName); c; c = c.next_sibling(TItem::cTagName))
+    for (pugi::xml_node c = FirstChildElement(FNode, TItem::cTagName); c; c = NextSiblingElement(c, TItem::cTagName))
         ++n;
     return n;
 }
@@ -319,7 +333,7 @@ TItem TXMLCollection<TItem>::Item(int AIndex) const
 {
     if (AIndex >= 0) {
         int n = 0;
-        for (pugi::xml_node c = FNode.child(TItem::cTagName); c; c = c.next_sibling(TItem::cTagName))
+        for (pugi::xml_node c = FirstChildElement(FNode, TItem::cTagName); c; c = NextSiblingElement(c, TItem::cTagName))
             if (n++ == AIndex)
                 return TItem(c);
     }
@@ -330,7 +344,7 @@ template <class TItem>
 std::vector<TItem> TXMLCollection<TItem>::Items() const
 {
     std::vector<TItem> items;
-    for (pugi::xml_node c = FNode.child(TItem::cTagName); c; c = c.next_sibling(TItem::cTagName))
+    for (pugi::xml_node c = FirstChildElement(FNode, TItem::cTagName); c; c = NextSiblingElement(c, TItem::cTagName))
         items.emplace_back(c);
     return items;
 }
@@ -354,8 +368,8 @@ TItem TXMLCollection<TItem>::Insert(int AIndex) const
 template <class TItem>
 void TXMLCollection<TItem>::Clear() const
 {
-    for (pugi::xml_node c = FNode.child(TItem::cTagName); c;) {
-        pugi::xml_node next = c.next_sibling(TItem::cTagName);
+    for (pugi::xml_node c = FirstChildElement(FNode, TItem::cTagName); c;) {
+        pugi::xml_node next = NextSiblingElement(c, TItem::cTagName);
         RemoveElementTree(c);
         c = next;
     }

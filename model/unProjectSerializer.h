@@ -1,0 +1,94 @@
+#pragma once
+
+// The one project document in memory, and the moves of a project between it and the
+// places it lives while edited: the project state (name and folder), the settings
+// holder (settings, pin aliases, initial pin states) and the list of voice commands.
+
+#include "model/unProject.h"
+#include "model/unProjectSettings.h"
+#include "model/unProjectState.h"
+#include "model/unVoiceCommand.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QObject;
+
+class TProjectSerializer
+{
+public:
+    // ASettings is the program's one settings holder: DeserializeSettings writes into it.
+    // It must outlive the serializer.
+    explicit TProjectSerializer(ISettingsValues &ASettings);
+    ~TProjectSerializer();
+    TProjectSerializer(const TProjectSerializer &) = delete;
+    TProjectSerializer &operator=(const TProjectSerializer &) = delete;
+
+    // The bound root of the open project's document; an empty handle when no project is
+    // open. Take it afresh after every load, new project or close: a handle kept from
+    // before points into a document that no longer exists.
+    TXMLProject ProjectXML() const { return FProjectXML; }
+    bool IsOpen() const { return bool(FProjectXML); }
+    const pugi::xml_document &SerializerXMLDoc() const { return *FXMLDoc; }
+
+    // A new document holding an empty Project root. The project name is kept.
+    void CreateNewProject();
+    // Reads and binds the file; the project name becomes AFileName. On any error
+    // (unreadable file, not well-formed, wrong root) the open project, its binding and the
+    // project name stay as they were, and EProjectError says why.
+    void LoadFromFile(const QString &AFileName);
+    // The same from bytes already in memory, for callers that read the file themselves.
+    void LoadFromData(const void *AData, size_t ASize, const QString &AFileName);
+    // Writes the document to AFileName, replacing it only once everything is written, so a
+    // failed save leaves the old file whole; EProjectError says why it failed. A project
+    // must be open (std::logic_error otherwise).
+    void SaveToFile(const QString &AFileName) const;
+    // The document as SaveToFile writes it.
+    std::string DocumentText() const;
+    // Releases the document and empties the binding; the project name is kept.
+    void CloseProject();
+
+    const QString &GetProjectName() const { return FProjectName; }
+    void SetProjectName(const QString &AValue) { FProjectName = AValue; }
+
+    // The project file's path from and to the project's name and folder; nothing happens
+    // when AForm is null.
+    void SerializeNewProjectFormData(const TProjectState *AForm);
+    void DeserializeNewProjectFormData(TProjectState *AForm) const;
+
+    // Settings and pins into the document from AForm when it holds settings values (the
+    // settings page, or a TProjectSettings); nothing happens when it is null or holds none.
+    void SerializeSettingsFormData(QObject *AForm) const;
+    // The same from any holder of settings values.
+    void SerializeSettings(const ISettingsValues &AValues) const;
+    // Settings and pins from the document into the settings holder, in the editor's order.
+    // Stops with EProjectError at the first value that cannot be read, or that the holder's
+    // lists do not offer (a recording timeout, word length, interface or data rate that is
+    // none of their items); what was set before stays set.
+    void DeserializeSettings() const;
+
+    // Every command into the document, in list order, replacing those there.
+    void SerializeVoiceCommands(const std::vector<TVoiceCommand> &AVoiceCommands) const;
+    // Appends the document's commands to AVoiceList. On an error the commands read
+    // before the failing one stay appended and the failing one is dropped.
+    void DeserializeVoiceCommands(std::vector<TVoiceCommand> &AVoiceList) const;
+
+    // The editor's whole open and save, in its order (after LoadFromFile, before
+    // SaveToFile): name and folder, settings, commands. AState may be null (the path is
+    // then neither set nor taken).
+    void ReadProject(TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList) const;
+    void WriteProject(const TProjectState *AState, const std::vector<TVoiceCommand> &AVoiceCommands);
+
+private:
+    void RequireOpen() const;
+    void SerializePins(const ISettingsValues &AForm) const;
+    void DeserializePins() const;
+    void Adopt(std::unique_ptr<pugi::xml_document> ADocument);
+
+    TXMLProject FProjectXML;
+    std::unique_ptr<pugi::xml_document> FXMLDoc;
+    QString FProjectName;
+    ISettingsValues &FSettings;
+};
