@@ -177,8 +177,12 @@ public:
             program = FWrapper.first();
         }
         FKilled = false;
+        const int plugged = LogCount(QStringLiteral("# plugged in"));
         FProcess.start(program, args);
-        return FProcess.waitForStarted(WAIT_MS);
+        // Up once its socket is open (and its signals are handled: a stop ends it cleanly).
+        return FProcess.waitForStarted(WAIT_MS) && WaitUntil([&] {
+                   return LogCount(QStringLiteral("# plugged in")) > plugged || FProcess.state() == QProcess::NotRunning;
+               }) && FProcess.state() == QProcess::Running;
     }
     void Stop()
     {
@@ -423,14 +427,6 @@ protected:
     {
         FVocora->SetOnConnected(&OnConnected);
         FVocora->SetOnDisconnected(&OnDisconnected);
-    }
-
-    // Started, with its socket open.
-    bool StartPlugged(const QStringList &AArgs = {})
-    {
-        const int before = FBoard->LogCount(QStringLiteral("# plugged in"));
-        return FBoard->Start(AArgs)
-               && WaitUntil([&] { return FBoard->LogCount(QStringLiteral("# plugged in")) > before; });
     }
 
     bool StartAndConnect(const QStringList &AArgs = {})
@@ -1037,8 +1033,7 @@ TEST_F(DeviceLink, TheBoardRefusesAHostOfAnotherUser)
     const QString path = other.folder + QStringLiteral("/board.sock");
     TBoard board(path, other.folder + QStringLiteral("/board.log"));
     board.SetWrapper(other.wrapper);
-    ASSERT_TRUE(board.Start());
-    if (!WaitUntil([&] { return board.LogHas(QStringLiteral("# plugged in")) || !board.Running(); }) || !board.Running())
+    if (!board.Start())
         GTEST_SKIP() << "the board could not run as nobody";
     TRawHost host;
     ASSERT_TRUE(host.Connect(path));
@@ -1216,7 +1211,7 @@ TEST_F(DeviceLink, AHostThatNeverReadsCannotFillTheBoard)
     constexpr qint64 MOST_GROWTH_KIB = 6 * 1024;
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(StartPlugged(c.board));
+        ASSERT_TRUE(FBoard->Start(c.board));
         TRawHost host;
         ASSERT_TRUE(host.Connect(SocketPath()));
         ASSERT_TRUE(host.Greeted(1));
@@ -1329,7 +1324,7 @@ TEST_F(DeviceLink, TheBoardResynchronisesAfterABrokenFrame)
         {"a broken checksum", broken},
         {"garbage with magic bytes", QByteArray("V\x01V\x01\x02VVV", 8) + QByteArray(50, 'V')},
     };
-    ASSERT_TRUE(StartPlugged());
+    ASSERT_TRUE(FBoard->Start());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TRawHost host;
@@ -1344,7 +1339,7 @@ TEST_F(DeviceLink, TheBoardResynchronisesAfterABrokenFrame)
 // A megabyte of garbage writes a few lines a second, not one per bad frame.
 TEST_F(DeviceLink, BadFramesAreLoggedAtABoundedRate)
 {
-    ASSERT_TRUE(StartPlugged());
+    ASSERT_TRUE(FBoard->Start());
     TRawHost host;
     ASSERT_TRUE(host.Connect(SocketPath()));
     QRandomGenerator random(7);
