@@ -14,6 +14,7 @@
 #include "ui/unHintForm.h"
 #include "ui/unLook.h"
 #include "views/unNewProjectForm.h"
+#include "views/unSettingsForm.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -165,7 +166,7 @@ void TdRVocoraMainForm::CreateActions()
     actAddNewVoiceCmd = list.AddAction(QStringLiteral("actAddNewVoiceCmd"), QStringLiteral("Add New Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_Insert), {});
     actRemoveVoiceCmd = list.AddAction(QStringLiteral("actRemoveVoiceCmd"), QStringLiteral("Remove Voice Commad"), QKeySequence(Qt::CTRL | Qt::Key_Delete), {});
     actEditVoiceCmd = list.AddAction(QStringLiteral("actEditVoiceCmd"), QStringLiteral("Edit Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_E), {});
-    actShowSettings = list.AddAction(QStringLiteral("actShowSettings"), QStringLiteral("Settings."), QKeySequence(Qt::CTRL | Qt::Key_T), {});
+    actShowSettings = list.AddAction(QStringLiteral("actShowSettings"), QStringLiteral("Settings."), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { actShowSettingsExecute(); });
     actExportConstants = list.AddAction(QStringLiteral("actExportConstants"), QString(), QKeySequence(Qt::Key_F3), {});
     actShowHelp = list.AddAction(QStringLiteral("actShowHelp"), QString(), QKeySequence(Qt::Key_F1), [this] { actShowHelpExecute(); });
     actShowAbout = list.AddAction(QStringLiteral("actShowAbout"), QString(), QKeySequence(Qt::Key_F2), [this] { actShowAboutExecute(); });
@@ -208,6 +209,8 @@ void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)
 
 void TdRVocoraMainForm::CreateSingleInstances()
 {
+    frmSettings = new TfrmSettings(this);
+    frmSettings->SetLayouts(ContentLayout, SettingsLayout);
     NewProjectForm = new TNewProjectForm(this);
     NewProjectForm->SetActionList(VocoraActionList);
     ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(QStandardPaths::writableLocation(
@@ -223,7 +226,11 @@ void TdRVocoraMainForm::CreateSingleInstances()
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
+    frmSettings->SetHintForm(HintForm);
     AttachHints();
+    // Edits on the settings page mark the project changed.
+    frmSettings->RegisterObserver(this);
+    FSettingsPage = frmSettings;
 }
 
 void TdRVocoraMainForm::AttachHints()
@@ -419,6 +426,22 @@ void TdRVocoraMainForm::actShowAboutExecute()
     frmAbout->SetActionList(nullptr);
     frmAbout->exec();
     VocoraActionList->SetState(TActionList::TState::Normal);
+}
+
+void TdRVocoraMainForm::actShowSettingsExecute()
+{
+    const bool show = !IsSettingsShown();
+    TButtonUtils::SetButtonPressedState(OpenSettingsButton, show, show ? 1 : 0);
+    ToggleSettingsPage();
+}
+
+void TdRVocoraMainForm::ToggleSettingsPage()
+{
+    HintForm->hide();
+    if (IsSettingsShown())
+        frmSettings->ShowSettingsPage();
+    else
+        frmSettings->HideSettingsPage();
 }
 
 void TdRVocoraMainForm::CloseButtonClick()

@@ -20,6 +20,7 @@ class TActionList;
 class TfrmAbout;
 class TDialogForm;
 class TNewProjectForm;
+class TfrmSettings;
 class TBrikWaitForm;
 class TUsbWaitObject;
 class THelp;
@@ -102,6 +103,7 @@ public:
     QAction *actUpload;
 
     // Single instances.
+    TfrmSettings *frmSettings;
     TNewProjectForm *NewProjectForm;
     TfrmAbout *frmAbout;
     TUsbWaitObject *UsbWaitObject;
@@ -173,6 +175,8 @@ private:
     void actShowHelpExecute();
     void actNewProjectExecute();
     void actShowAboutExecute();
+    void actShowSettingsExecute();
+    void ToggleSettingsPage();
     void CloseButtonClick();
 
     std::unique_ptr<THelp> FHelp;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
@@ -87,14 +88,16 @@ void THintForm::PrepareAndShow(QWidget *AParent, const QString &AText)
     const int top = FPlacement.ArrowUp ? CalloutLength + 5 : 5;
     FHintLabel->setGeometry(5, top, geometry.width() - 10, geometry.height() - CalloutLength - 10);
     // Without a compositor the window's transparent corners would show: cut it to the balloon.
-    QPainterPathStroker outline;
-    outline.setWidth(2);
-    const QPainterPath balloon = BalloonPath();
-    setMask(QRegion(balloon.united(outline.createStroke(balloon)).toFillPolygon().toPolygon()));
+    // (Platforms that draw no real windows have no masks to set.)
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        QPainterPathStroker outline;
+        outline.setWidth(2);
+        const QPainterPath balloon = BalloonPath();
+        setMask(QRegion(balloon.united(outline.createStroke(balloon)).toFillPolygon().toPolygon()));
+    }
     FFadeIn->stop();
     setWindowOpacity(0.0);
-    show();
-    raise();
+    show(); // a tool tip window stays above its owner by itself
     FFadeDelay->start();
 }
 

@@ -106,7 +106,7 @@ void VerifyHintOnScreen(THintForm *AHint, QWidget *AControl)
              qPrintable(QStringLiteral("balloon %1,%2 %3x%4 leaves the screen")
                             .arg(balloon.x()).arg(balloon.y()).arg(balloon.width()).arg(balloon.height())));
     QLabel *label = AHint->HintLabel();
-    const QRect text = label->fontMetrics().boundingRect(label->text());
+    const QRect text = label->fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignLeft, label->text());
     QVERIFY2(text.width() <= label->contentsRect().width() && text.height() <= label->contentsRect().height(),
              qPrintable(QStringLiteral("\"%1\" does not fit its balloon").arg(label->text())));
     QVERIFY(AHint->rect().contains(label->geometry()));

@@ -1,0 +1,673 @@
+#include "views/unSettingsForm.h"
+
+#include "device/unDllLoader.h"
+#include "device/unVocoraIntf.h"
+#include "device/unVocoraTypes.h"
+#include "ui/unArt.h"
+#include "ui/unDialogForm.h"
+#include "ui/unHintForm.h"
+#include "ui/unSwitch.h"
+
+#include <QComboBox>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+TfrmSettings *frmSettings = nullptr;
+
+namespace {
+
+constexpr int CaptionWidth = 170;
+constexpr int ControlWidth = 190;
+constexpr int GeneralTop = 14;
+constexpr int GeneralRowHeight = 30;
+constexpr int PinsTop = 240;
+constexpr int PinRowsTop = PinsTop + 34;
+constexpr int BoardX = 238;
+constexpr QSize BoardSize(153, 338);
+
+QLabel *Caption(QWidget *AParent, const QString &AText, const QString &AName = QString())
+{
+    auto *label = new QLabel(AText, AParent);
+    if (!AName.isEmpty())
+        label->setObjectName(AName);
+    label->setProperty("settingsCaption", true);
+    return label;
+}
+
+QComboBox *List(QWidget *AParent, const QString &AName, const QStringList &AItems)
+{
+    auto *list = new QComboBox(AParent);
+    list->setObjectName(AName);
+    list->addItems(AItems);
+    list->setFixedWidth(ControlWidth);
+    list->setProperty("settingsList", true);
+    // The items' own view, so that the style sheet reaches the drop-down.
+    list->setView(new QListView(list));
+    return list;
+}
+
+QString HintText(const char *AText)
+{
+    return QString::fromUtf8(AText).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+// The decimal separator of the system, for the acceptance threshold's keyboard filter.
+bool HasDecimalSeparator(const QString &AText)
+{
+    const QString system = QLocale().decimalPoint();
+    return AText.contains(QLatin1Char('.')) || AText.contains(QLatin1Char(','))
+           || (!system.isEmpty() && AText.contains(system));
+}
+
+} // namespace
+
+int TfrmSettings::PinAnimationMs()
+{
+    // 0.2 s, and never longer than the cards' animations (which tests shorten).
+    return qMin(200, TFormAnimation::DurationMs());
+}
+
+TfrmSettings::TfrmSettings(QWidget *AParent) : QWidget(AParent), FSettings(new TProjectSettings(this))
+{
+    setObjectName(QStringLiteral("frmSettings"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setFixedSize(PageWidth, 613);
+    frmSettings = this;
+    CreateGeneralSettings();
+    CreatePins();
+    ShowSettings();
+    // Values that change elsewhere (the serializer, the command line) show here too.
+    connect(FSettings, &TProjectSettings::Changed, this, &TfrmSettings::ShowSettings);
+}
+
+TfrmSettings::~TfrmSettings()
+{
+    if (frmSettings == this)
+        frmSettings = nullptr;
+}
+
+void TfrmSettings::CreateGeneralSettings()
+{
+    GeneralTitleLabel = new QLabel(QStringLiteral("General Settings"), this);
+    GeneralTitleLabel->setObjectName(QStringLiteral("GeneralTitleLabel"));
+    GeneralTitleLabel->setProperty("settingsTitle", true);
+    GeneralTitleLabel->setGeometry(12, GeneralTop, 300, 28);
+
+    auto *grid = new QWidget(this);
+    grid->setObjectName(QStringLiteral("GeneralSettingsLayout"));
+    grid->setGeometry(12, GeneralTop + 36, PageWidth - 24, 6 * GeneralRowHeight);
+    auto *rows = new QGridLayout(grid);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setHorizontalSpacing(8);
+    rows->setVerticalSpacing(2);
+    rows->setColumnMinimumWidth(0, CaptionWidth);
+
+    Acceptance_threshold_edit = new QLineEdit(grid);
+    Acceptance_threshold_edit->setObjectName(QStringLiteral("Acceptance_threshold_edit"));
+    Acceptance_threshold_edit->setFixedWidth(ControlWidth);
+    Voice_recording_interval_cmb =
+        List(grid, QStringLiteral("Voice_recording_interval_cmb"), TProjectSettings::RecordingTimeoutItems());
+    Buffer_size_lab = Caption(grid, QStringLiteral("Word length"), QStringLiteral("Buffer_size_lab"));
+    Buffer_size_cmb = List(grid, QStringLiteral("Buffer_size_cmb"), TProjectSettings::WordLengthItems());
+    Treshold_lab = Caption(grid, QStringLiteral("Noise level"), QStringLiteral("Treshold_lab"));
+    Threshold_edit_cmb = List(grid, QStringLiteral("Threshold_edit_cmb"), TProjectSettings::NoiseLevelItems());
+    Threshold_edit_cmb->setEditable(true);
+    Threshold_edit_cmb->setInsertPolicy(QComboBox::NoInsert);
+    Threshold_edit_cmb->setProperty("comboEdit", true);
+    Notify_master_cmb = List(grid, QStringLiteral("Notify_master_cmb"), TProjectSettings::InterfaceItems());
+    Data_rate_cmb = List(grid, QStringLiteral("Data_rate_cmb"), TProjectSettings::DataRateItems());
+
+    const QList<QPair<QLabel *, QWidget *>> table{
+        {Caption(grid, QStringLiteral("Acceptance threshold")), Acceptance_threshold_edit},
+        {Caption(grid, QStringLiteral("Recording timeout")), Voice_recording_interval_cmb},
+        {Buffer_size_lab, Buffer_size_cmb},
+        {Treshold_lab, Threshold_edit_cmb},
+        {Caption(grid, QStringLiteral("Notify master")), Notify_master_cmb},
+        {Caption(grid, QStringLiteral("Data rate")), Data_rate_cmb},
+    };
+    for (int row = 0; row < table.size(); ++row) {
+        rows->addWidget(table[row].first, row, 0);
+        rows->addWidget(table[row].second, row, 1, Qt::AlignRight);
+    }
+
+    // Change handlers: they run on the program's changes as well as the user's.
+    connect(Acceptance_threshold_edit, &QLineEdit::textEdited, this, [this](const QString &AText) {
+        // The value is the page's at once (a save right after typing keeps it); the check runs
+        // when the user is done with the field.
+        FSettings->SetAcceptanceThresholdText(AText);
+        NotifyObservers();
+    });
+    connect(Acceptance_threshold_edit, &QLineEdit::editingFinished, this, &TfrmSettings::Acceptance_threshold_editChange);
+    for (QComboBox *list : {Voice_recording_interval_cmb, Buffer_size_cmb, Data_rate_cmb})
+        connect(list, &QComboBox::currentIndexChanged, this, [this, list] { SettingsControlChange(list); });
+    connect(Notify_master_cmb, &QComboBox::currentIndexChanged, this, &TfrmSettings::Notify_master_cmbChange);
+    connect(Threshold_edit_cmb, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        // Choosing an item puts its text into the field.
+        if (AIndex >= 0)
+            FSettings->SetThresholdString(Threshold_edit_cmb->itemText(AIndex));
+        Threshold_edit_cmbChange();
+    });
+    connect(Threshold_edit_cmb->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &AText) {
+        FSettings->SetThresholdString(AText);
+        NotifyObservers();
+    });
+    connect(Threshold_edit_cmb->lineEdit(), &QLineEdit::editingFinished, this, &TfrmSettings::Threshold_edit_cmbChange);
+
+    // Keyboard filters, and the noise level's list opening on a click.
+    Acceptance_threshold_edit->installEventFilter(this);
+    Threshold_edit_cmb->lineEdit()->installEventFilter(this);
+}
+
+void TfrmSettings::CreatePins()
+{
+    Pin_aliases_lab = new QLabel(QStringLiteral("Pin Aliases"), this);
+    Pin_aliases_lab->setObjectName(QStringLiteral("Pin_aliases_lab"));
+    Pin_aliases_lab->setProperty("settingsTitle", true);
+    Pin_aliases_lab->setGeometry(12, PinsTop, 200, 28);
+
+    Button1 = new QToolButton(this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setIcon(TArt::Icon(QStringLiteral(":/icons/pins.svg"), QSize(18, 18)));
+    Button1->setIconSize(QSize(18, 18));
+    Button1->setFixedSize(32, 28);
+    Button1->setFocusPolicy(Qt::NoFocus);
+    Button1->move(BoardX - 32 - 8, PinsTop);
+    Button1->installEventFilter(this);
+    connect(Button1, &QToolButton::clicked, this, &TfrmSettings::Button1Click);
+
+    for (int i = 0; i < cPinCount; ++i) {
+        auto *label = new QLabel(QStringLiteral("IO%1").arg(i + 1), this);
+        label->setObjectName(QStringLiteral("PinLabel%1").arg(i + 1));
+        label->setProperty("settingsCaption", true);
+        label->setGeometry(24, PinRowsTop + i * PinRowHeight, 56, PinRowHeight - 4);
+    }
+    const int height = cPinCount * PinRowHeight;
+    PinEditLayout = new QWidget(this);
+    PinEditLayout->setObjectName(QStringLiteral("PinEditLayout"));
+    PinEditLayout->setGeometry(PinFieldsX, PinRowsTop, 140, height);
+    PinButtons_Layout = new QWidget(this);
+    PinButtons_Layout->setObjectName(QStringLiteral("PinButtons_Layout"));
+    PinButtons_Layout->setGeometry(PinHiddenX, PinRowsTop, 140, height);
+    for (int i = 0; i < cPinCount; ++i) {
+        auto *edit = new QLineEdit(PinEditLayout);
+        edit->setObjectName(i < 10 ? QStringLiteral("GP%1_Edit").arg(i) : QStringLiteral("GPIO%1Edit").arg(i));
+        edit->setGeometry(0, i * PinRowHeight, 140, PinRowHeight - 4);
+        connect(edit, &QLineEdit::textChanged, this, [this, i, edit] {
+            FSettings->SetPinAlias(i, edit->text());
+            SettingsControlChange(edit);
+        });
+        FAliases[size_t(i)] = edit;
+        auto *state = new TSwitch(PinButtons_Layout);
+        state->setObjectName(QStringLiteral("Pin%1_Switch").arg(i));
+        state->move(0, i * PinRowHeight + 2);
+        connect(state, &TSwitch::toggled, this, [this, i] { SwitchClick(i); });
+        FPinStates[size_t(i)] = state;
+    }
+    // The switches wait out of sight until the toggle button calls them.
+    auto *fade = new QGraphicsOpacityEffect(PinButtons_Layout);
+    fade->setOpacity(0.0);
+    PinButtons_Layout->setGraphicsEffect(fade);
+    PinButtons_Layout->setEnabled(false);
+
+    BoardImageA = new QLabel(this);
+    BoardImageA->setObjectName(QStringLiteral("BoardImageA"));
+    BoardImageA->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/board-a.svg"), BoardSize));
+    // Its pin pads level with the pin rows.
+    BoardImageA->setGeometry(QRect(QPoint(BoardX, PinRowsTop - 5), BoardSize));
+    BoardImageB = new QLabel(this);
+    BoardImageB->setObjectName(QStringLiteral("BoardImageB"));
+    BoardImageB->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/board-b.svg"), BoardSize));
+    BoardImageB->setGeometry(BoardImageA->geometry());
+    BoardImageB->hide();
+}
+
+void TfrmSettings::SetLayouts(QWidget *AContentLayout, QWidget *ASettingsLayout)
+{
+    FContentLayout = AContentLayout;
+    FSettingsLayout = ASettingsLayout;
+    if (ASettingsLayout) {
+        setParent(ASettingsLayout);
+        move(0, 0);
+        show();
+    }
+}
+
+void TfrmSettings::SetHintForm(THintForm *AHint)
+{
+    FHint = AHint;
+    if (!AHint)
+        return;
+    AHint->AttachHint(Acceptance_threshold_edit, HintText("Acceptance threshold for voice \r\nrecognition. Default 15.00."));
+    AHint->AttachHint(Voice_recording_interval_cmb, HintText("How long to listen for voice\r\ncommand in record mode."));
+    AHint->AttachHint(Buffer_size_cmb, HintText("Length of the voice command\r\nbeing recorded in seconds."));
+    AHint->AttachHint(Threshold_edit_cmb,
+                      HintText("Minimal sound volume level\r\nthat can trigger a voice command\r\nrecognition."));
+    AHint->AttachHint(Notify_master_cmb, HintText("Send voice command index\r\n via chosen interface."));
+    AHint->AttachHint(Data_rate_cmb, HintText("Data rate for UART"));
+    if (IsWordLengthLocked())
+        ForbidSettingsChange();
+}
+
+void TfrmSettings::ShowSettings()
+{
+    // Only what differs is set, so that each control's change handler runs once per change.
+    if (Acceptance_threshold_edit->text() != FSettings->AcceptanceThresholdText()) {
+        Acceptance_threshold_edit->setText(FSettings->AcceptanceThresholdText());
+        Acceptance_threshold_editChange();
+    }
+    const auto select = [](QComboBox *AList, int AIndex) {
+        if (AList->currentIndex() != AIndex)
+            AList->setCurrentIndex(AIndex);
+    };
+    select(Voice_recording_interval_cmb, FSettings->RecordingTimeoutIndex());
+    select(Buffer_size_cmb, FSettings->WordLengthIndex());
+    select(Notify_master_cmb, FSettings->InterfaceIndex());
+    select(Data_rate_cmb, FSettings->DataRateIndex());
+    if (Threshold_edit_cmb->currentText() != FSettings->GetThresholdString()) {
+        const int item = FSettings->NoiseLevelIndex();
+        if (item >= 0 && Threshold_edit_cmb->currentIndex() != item)
+            Threshold_edit_cmb->setCurrentIndex(item);
+        else {
+            if (item < 0 && Threshold_edit_cmb->currentIndex() >= 0) {
+                const QSignalBlocker quiet(Threshold_edit_cmb);
+                Threshold_edit_cmb->setCurrentIndex(-1);
+            }
+            Threshold_edit_cmb->setEditText(FSettings->GetThresholdString());
+            Threshold_edit_cmbChange();
+        }
+    }
+    for (int i = 0; i < cPinCount; ++i) {
+        if (FAliases[size_t(i)]->text() != FSettings->GetPinAlias(i))
+            FAliases[size_t(i)]->setText(FSettings->GetPinAlias(i));
+        if (FPinStates[size_t(i)]->isChecked() != FSettings->GetPinOn(i))
+            FPinStates[size_t(i)]->setChecked(FSettings->GetPinOn(i));
+    }
+}
+
+QLineEdit *TfrmSettings::GetAlias(int APinIndex) const
+{
+    return APinIndex >= 0 && APinIndex < cPinCount ? FAliases[size_t(APinIndex)] : nullptr;
+}
+
+QString TfrmSettings::GetPinAlias(int APinIndex) const
+{
+    return FSettings->GetPinAlias(APinIndex);
+}
+
+TSwitch *TfrmSettings::GetPinState(int APinIndex) const
+{
+    return APinIndex >= 0 && APinIndex < cPinCount ? FPinStates[size_t(APinIndex)] : nullptr;
+}
+
+void TfrmSettings::SetWordLength(int32_t val)
+{
+    FSettings->SetWordLength(val);
+}
+
+void TfrmSettings::SetTTW(int32_t val)
+{
+    FSettings->SetTTW(val);
+}
+
+void TfrmSettings::SetMaxDistance(float val)
+{
+    FSettings->SetMaxDistance(val);
+}
+
+void TfrmSettings::SetThresholdString(const QString &val)
+{
+    FSettings->SetThresholdString(val);
+}
+
+void TfrmSettings::SetCommIntf(const QString &intf)
+{
+    FSettings->SetCommIntf(intf);
+}
+
+void TfrmSettings::SetDataRate(int32_t val)
+{
+    FSettings->SetDataRate(val);
+}
+
+void TfrmSettings::SetPinAlias(int APinIndex, const QString &AAlias)
+{
+    FSettings->SetPinAlias(APinIndex, AAlias);
+}
+
+void TfrmSettings::SetPinOn(int APinIndex, bool AOn)
+{
+    FSettings->SetPinOn(APinIndex, AOn);
+}
+
+void TfrmSettings::SetDefaultAliases()
+{
+    for (int i = 0; i < cPinCount; ++i)
+        FSettings->SetPinAlias(i, QStringLiteral("IO%1").arg(i + 1));
+}
+
+void TfrmSettings::SettingsControlChange(QObject *Sender)
+{
+    if (Sender == Voice_recording_interval_cmb)
+        FSettings->SetRecordingTimeoutIndex(Voice_recording_interval_cmb->currentIndex());
+    else if (Sender == Data_rate_cmb)
+        FSettings->SetDataRateIndex(Data_rate_cmb->currentIndex());
+    else if (Sender == Buffer_size_cmb) {
+        FSettings->SetWordLengthIndex(Buffer_size_cmb->currentIndex());
+        if (Buffer_size_cmb->currentIndex() >= 0 && !ValidateWordLength())
+            Buffer_size_cmb->setCurrentIndex(0); // runs this handler again, for "1 s"
+    }
+    NotifyObservers();
+}
+
+void TfrmSettings::Notify_master_cmbChange()
+{
+    FSettings->SetInterfaceIndex(Notify_master_cmb->currentIndex());
+    // USB reports need no data rate; its value is still kept, sent and saved.
+    Data_rate_cmb->setEnabled(Notify_master_cmb->currentText() != QLatin1String("USB"));
+    NotifyObservers();
+}
+
+void TfrmSettings::SwitchClick(int APinIndex)
+{
+    FSettings->SetPinOn(APinIndex, FPinStates[size_t(APinIndex)]->isChecked());
+    NotifyObservers();
+}
+
+void TfrmSettings::Acceptance_threshold_editChange()
+{
+    if (!TProjectSettings::IsDecimalNumber(Acceptance_threshold_edit->text())) {
+        Acceptance_threshold_edit->setFocus();
+        Acceptance_threshold_edit->setText(QStringLiteral("15"));
+    }
+    FSettings->SetAcceptanceThresholdText(Acceptance_threshold_edit->text());
+    NotifyObservers();
+}
+
+void TfrmSettings::Threshold_edit_cmbChange()
+{
+    NotifyObservers();
+    QLineEdit *field = Threshold_edit_cmb->lineEdit();
+    const bool automatic = Threshold_edit_cmb->currentIndex() == 0
+                           && Threshold_edit_cmb->currentText() == TProjectSettings::NoiseLevelItems().first();
+    // "Auto" takes no typing: no caret while it is chosen.
+    field->setReadOnly(automatic);
+    if (automatic)
+        return;
+    QString text = Threshold_edit_cmb->currentText();
+    if (Threshold_edit_cmb->currentIndex() == 1 && text.contains(QLatin1String("Custom...")))
+        text = QStringLiteral("50");
+    if (!TProjectSettings::IsWholeNumber(text))
+        text = QStringLiteral("50");
+    if (text != Threshold_edit_cmb->currentText()) {
+        const QSignalBlocker quiet(Threshold_edit_cmb);
+        Threshold_edit_cmb->setCurrentIndex(-1);
+        Threshold_edit_cmb->setEditText(text);
+    }
+    FSettings->SetThresholdString(text);
+}
+
+bool TfrmSettings::Acceptance_threshold_editKeyDown(QKeyEvent *AKey)
+{
+    if (AKey->key() == Qt::Key_Return || AKey->key() == Qt::Key_Enter) {
+        Voice_recording_interval_cmb->setFocus();
+        return true;
+    }
+    const QString typed = AKey->text();
+    if (typed.isEmpty() || !typed.front().isPrint())
+        return false; // editing keys pass
+    if (typed.front().isDigit() && typed.front().unicode() < 128)
+        return false;
+    if (typed == QLatin1String(".") && !HasDecimalSeparator(Acceptance_threshold_edit->text()))
+        return false;
+    return true; // dropped
+}
+
+bool TfrmSettings::Threshold_edit_cmbKeyDown(QKeyEvent *AKey)
+{
+    const QString typed = AKey->text();
+    if (typed.isEmpty() || !typed.front().isPrint())
+        return false;
+    if (Threshold_edit_cmb->currentIndex() == 0)
+        return true; // "Auto" takes no typing
+    return !(typed.front().isDigit() && typed.front().unicode() < 128);
+}
+
+bool TfrmSettings::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(AEvent);
+        if (AWatched == Acceptance_threshold_edit)
+            return Acceptance_threshold_editKeyDown(key);
+        if (AWatched == Threshold_edit_cmb->lineEdit())
+            return Threshold_edit_cmbKeyDown(key);
+    } else if (AEvent->type() == QEvent::MouseButtonRelease && AWatched == Threshold_edit_cmb->lineEdit()) {
+        // A click anywhere on the noise level opens its list.
+        if (!Threshold_edit_cmb->view()->isVisible())
+            Threshold_edit_cmb->showPopup();
+    } else if (AWatched == Button1 && FHint) {
+        if (AEvent->type() == QEvent::Enter)
+            FHint->PrepareAndShow(Button1, TControlUtils::GetTag(Button1) == 1 ? QStringLiteral("Set pin aliases")
+                                                                              : QStringLiteral("Set initial pin states"));
+        else if (AEvent->type() == QEvent::Leave)
+            FHint->hide();
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+void TfrmSettings::Button1Click()
+{
+    const bool pressing = TControlUtils::GetTag(Button1) == 0;
+    TButtonUtils::SetButtonPressedState(Button1, pressing, pressing ? 1 : 0);
+    if (FHint)
+        FHint->PrepareAndShow(Button1, pressing ? QStringLiteral("Set pin aliases") : QStringLiteral("Set initial pin states"));
+    if (pressing)
+        ShowPinStates();
+    else
+        ShowPinAliases();
+}
+
+void TfrmSettings::SlideAndFade(QWidget *AWidget, int AToX, qreal AToOpacity)
+{
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(AWidget->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(AWidget);
+        fade->setOpacity(1.0);
+        AWidget->setGraphicsEffect(fade);
+    }
+    // A new slide replaces a running one.
+    for (auto *old : AWidget->findChildren<QParallelAnimationGroup *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->stop();
+        old->deleteLater();
+    }
+    auto *group = new QParallelAnimationGroup(AWidget);
+    auto *slide = new QPropertyAnimation(AWidget, "pos");
+    slide->setDuration(PinAnimationMs());
+    slide->setEndValue(QPoint(AToX, AWidget->y()));
+    auto *opacity = new QPropertyAnimation(fade, "opacity");
+    opacity->setDuration(PinAnimationMs());
+    opacity->setEndValue(AToOpacity);
+    group->addAnimation(slide);
+    group->addAnimation(opacity);
+    // Out of sight means out of reach: no tabbing into the hidden fields or switches.
+    AWidget->setEnabled(AToOpacity > 0);
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TfrmSettings::ShowPinStates()
+{
+    Pin_aliases_lab->move(PinHiddenX, Pin_aliases_lab->y());
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(Pin_aliases_lab->graphicsEffect()))
+        fade->setOpacity(0.0);
+    Pin_aliases_lab->setText(QStringLiteral("Initial Pin States"));
+    SlideAndFade(Pin_aliases_lab, 12, 1.0);
+    SlideAndFade(PinEditLayout, PinHiddenX, 0.0);
+    SlideAndFade(PinButtons_Layout, PinFieldsX, 1.0);
+}
+
+void TfrmSettings::ShowPinAliases()
+{
+    Pin_aliases_lab->move(PinHiddenX, Pin_aliases_lab->y());
+    if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(Pin_aliases_lab->graphicsEffect()))
+        fade->setOpacity(0.0);
+    Pin_aliases_lab->setText(QStringLiteral("Pin Aliases"));
+    SlideAndFade(Pin_aliases_lab, 12, 1.0);
+    SlideAndFade(PinButtons_Layout, PinHiddenX, 0.0);
+    SlideAndFade(PinEditLayout, PinFieldsX, 1.0);
+}
+
+namespace {
+// The attached board's type, when a board is attached and answers.
+bool AttachedBoardType(uint8_t &AType)
+{
+    if (!DeviceLibrariesLoaded() || !VocoraIntf || !VocoraIntf->IsConnected())
+        return false;
+    TDeviceInfo info{};
+    if (!VocoraIntf->ReadDeviceInfo(&info))
+        return false;
+    AType = info.deviceType;
+    return true;
+}
+constexpr uint8_t ShortWordBoardType = 40;
+} // namespace
+
+void TfrmSettings::UpdateImage()
+{
+    uint8_t type = 0;
+    const bool shortWords = AttachedBoardType(type) && type == ShortWordBoardType;
+    BoardImageA->setVisible(!shortWords);
+    BoardImageB->setVisible(shortWords);
+}
+
+bool TfrmSettings::ValidateWordLength()
+{
+    uint8_t type = 0;
+    if (!AttachedBoardType(type) || type != ShortWordBoardType)
+        return true;
+    int32_t length = 0;
+    try {
+        length = GetWordLengthMs();
+    } catch (const ESettingsError &) {
+        return true; // no word length chosen: nothing the board could refuse
+    }
+    if (length != 2000)
+        return true;
+    if (DialogForm) {
+        DialogForm->SetDialog(QStringLiteral("Invalid Word length!"),
+                              QStringLiteral("Valid values for this device are 1s and 1.5s. You can change it in the "
+                                             "project settings"),
+                              {dbOK});
+        DialogForm->exec();
+    }
+    return false;
+}
+
+bool TfrmSettings::UpdateOptionsAndParams(TVocoraScratchPad &AScratchpad) const
+{
+    bool changed = false;
+    TParams &params = AScratchpad.params;
+    const auto take = [&changed](auto &AField, auto AValue) {
+        if (AField != AValue) {
+            AField = AValue;
+            changed = true;
+        }
+    };
+    take(params.buffSize, uint32_t(GetBufferSize()));
+    take(params.recTTW, uint32_t(GetTTW()));
+    take(params.dstMax, GetMaxDistance());
+    take(params.commBaud, uint32_t(GetDataRate()));
+    const bool automaticBit = GetOptionField(AScratchpad.options, OPTION_AUTO_THRESHOLD) != 0;
+    const int32_t threshold = GetThreshold();
+    if (!automaticBit && threshold == -1) {
+        SetOptionField(AScratchpad.options, OPTION_AUTO_THRESHOLD, 1);
+        changed = true;
+    } else if (automaticBit && threshold != -1) {
+        params.threshold = uint32_t(threshold);
+        SetOptionField(AScratchpad.options, OPTION_AUTO_THRESHOLD, 0);
+        changed = true;
+    } else if (!automaticBit) {
+        // A fixed noise level is always sent, even when the board holds it already.
+        params.threshold = uint32_t(threshold);
+        changed = true;
+    }
+    if (GetOptionField(AScratchpad.options, OPTION_COMM_INTF) != uint32_t(GetCommIntf())) {
+        SetOptionField(AScratchpad.options, OPTION_COMM_INTF, uint32_t(GetCommIntf()));
+        changed = true;
+    }
+    return changed;
+}
+
+void TfrmSettings::SendSettingsToBrik()
+{
+    if (!DeviceLibrariesLoaded() || !VocoraIntf)
+        return;
+    TVocoraScratchPad pad{};
+    if (!VocoraIntf->ReadScratchPad(&pad))
+        return;
+    if (UpdateOptionsAndParams(pad)) {
+        VocoraIntf->WriteParams(&pad.params, 0);
+        VocoraIntf->WriteOptions(&pad.options, 0);
+    }
+}
+
+void TfrmSettings::ForbidSettingsChange()
+{
+    Buffer_size_cmb->setEnabled(false);
+    if (FHint)
+        FHint->AttachHint(Buffer_size_lab, HintText("Can be changed before adding\r\n  first voice command."));
+}
+
+void TfrmSettings::AllowSettingsChange()
+{
+    Buffer_size_cmb->setEnabled(true);
+    if (FHint)
+        FHint->AttachHint(Buffer_size_lab, QString());
+}
+
+bool TfrmSettings::IsWordLengthLocked() const
+{
+    return !Buffer_size_cmb->isEnabled();
+}
+
+void TfrmSettings::SlideLayout(QWidget *AWidget, int AToX, QEasingCurve::Type ACurve)
+{
+    // A slide asked while the other is running takes over from where the layout is.
+    const QString name = QStringLiteral("vcSlide");
+    if (auto *running = AWidget->findChild<QPropertyAnimation *>(name, Qt::FindDirectChildrenOnly)) {
+        running->stop();
+        delete running;
+    }
+    auto *slide = new QPropertyAnimation(AWidget, "pos", AWidget);
+    slide->setObjectName(name);
+    slide->setDuration(TFormAnimation::DurationMs());
+    slide->setEasingCurve(ACurve);
+    slide->setEndValue(QPoint(AToX, AWidget->y()));
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TfrmSettings::ShowSettingsPage()
+{
+    UpdateImage();
+    if (!FContentLayout || !FSettingsLayout)
+        return;
+    SlideLayout(FContentLayout, -PageWidth, QEasingCurve::OutExpo);
+    SlideLayout(FSettingsLayout, 0, QEasingCurve::OutExpo);
+}
+
+void TfrmSettings::HideSettingsPage()
+{
+    if (!FContentLayout || !FSettingsLayout)
+        return;
+    SlideLayout(FContentLayout, 0, QEasingCurve::InQuint);
+    SlideLayout(FSettingsLayout, PageWidth, QEasingCurve::InQuint);
+}
