@@ -366,7 +366,15 @@ void DecodeDocument(const char *AData, size_t ASize, std::string &AStorage, std:
         QStringDecoder decoder(*wide, QStringConverter::Flag::Stateless);
         const QString text = decoder.decode(QByteArrayView(AData + skip, qsizetype(ASize - skip)));
         const bool utf32 = *wide == QStringConverter::Utf32LE || *wide == QStringConverter::Utf32BE;
-        if (decoder.hasError())
+        // The decoder passes a lone surrogate through; it is no character.
+        bool lone = false;
+        for (qsizetype i = 0; i < text.size() && !lone; ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else
+                lone = text[i].isSurrogate();
+        }
+        if (decoder.hasError() || lone)
             NotWellFormed(std::string("the bytes are not valid ") + (utf32 ? "UTF-32" : "UTF-16"));
         AStorage = text.toStdString();
         const std::string declared = DeclaredEncoding(AStorage);

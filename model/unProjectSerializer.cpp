@@ -183,7 +183,8 @@ void TProjectSerializer::DeserializeSettings() const
 
     const QString intf = root.GetNotifyMaster();
     settings.SetCommIntf(intf);
-    if (!Took([&] { return settings.GetCommIntfName(); }, intf))
+    // A list without a selection gives an empty name, which is no item either.
+    if (intf.isEmpty() || !Took([&] { return settings.GetCommIntfName(); }, intf))
         RefuseValue("NotifyMaster", QLatin1Char('"') + intf + QLatin1Char('"'),
                     AllowedValues(TProjectSettings::InterfaceItems()));
 

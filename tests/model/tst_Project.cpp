@@ -1,4 +1,7 @@
 #include "model/unProject.h"
+#include "model/unProjectSerializer.h"
+
+#include <QTemporaryDir>
 
 #include <QFile>
 #include <functional>
@@ -26,69 +29,24 @@ void Parse(pugi::xml_document &ADoc, const std::string &AText)
     ParseProjectDocument(ADoc, AText.data(), AText.size());
 }
 
-// What the settings page and the project view hold while a project is open.
-struct TEditorState {
-    float threshold = 15.0f;
-    int32_t timeout = 5;
-    int32_t wordLength = 1000;
-    QString noise = QStringLiteral("Auto");
-    QString intf = QStringLiteral("UART");
-    int32_t dataRate = 115200;
-    QString alias[cPinCount];
-    bool state[cPinCount] = {};
+// What the editor holds while a project is open, and the serializer that moves it.
+struct TEditor {
+    TProjectSettings settings;
+    TProjectState state;
     std::vector<TVoiceCommand> commands;
+    TProjectSerializer serializer{settings};
 
-    TEditorState()
+    void Open(const std::string &AText, const QString &AFileName = QStringLiteral("/p/demo.vcp"))
     {
-        for (int i = 0; i < cPinCount; ++i)
-            alias[i] = PinName(i);
+        serializer.LoadFromData(AText.data(), AText.size(), AFileName);
+        serializer.ReadProject(&state, commands);
+    }
+    std::string Save()
+    {
+        serializer.WriteProject(nullptr, commands);
+        return serializer.DocumentText();
     }
 };
-
-// The editor's save, value by value in its order.
-void SaveLikeTheEditor(const TXMLProject &ARoot, const TEditorState &AState, const QString &ASeparator)
-{
-    ARoot.SetProjectVersion(TXMLProject::cProjectVersion);
-    ARoot.SetAcceptanceThreshold(AState.threshold, ASeparator);
-    ARoot.SetRecordingTimeout(AState.timeout);
-    ARoot.SetWordLength(AState.wordLength);
-    ARoot.SetThreshold(AState.noise);
-    ARoot.SetNotifyMaster(AState.intf);
-    ARoot.SetDataRate(AState.dataRate);
-    const auto pins = ARoot.GetPins();
-    pins.Clear();
-    for (int i = 0; i < cPinCount; ++i) {
-        const auto pin = pins.Add();
-        pin.SetPinIndex(i);
-        pin.SetPinAlias(AState.alias[i]);
-        pin.SetPinState(AState.state[i] ? 1 : 0);
-    }
-    const auto commands = ARoot.GetVoiceCommands();
-    commands.Clear();
-    for (const TVoiceCommand &command : AState.commands)
-        WriteVoiceCommand(command, commands.Add());
-}
-
-// The editor's open, value by value in its order.
-void OpenLikeTheEditor(const TXMLProject &ARoot, TEditorState &AState)
-{
-    AState.wordLength = ARoot.GetWordLength();
-    AState.threshold = ARoot.GetAcceptanceThreshold();
-    AState.timeout = ARoot.GetRecordingTimeout();
-    AState.noise = ARoot.GetThreshold();
-    AState.intf = ARoot.GetNotifyMaster();
-    AState.dataRate = ARoot.GetDataRate();
-    const auto pins = ARoot.GetPins().PinItems();
-    for (size_t i = 0; i < pins.size(); ++i) {
-        AState.alias[i] = pins[i].GetPinAlias();
-        AState.state[i] = pins[i].GetPinState() != 0;
-    }
-    for (const auto &element : ARoot.GetVoiceCommands().Items()) {
-        TVoiceCommand command;
-        ReadVoiceCommand(element, command);
-        AState.commands.push_back(std::move(command));
-    }
-}
 
 std::string PinText(int AIndex, const std::string &AAlias, int AState)
 {
@@ -131,9 +89,9 @@ std::string ErrorOf(const std::function<void()> &AAction)
 
 TEST(ProjectDocument, NewDocumentWithDefaultsIsOneExactLine)
 {
-    pugi::xml_document doc;
-    SaveLikeTheEditor(BindProjectRoot(doc), TEditorState(), ".");
-    EXPECT_EQ(ProjectDocumentText(doc), cDefaultDocument);
+    TEditor editor;
+    editor.serializer.CreateNewProject();
+    EXPECT_EQ(editor.Save(), cDefaultDocument);
 }
 
 TEST(ProjectDocument, BindProjectRoot)
@@ -150,59 +108,102 @@ TEST(ProjectDocument, BindProjectRoot)
     Parse(twoRoots, "<Project/><Project/>");
     EXPECT_EQ(ErrorOf([&] { BindProjectRoot(twoRoots); }), "the document has more than one root element");
 
-    for (const char *bad : {"", "not xml", "<Project>", "<Project></Projec>", "<Project><A></Project>",
-                            "<Project><Pins a='1' b='2' a='3'/></Project>",
-                            "<?xml version='1.0'?><?xml version='1.0'?><Project/>",
-                            "<!-- first --><?xml version='1.0'?><Project/>"}) {
+    // Each with the reason it is refused; a save would otherwise write back something
+    // that is not XML, or lose part of what the file held.
+    struct Bad { std::string text; const char *reason; };
+    const Bad bads[] = {
+        {"", "No document element found"},
+        {"not xml", "text stands outside the root element"},
+        {"<Project>", "Start-end tags mismatch"},
+        {"<Project></Projec>", "Start-end tags mismatch"},
+        {"<Project><A></Project>", "Start-end tags mismatch"},
+        {"<Project><Pins a='1' b='2' a='3'/></Project>", "has the attribute a twice"},
+        {"<?xml version='1.0'?><?xml version='1.0'?><Project/>", "declaration stands after the start"},
+        {"<!-- first --><?xml version='1.0'?><Project/>", "declaration stands after the start"},
+        {"<Project/>trailing", "text stands outside the root element"},
+        {"<Project><Threshold>&undefined;</Threshold></Project>", "the entity &undefined; is not defined"},
+        {"<Project a='&nope;'/>", "the entity &nope; is not defined"},
+        {"<Project>a & b</Project>", "starts no entity or character reference"},
+        {"<!DOCTYPE Project [<!ENTITY e \"x\">]><Project>&e;</Project>", "the DOCTYPE declares entities"},
+        {"<!DOCTYPE Project><!DOCTYPE Project><Project/>", "a second DOCTYPE"},
+        {"<Project a='<'/>", "holds \"<\""},
+        {"<Project>&#1;</Project>", "&#1; names a character XML does not allow"},
+        {"<Project>&#0;</Project>", "&#0; names a character XML does not allow"},
+        {"<Project>&#xD800;</Project>", "&#xD800; names a character XML does not allow"},
+        {"<Project>&#xZZ;</Project>", "&#xZZ; is not a number"},
+        {std::string("<Project>\x01</Project>"), "the character U+0001 at byte 9"},
+        {std::string("<Project>\0</Project>", 20), "the character U+0000"},
+        {"<Project>\xef\xbf\xbf</Project>", "U+FFFF"},
+        {"<Project>caf\xe9</Project>", "not valid UTF-8"},
+        {"<Project>a]]>b</Project>", "\"]]>\" stands in text"},
+        {"<Project><!-- a -- b --></Project>", "holds \"--\""},
+        {" <?xml version='1.0'?><Project/>", "white space stands before the XML declaration"},
+        {"<![CDATA[x]]><Project/>", "CDATA section stands outside the root element"},
+        {"<?xml version='1.0' encoding='EBCDIC-nonesuch'?><Project/>",
+         "names the encoding \"EBCDIC-nonesuch\", which cannot be read"},
+        {"\xef\xbb\xbf<?xml version='1.0' encoding='ISO-8859-1'?><Project/>", "but the bytes start as UTF-8"},
+        {"<?xml version='1.0' encoding='UTF-16'?><Project/>", "but the bytes are not UTF-16"},
+        {std::string("\xff\xfe<\0P\0/\0>\0\x00\xd8", 12), "not valid UTF-16"},
+    };
+    for (const Bad &bad : bads) {
         pugi::xml_document doc;
-        EXPECT_NE(ErrorOf([&] { Parse(doc, bad); }).find("not well-formed"), std::string::npos) << bad;
-        EXPECT_FALSE(doc.first_child()) << bad;
+        const std::string error = ErrorOf([&] { Parse(doc, bad.text); });
+        EXPECT_NE(error.find("not well-formed"), std::string::npos) << bad.text << ": " << error;
+        EXPECT_NE(error.find(bad.reason), std::string::npos) << bad.text << ": " << error;
+        EXPECT_FALSE(doc.first_child()) << bad.text;
+    }
+    // Near misses that are XML and are kept.
+    for (const char *good : {"<Project a='&amp;&#x41;&#65;]]>'/>", "<!DOCTYPE Project><Project/>",
+                             "<Project><![CDATA[a]]b&c<d]]><!-- a - b --></Project>", "\n<Project/>\n",
+                             "<?xml version='1.0'?>\n<Project>&#x10FFFF;&#9;</Project>"}) {
+        pugi::xml_document doc;
+        EXPECT_EQ(ErrorOf([&] { Parse(doc, good); }), "(no error)") << good;
     }
 }
 
 TEST(ProjectDocument, ReadKeepsUnknownPartsInPlaceAndAppendsMissingOnes)
 {
-    pugi::xml_document doc;
-    Parse(doc, ReadFixture("keeps_unknown.vcp"));
-    const TXMLProject root = BindProjectRoot(doc);
-    TEditorState state;
-    OpenLikeTheEditor(root, state);
+    TEditor editor;
+    editor.settings.SetPinAlias(2, QStringLiteral("kept"));
+    editor.Open(ReadFixture("keeps_unknown.vcp"));
 
-    EXPECT_EQ(state.wordLength, 1500);
-    EXPECT_EQ(state.threshold, 12.5f); // written under a comma locale
-    EXPECT_EQ(state.timeout, 10);
-    EXPECT_EQ(state.dataRate, 9600);
-    EXPECT_EQ(state.noise, "");
-    EXPECT_EQ(state.alias[0], "Lamp & fan");
-    EXPECT_TRUE(state.state[0]);
-    EXPECT_EQ(state.alias[2], "IO3"); // not in the document: the page's value stays
-    ASSERT_EQ(state.commands.size(), 1u);
-    const TVoiceCommand &command = state.commands[0];
+    EXPECT_EQ(editor.settings.GetWordLengthMs(), 1500);
+    EXPECT_EQ(editor.settings.GetMaxDistance(), 12.5f); // written under a comma locale
+    EXPECT_EQ(editor.settings.GetTTW(), 10);
+    EXPECT_EQ(editor.settings.GetDataRate(), 9600);
+    EXPECT_EQ(editor.settings.GetCommIntfName(), "USB");
+    EXPECT_EQ(editor.settings.GetThresholdString(), "");
+    EXPECT_EQ(editor.settings.GetPinAlias(0), "Lamp & fan");
+    EXPECT_TRUE(editor.settings.GetPinOn(0));
+    EXPECT_EQ(editor.settings.GetPinAlias(2), "kept"); // not in the document: the holder's value stays
+    ASSERT_EQ(editor.commands.size(), 1u);
+    const TVoiceCommand &command = editor.commands[0];
     EXPECT_EQ(command.GetName(), "light");
     EXPECT_EQ(command.GetPCMData().size(), 17);
     EXPECT_EQ(VoicePattern::FrameCount(command.GetVoicePattern()), 1);
     EXPECT_EQ(command.GetAction(0).fActCode, acPulse);
     EXPECT_EQ(command.GetAction(0).fActTime, (TVoiceActionTime{250, 20, 3}));
 
-    SaveLikeTheEditor(root, state, ".");
-    std::string pins = PinText(0, "Lamp &amp; fan", 1) + PinText(1, "IO2", 0);
-    for (int i = 2; i < cPinCount; ++i)
+    std::string pins = PinText(0, "Lamp &amp; fan", 1) + PinText(1, "IO2", 0) + PinText(2, "kept", 0);
+    for (int i = 3; i < cPinCount; ++i)
         pins += PinText(i, "IO" + std::to_string(i + 1), 0);
     std::string actions = ActionText(0, 4, "250", 20, 3);
     for (int i = 1; i < cPinCount; ++i)
         actions += ActionText(i, 0, "100", 50, 0);
-    EXPECT_EQ(ProjectDocumentText(doc),
+    EXPECT_EQ(editor.Save(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
               "<!-- written by hand: elements out of order, unknown ones, no ProjectVersion -->"
-              "<Project><Vendor lang=\"en\">acme</Vendor><DataRate>9600</DataRate><WordLength>1500</WordLength>"
-              "<AcceptanceThreshold>12.5</AcceptanceThreshold><RecordingTimeout>10</RecordingTimeout>"
+              "<Project><Vendor lang=\"en\">acme</Vendor><DataRate>9600</DataRate><NotifyMaster>USB</NotifyMaster>"
+              "<WordLength>1500</WordLength><AcceptanceThreshold>12" +
+                  TValueCodec::LocaleDecimalSeparator().toStdString() +
+                  "5</AcceptanceThreshold><RecordingTimeout>10</RecordingTimeout>"
               "<?editor keep-me?><Pins><!-- only two pins -->" + pins + "</Pins>"
               "<VoiceCommands><VoiceCommand><VoiceName>light</VoiceName><VoiceLength>2</VoiceLength>"
               "<VoiceIndex>0</VoiceIndex><Description/><PCMData>0102030405060708090A0B0C0D0E0F1020</PCMData>"
               "<Template>0100000001000000AABBCCDD</Template><Actions>" + actions + "</Actions></VoiceCommand>"
               "</VoiceCommands><Notes>keep this</Notes>"
               // Missing from the file: appended in the order first read or written.
-              "<Threshold/><NotifyMaster/><ProjectVersion>1.1.0</ProjectVersion></Project>");
+              "<Threshold/><ProjectVersion>1.1.0</ProjectVersion></Project>");
 }
 
 TEST(ProjectDocument, MissingProjectVersionIsAppendedAtTheEnd)
@@ -211,36 +212,41 @@ TEST(ProjectDocument, MissingProjectVersionIsAppendedAtTheEnd)
     const std::string version = "<ProjectVersion>1.1.0</ProjectVersion>";
     text.erase(text.find(version), version.size());
 
-    pugi::xml_document doc;
-    Parse(doc, text);
-    const TXMLProject root = BindProjectRoot(doc);
-    TEditorState state;
-    OpenLikeTheEditor(root, state);
-    SaveLikeTheEditor(root, state, ".");
-
+    TEditor editor;
+    editor.Open(text);
     std::string expected = cDefaultDocument;
     expected.erase(expected.find(version), version.size());
     expected.insert(expected.rfind("</Project>"), version);
-    EXPECT_EQ(ProjectDocumentText(doc), expected);
+    EXPECT_EQ(editor.Save(), expected);
 }
 
-TEST(ProjectDocument, PinsBeyondTheTwelfthAreNotRead)
+TEST(ProjectDocument, PinsAreMatchedByPositionAndOnlyTwelveAreRead)
 {
+    const std::string head = "<Project><WordLength>1000</WordLength><AcceptanceThreshold>15</AcceptanceThreshold>"
+                             "<RecordingTimeout>5</RecordingTimeout><NotifyMaster>UART</NotifyMaster>"
+                             "<DataRate>9600</DataRate><Pins>";
+    // Three pins (the first says PinIndex 7, which is not read): pins 0 to 2 take them,
+    // the other nine keep what the holder had.
+    TEditor three;
+    for (int i = 0; i < cPinCount; ++i)
+        three.settings.SetPinAlias(i, QStringLiteral("before%1").arg(i));
+    three.settings.SetPinOn(5, true);
+    three.Open(head + PinText(7, "a", 1) + PinText(1, "b", 0) + PinText(2, "c", 3) + "</Pins></Project>");
+    EXPECT_EQ(three.settings.GetPinAlias(0), "a");
+    EXPECT_EQ(three.settings.GetPinAlias(2), "c");
+    EXPECT_EQ(three.settings.GetPinAlias(3), "before3");
+    EXPECT_EQ(three.settings.GetPinsState(), (1u << 0) | (1u << 2) | (1u << 5));
+
+    // A thirteenth Pin has no pin to go to: not read, broken or not, and gone after a save.
     std::string pins;
     for (int i = 0; i < cPinCount; ++i)
         pins += PinText(i, "P" + std::to_string(i), 1);
-    pugi::xml_document doc;
-    Parse(doc, "<Project><WordLength>1000</WordLength><AcceptanceThreshold>15</AcceptanceThreshold>"
-               "<RecordingTimeout>5</RecordingTimeout><DataRate>9600</DataRate><Pins>" +
-                   pins + "<Pin><PinAlias>P12</PinAlias><PinState>broken</PinState></Pin></Pins></Project>");
-    const TXMLProject root = BindProjectRoot(doc);
-    EXPECT_EQ(root.GetPins().Count(), 13);
-    EXPECT_EQ(root.GetPins().PinItems().size(), size_t(cPinCount));
-    TEditorState state;
-    OpenLikeTheEditor(root, state);
-    EXPECT_EQ(state.alias[11], "P11");
-    SaveLikeTheEditor(root, state, ".");
-    EXPECT_EQ(root.GetPins().Count(), cPinCount);
+    TEditor thirteen;
+    thirteen.Open(head + pins + "<Pin><PinAlias>P12</PinAlias><PinState>broken</PinState></Pin></Pins></Project>");
+    EXPECT_EQ(thirteen.serializer.ProjectXML().GetPins().Count(), 13);
+    EXPECT_EQ(thirteen.settings.GetPinAlias(11), "P11");
+    thirteen.Save();
+    EXPECT_EQ(thirteen.serializer.ProjectXML().GetPins().Count(), cPinCount);
 }
 
 TEST(ProjectDocument, RequiredValuesNameTheElementAndTheFault)
@@ -432,16 +438,83 @@ TEST(ProjectDocument, FloatFollowsTheLocaleWhenWrittenAndReadsUnderAny)
               std::string::npos);
 }
 
-TEST(ProjectDocument, OtherEncodingsAreRead)
+TEST(ProjectDocument, DeclaredEncodingsAreReadAndSavedAsUtf8)
 {
-    const QString text = QStringLiteral("<Project><Threshold>Auto \u00e9</Threshold></Project>");
-    QByteArray utf16("\xff\xfe", 2);
-    utf16 += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const QString threshold = QStringLiteral("Caf\u00e9 \u20ac");
+    auto utf16 = [&](bool ABigEndian, const char *ADeclared) {
+        const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?><Project><Threshold>%2</Threshold></Project>")
+                                 .arg(QLatin1String(ADeclared), threshold);
+        QByteArray bytes(ABigEndian ? "\xfe\xff" : "\xff\xfe", 2);
+        for (const QChar c : text) {
+            const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xff);
+            bytes += ABigEndian ? QByteArray{&high, 1} + QByteArray{&low, 1} : QByteArray{&low, 1} + QByteArray{&high, 1};
+        }
+        return bytes.toStdString();
+    };
+    struct Case { const char *name; std::string bytes; };
+    const Case cases[] = {
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Project><Threshold>Caf\xe9 \xe2\x82\xac</Threshold></Project>"},
+        {"windows-1252", "<?xml version='1.0' encoding='windows-1252'?><Project><Threshold>Caf\xe9 \x80</Threshold></Project>"},
+        {"ISO-8859-15", "<?xml version=\"1.0\" encoding=\"iso-8859-15\"?><Project><Threshold>Caf\xe9 \xa4</Threshold></Project>"},
+        {"UTF-16LE", utf16(false, "UTF-16")},
+        {"UTF-16BE", utf16(true, "UTF-16")},
+        {"UTF-8 BOM", "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"utf-8\"?><Project><Threshold>Caf\xc3\xa9 \xe2\x82\xac</Threshold></Project>"},
+    };
+    for (const Case &c : cases) {
+        pugi::xml_document doc;
+        ASSERT_NO_THROW(Parse(doc, c.bytes)) << c.name;
+        const QString read = BindProjectRoot(doc).GetThreshold();
+        if (std::string(c.name) == "ISO-8859-1") // no euro sign in Latin-1: its three bytes read as three characters
+            EXPECT_EQ(read, QStringLiteral("Caf\u00e9 \u00e2\u0082\u00ac")) << c.name;
+        else
+            EXPECT_EQ(read, threshold) << c.name;
+        const std::string saved = ProjectDocumentText(doc);
+        EXPECT_NE(saved.find("encoding=\"UTF-8\""), std::string::npos) << c.name;
+        // What was saved opens again as the same text.
+        pugi::xml_document again;
+        Parse(again, saved);
+        EXPECT_EQ(BindProjectRoot(again).GetThreshold(), read) << c.name;
+    }
+
+    // A declaration built in memory that names another encoding is written as UTF-8.
+    pugi::xml_document built;
+    pugi::xml_node declaration = built.append_child(pugi::node_declaration);
+    declaration.append_attribute("version") = "1.0";
+    declaration.append_attribute("encoding") = "ISO-8859-1";
+    BindProjectRoot(built).SetThreshold(QStringLiteral("\u00e9"));
+    EXPECT_EQ(ProjectDocumentText(built),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><Threshold>\xc3\xa9</Threshold></Project>");
+}
+
+TEST(ProjectDocument, ProcessingInstructionsAreNotElements)
+{
     pugi::xml_document doc;
-    ParseProjectDocument(doc, utf16.constData(), size_t(utf16.size()));
+    Parse(doc, "<Project><?Pins x?><Pins><?Pin y?><Pin><PinAlias>a</PinAlias></Pin></Pins>"
+               "<?WordLength 9?><VoiceCommands><?VoiceCommand z?></VoiceCommands></Project>");
     const TXMLProject root = BindProjectRoot(doc);
-    EXPECT_EQ(root.GetThreshold(), QStringLiteral("Auto \u00e9"));
-    EXPECT_EQ(ProjectDocumentText(doc), "<Project><Threshold>Auto \xc3\xa9</Threshold></Project>");
+    const TXMLProject_Pins pins = root.GetPins();
+    EXPECT_EQ(pins.Count(), 1);
+    EXPECT_EQ(pins.Item(0).GetPinAlias(), "a");
+    EXPECT_EQ(root.GetVoiceCommands().Count(), 0);
+    EXPECT_EQ(ErrorOf([&] { root.GetWordLength(); }), "Project/WordLength: the value is missing or empty");
+    pins.Clear();
+    EXPECT_EQ(ProjectDocumentText(doc), "<Project><?Pins x?><Pins><?Pin y?></Pins><?WordLength 9?><VoiceCommands>"
+                                        "<?VoiceCommand z?></VoiceCommands><WordLength/></Project>");
+}
+
+TEST(ProjectDocument, CarriageReturnsSurviveASave)
+{
+    pugi::xml_document doc;
+    const TXMLProject root = BindProjectRoot(doc);
+    root.SetThreshold(QStringLiteral("a\r\nb\rc"));
+    const std::string text = ProjectDocumentText(doc);
+    EXPECT_EQ(text, "<Project><Threshold>a&#13;\nb&#13;c</Threshold></Project>");
+    pugi::xml_document again;
+    Parse(again, text);
+    EXPECT_EQ(BindProjectRoot(again).GetThreshold(), QStringLiteral("a\r\nb\rc"));
+    // Raw line ends in a file are line feeds, in processing instructions too.
+    Parse(again, "<Project><?x a\r\nb\rc?><Threshold>d\r\ne</Threshold></Project>");
+    EXPECT_EQ(ProjectDocumentText(again), "<Project><?x a\nb\nc?><Threshold>d\ne</Threshold></Project>");
 }
 
 TEST(ProjectDocument, DeeplyNestedUnknownElementsAreRemovedWithoutRecursion)
