@@ -73,6 +73,8 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
 
 TdRVocoraMainForm::~TdRVocoraMainForm()
 {
+    // The pages die after this body: their last notifications must not reach this window.
+    frmSettings->RemoveObserver(this);
     if (FInstanceServer)
         FInstanceServer->SetReceiver(nullptr);
     if (FDLLLoaded) {

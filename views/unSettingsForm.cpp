@@ -93,6 +93,10 @@ TfrmSettings::TfrmSettings(QWidget *AParent) : QWidget(AParent), FSettings(new T
 
 TfrmSettings::~TfrmSettings()
 {
+    // The controls die after this body; a field losing the focus on its way out must not run
+    // a handler of a page that is already gone.
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
     if (frmSettings == this)
         frmSettings = nullptr;
 }
