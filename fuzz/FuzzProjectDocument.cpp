@@ -1,10 +1,11 @@
 #include "FuzzProjectDocument.h"
 
-#include "model/unProject.h"
+#include "model/unProjectSerializer.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,159 +17,123 @@ namespace {
     std::abort();
 }
 
-// What the settings page and the project view would hold.
-struct TProjectValues {
-    float threshold = 15.0f;
-    int32_t timeout = 5;
-    int32_t wordLength = 1000;
-    QString noise = QStringLiteral("Auto");
-    QString intf = QStringLiteral("UART");
-    int32_t dataRate = 115200;
-    QString alias[cPinCount];
-    bool state[cPinCount] = {};
-    std::vector<TVoiceCommand> commands;
+// The element children of AParent by name, counted straight from the tree, apart from
+// the binding's collections, so that a dropped element shows whatever the binding believes.
+std::map<std::string, int> ElementCounts(pugi::xml_node AParent, const char *AExcept = nullptr)
+{
+    std::map<std::string, int> counts;
+    for (pugi::xml_node n = AParent.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && (!AExcept || std::strcmp(n.name(), AExcept) != 0))
+            ++counts[n.name()];
+    return counts;
+}
 
-    TProjectValues()
+int CountElements(pugi::xml_node AParent, const char *AName)
+{
+    int n = 0;
+    for (pugi::xml_node c = AParent.first_child(); c; c = c.next_sibling())
+        n += c.type() == pugi::node_element && std::strcmp(c.name(), AName) == 0;
+    return n;
+}
+
+pugi::xml_node FirstElement(pugi::xml_node AParent, const char *AName)
+{
+    for (pugi::xml_node c = AParent.first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element && std::strcmp(c.name(), AName) == 0)
+            return c;
+    return {};
+}
+
+// The elements a save must keep: the root's children, and the children of Pins and
+// VoiceCommands that are not their items.
+struct TKeptElements {
+    std::map<std::string, int> root, pins, commands;
+
+    explicit TKeptElements(pugi::xml_node ARoot)
+        : root(ElementCounts(ARoot)), pins(ElementCounts(FirstElement(ARoot, "Pins"), "Pin")),
+          commands(ElementCounts(FirstElement(ARoot, "VoiceCommands"), "VoiceCommand"))
     {
-        for (int i = 0; i < cPinCount; ++i)
-            alias[i] = PinName(i);
     }
 };
 
-template <class TRead>
-void Try(TRead ARead)
+void ExpectKept(const std::map<std::string, int> &ABefore, const std::map<std::string, int> &AAfter, const char *AWhere)
 {
-    try {
-        ARead();
-    } catch (const EProjectError &) {
-        // A bad value: the editor would stop here; the fuzzer reads on to reach the rest.
+    for (const auto &[name, count] : ABefore) {
+        const auto it = AAfter.find(name);
+        if (it == AAfter.end() || it->second < count)
+            Finding("a save dropped an element:", std::string(AWhere) + "/" + name);
     }
 }
 
-// Every value in the editor's order; a value that cannot be read keeps the
-// page's value and a command that cannot be read is left out.
-void ReadLeniently(const TXMLProject &ARoot, TProjectValues &AValues)
+void ExpectSame(const TProjectSettings &AWritten, const TProjectSettings &ARead)
 {
-    Try([&] { AValues.wordLength = ARoot.GetWordLength(); });
-    Try([&] { AValues.threshold = ARoot.GetAcceptanceThreshold(); });
-    Try([&] { AValues.timeout = ARoot.GetRecordingTimeout(); });
-    AValues.noise = ARoot.GetThreshold();
-    AValues.intf = ARoot.GetNotifyMaster();
-    Try([&] { AValues.dataRate = ARoot.GetDataRate(); });
-    const auto pins = ARoot.GetPins();
-    if (int(pins.Items().size()) != pins.Count())
-        Finding("Pins: Count and Items disagree");
-    const auto pinItems = pins.PinItems();
-    for (size_t i = 0; i < pinItems.size(); ++i) {
-        AValues.alias[i] = pinItems[i].GetPinAlias();
-        Try([&] { AValues.state[i] = pinItems[i].GetPinState() != 0; });
-    }
-    for (const auto &element : ARoot.GetVoiceCommands().Items()) {
-        TVoiceCommand command;
-        Try([&] {
-            ReadVoiceCommand(element, command);
-            AValues.commands.push_back(std::move(command));
-        });
-    }
-}
-
-// The editor's open: any error ends it.
-void ReadStrictly(const TXMLProject &ARoot, TProjectValues &AValues)
-{
-    AValues.wordLength = ARoot.GetWordLength();
-    AValues.threshold = ARoot.GetAcceptanceThreshold();
-    AValues.timeout = ARoot.GetRecordingTimeout();
-    AValues.noise = ARoot.GetThreshold();
-    AValues.intf = ARoot.GetNotifyMaster();
-    AValues.dataRate = ARoot.GetDataRate();
-    const auto pins = ARoot.GetPins().PinItems();
-    for (size_t i = 0; i < pins.size(); ++i) {
-        AValues.alias[i] = pins[i].GetPinAlias();
-        AValues.state[i] = pins[i].GetPinState() != 0;
-    }
-    for (const auto &element : ARoot.GetVoiceCommands().Items()) {
-        TVoiceCommand command;
-        ReadVoiceCommand(element, command);
-        AValues.commands.push_back(std::move(command));
-    }
-}
-
-// The editor's save.
-void Write(const TXMLProject &ARoot, const TProjectValues &AValues)
-{
-    ARoot.SetProjectVersion(TXMLProject::cProjectVersion);
-    ARoot.SetAcceptanceThreshold(AValues.threshold, QStringLiteral("."));
-    ARoot.SetRecordingTimeout(AValues.timeout);
-    ARoot.SetWordLength(AValues.wordLength);
-    ARoot.SetThreshold(AValues.noise);
-    ARoot.SetNotifyMaster(AValues.intf);
-    ARoot.SetDataRate(AValues.dataRate);
-    const auto pins = ARoot.GetPins();
-    pins.Clear();
-    for (int i = 0; i < cPinCount; ++i) {
-        const auto pin = pins.Add();
-        pin.SetPinIndex(i);
-        pin.SetPinAlias(AValues.alias[i]);
-        pin.SetPinState(AValues.state[i] ? 1 : 0);
-    }
-    const auto commands = ARoot.GetVoiceCommands();
-    commands.Clear();
-    for (const TVoiceCommand &command : AValues.commands)
-        WriteVoiceCommand(command, commands.Add());
-}
-
-// XML turns every line break into a line feed when it is read.
-QString LineFeeds(QString AText)
-{
-    return AText.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
-void ExpectSame(const TProjectValues &AWritten, const TProjectValues &ARead)
-{
-    if (ARead.threshold != AWritten.threshold || ARead.timeout != AWritten.timeout ||
-        ARead.wordLength != AWritten.wordLength || ARead.dataRate != AWritten.dataRate)
+    if (ARead.GetMaxDistance() != AWritten.GetMaxDistance() || ARead.GetTTW() != AWritten.GetTTW() ||
+        ARead.GetWordLengthMs() != AWritten.GetWordLengthMs() || ARead.GetDataRate() != AWritten.GetDataRate())
         Finding("a number changed on the way through the document");
-    if (ARead.noise != LineFeeds(AWritten.noise) || ARead.intf != LineFeeds(AWritten.intf))
+    if (ARead.GetThresholdString() != AWritten.GetThresholdString() ||
+        ARead.GetCommIntfName() != AWritten.GetCommIntfName())
         Finding("a settings text changed on the way through the document");
     for (int i = 0; i < cPinCount; ++i)
-        if (ARead.alias[i] != LineFeeds(AWritten.alias[i]) || ARead.state[i] != AWritten.state[i])
+        if (ARead.GetPinAlias(i) != AWritten.GetPinAlias(i) || ARead.GetPinOn(i) != AWritten.GetPinOn(i))
             Finding("a pin changed on the way through the document", std::to_string(i));
-    if (ARead.commands.size() != AWritten.commands.size())
-        Finding("the number of commands changed");
-    for (size_t c = 0; c < ARead.commands.size(); ++c) {
-        TVoiceCommand written = AWritten.commands[c];
-        written.SetName(LineFeeds(written.GetName()));
-        written.SetDescription(LineFeeds(written.GetDescription()));
-        if (!(ARead.commands[c] == written))
-            Finding("a command changed on the way through the document", std::to_string(c));
-    }
 }
 
 } // namespace
 
 int FuzzProjectDocument(const uint8_t *AData, size_t ASize)
 {
-    pugi::xml_document doc;
-    TXMLProject root;
+    TProjectSettings settings;
+    TProjectSerializer serializer(settings);
     try {
-        ParseProjectDocument(doc, AData, ASize);
-        root = BindProjectRoot(doc);
+        serializer.LoadFromData(AData, ASize, QStringLiteral("fuzz.vcp"));
     } catch (const EProjectError &) {
         return 0;
     }
-    TProjectValues values;
-    ReadLeniently(root, values);
-    Write(root, values);
-    const std::string text = ProjectDocumentText(doc);
+    const TKeptElements before(serializer.ProjectXML().Node());
 
-    pugi::xml_document again;
-    TProjectValues reread;
+    // The editor stops at the first error; the fuzzer reads on to reach the rest, keeping
+    // what was read before it, as the editor does.
+    std::vector<TVoiceCommand> commands;
     try {
-        ParseProjectDocument(again, text.data(), text.size());
-        ReadStrictly(BindProjectRoot(again), reread);
+        serializer.DeserializeSettings();
+    } catch (const EProjectError &) {
+        settings.SetDefaults();
+    }
+    try {
+        serializer.DeserializeVoiceCommands(commands);
+    } catch (const EProjectError &) {
+    }
+    serializer.WriteProject(nullptr, commands);
+    const std::string text = serializer.DocumentText();
+
+    TProjectSettings reread;
+    TProjectSerializer again(reread);
+    std::vector<TVoiceCommand> rereadCommands;
+    try {
+        again.LoadFromData(text.data(), text.size(), QStringLiteral("fuzz.vcp"));
+        const pugi::xml_node root = again.ProjectXML().Node();
+        const TKeptElements after(root);
+        ExpectKept(before.root, after.root, "Project");
+        ExpectKept(before.pins, after.pins, "Project/Pins");
+        ExpectKept(before.commands, after.commands, "Project/VoiceCommands");
+        if (CountElements(FirstElement(root, "Pins"), "Pin") != cPinCount)
+            Finding("the saved document does not hold twelve Pin elements");
+        const pugi::xml_node commandsNode = FirstElement(root, "VoiceCommands");
+        if (CountElements(commandsNode, "VoiceCommand") != int(commands.size()))
+            Finding("the saved document does not hold every command");
+        for (pugi::xml_node c = commandsNode.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element && std::strcmp(c.name(), "VoiceCommand") == 0 &&
+                CountElements(FirstElement(c, "Actions"), "Action") != cPinCount)
+                Finding("a saved command does not hold twelve Action elements");
+        again.ReadProject(nullptr, rereadCommands);
     } catch (const EProjectError &e) {
         Finding("the saved document does not open:", e.what());
     }
-    ExpectSame(values, reread);
+    ExpectSame(settings, reread);
+    if (rereadCommands.size() != commands.size())
+        Finding("the number of commands changed");
+    for (size_t c = 0; c < commands.size(); ++c)
+        if (!(rereadCommands[c] == commands[c]))
+            Finding("a command changed on the way through the document", std::to_string(c));
     return 0;
 }
