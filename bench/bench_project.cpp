@@ -7,6 +7,7 @@
 
 #include "model/unConvertUtils.h"
 #include "model/unProject.h"
+#include "model/unProjectSerializer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,12 +26,9 @@ constexpr int cRecordingBytes = 2 * 16000; // 2 s of PCM
 constexpr int cFrameCount = 40;
 constexpr int cFrameLength = 16;
 
+// What the editor holds while a project is open, moved by the editor's serializer.
 struct TProject {
-    float threshold = 15.0f;
-    int32_t timeout = 5, wordLength = 2000, dataRate = 115200;
-    QString noise = QStringLiteral("Auto"), intf = QStringLiteral("UART");
-    QString alias[cPinCount];
-    bool state[cPinCount] = {};
+    TProjectSettings settings;
     std::vector<TVoiceCommand> commands;
 };
 
@@ -48,11 +46,9 @@ QByteArray Recording(uint32_t ASeed)
     return pcm;
 }
 
-TProject MakeProject()
+void MakeProject(TProject &project)
 {
-    TProject project;
-    for (int i = 0; i < cPinCount; ++i)
-        project.alias[i] = PinName(i);
+    project.settings.SetWordLength(2000);
     for (int c = 0; c < cCommandCount; ++c) {
         TVoiceCommand command;
         command.SetName(QStringLiteral("command %1").arg(c));
@@ -69,69 +65,35 @@ TProject MakeProject()
         command.GetAction(c % cPinCount).fActCode = acPulse;
         project.commands.push_back(std::move(command));
     }
-    return project;
 }
 
-void Save(const TXMLProject &ARoot, const TProject &AProject)
+// The editor's open: the whole document into the settings holder and the command list.
+void Load(const std::string &AText, TProject &AProject)
 {
-    ARoot.SetProjectVersion(TXMLProject::cProjectVersion);
-    ARoot.SetAcceptanceThreshold(AProject.threshold, QStringLiteral("."));
-    ARoot.SetRecordingTimeout(AProject.timeout);
-    ARoot.SetWordLength(AProject.wordLength);
-    ARoot.SetThreshold(AProject.noise);
-    ARoot.SetNotifyMaster(AProject.intf);
-    ARoot.SetDataRate(AProject.dataRate);
-    const auto pins = ARoot.GetPins();
-    pins.Clear();
-    for (int i = 0; i < cPinCount; ++i) {
-        const auto pin = pins.Add();
-        pin.SetPinIndex(i);
-        pin.SetPinAlias(AProject.alias[i]);
-        pin.SetPinState(AProject.state[i] ? 1 : 0);
-    }
-    const auto commands = ARoot.GetVoiceCommands();
-    commands.Clear();
-    for (const TVoiceCommand &command : AProject.commands)
-        WriteVoiceCommand(command, commands.Add());
-}
-
-TProject Load(const std::string &AText)
-{
-    pugi::xml_document doc;
-    ParseProjectDocument(doc, AText.data(), AText.size());
-    const TXMLProject root = BindProjectRoot(doc);
-    TProject project;
-    project.wordLength = root.GetWordLength();
-    project.threshold = root.GetAcceptanceThreshold();
-    project.timeout = root.GetRecordingTimeout();
-    project.noise = root.GetThreshold();
-    project.intf = root.GetNotifyMaster();
-    project.dataRate = root.GetDataRate();
-    const auto pins = root.GetPins().PinItems();
-    for (size_t i = 0; i < pins.size(); ++i) {
-        project.alias[i] = pins[i].GetPinAlias();
-        project.state[i] = pins[i].GetPinState() != 0;
-    }
-    for (const auto &element : root.GetVoiceCommands().Items()) {
-        TVoiceCommand command;
-        ReadVoiceCommand(element, command);
-        project.commands.push_back(std::move(command));
-    }
-    return project;
+    TProjectSerializer serializer(AProject.settings);
+    serializer.LoadFromData(AText.data(), AText.size(), QStringLiteral("bench.vcp"));
+    serializer.ReadProject(nullptr, AProject.commands);
 }
 
 const TProject &Project()
 {
-    static const TProject project = MakeProject();
-    return project;
+    static const TProject *project = [] {
+        auto *p = new TProject;
+        MakeProject(*p);
+        return p;
+    }();
+    return *project;
 }
 
 const std::string &ProjectText()
 {
     static const std::string text = [] {
-        pugi::xml_document doc;
-        Save(BindProjectRoot(doc), Project());
-        return ProjectDocumentText(doc);
+        TProjectSettings settings;
+        TProjectSerializer serializer(settings);
+        serializer.CreateNewProject();
+        serializer.SerializeSettings(Project().settings);
+        serializer.WriteProject(nullptr, Project().commands);
+        return serializer.DocumentText();
     }();
     return text;
 }
@@ -150,7 +112,8 @@ void BM_Load(benchmark::State &AState)
 {
     const std::string &text = ProjectText();
     for (auto _ : AState) {
-        TProject project = Load(text);
+        TProject project;
+        Load(text, project);
         benchmark::DoNotOptimize(project.commands.data());
     }
     AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(text.size()));
@@ -170,12 +133,12 @@ void BM_BareWrite(benchmark::State &AState)
 void BM_Save(benchmark::State &AState)
 {
     // A saved project is saved again: the document is there, its commands are rewritten.
-    pugi::xml_document doc;
-    ParseProjectDocument(doc, ProjectText().data(), ProjectText().size());
-    const TXMLProject root = BindProjectRoot(doc);
+    TProjectSettings settings;
+    TProjectSerializer serializer(settings);
+    serializer.LoadFromData(ProjectText().data(), ProjectText().size(), QStringLiteral("bench.vcp"));
     for (auto _ : AState) {
-        Save(root, Project());
-        std::string text = ProjectDocumentText(doc);
+        serializer.WriteProject(nullptr, Project().commands);
+        std::string text = serializer.DocumentText();
         benchmark::DoNotOptimize(text.data());
     }
     AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(ProjectText().size()));
