@@ -14,6 +14,7 @@
 #include "ui/unHintForm.h"
 #include "ui/unLook.h"
 #include "views/unNewProjectForm.h"
+#include "views/unPulseParametersForm.h"
 #include "views/unSettingsForm.h"
 
 #include <QApplication>
@@ -225,6 +226,8 @@ void TdRVocoraMainForm::CreateSingleInstances()
     BrikWaitForm->SetActionList(VocoraActionList);
     BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
                               QStringLiteral("Please connect the Vocora device to your PC."), 0);
+    PulseParamtersForm = new TPulseParamtersForm(this);
+    PulseParamtersForm->SetActionList(VocoraActionList);
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);

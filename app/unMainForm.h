@@ -21,6 +21,7 @@ class TfrmAbout;
 class TDialogForm;
 class TNewProjectForm;
 class TfrmSettings;
+class TPulseParamtersForm;
 class TBrikWaitForm;
 class TUsbWaitObject;
 class THelp;
@@ -108,6 +109,7 @@ public:
     TfrmAbout *frmAbout;
     TUsbWaitObject *UsbWaitObject;
     TBrikWaitForm *BrikWaitForm;
+    TPulseParamtersForm *PulseParamtersForm;
     TDialogForm *DialogForm;
     THintForm *HintForm;
 

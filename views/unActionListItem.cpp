@@ -1,0 +1,151 @@
+#include "views/unActionListItem.h"
+
+#include "model/unVoiceCommand.h"
+#include "ui/unArt.h"
+#include "ui/unHintForm.h"
+#include "views/unPulseParametersForm.h"
+
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QListView>
+#include <QToolButton>
+
+TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
+{
+    setObjectName(QStringLiteral("ActionListItem"));
+    setFixedHeight(RowHeight);
+    resize(RowWidth, RowHeight);
+
+    // The hover highlight, under everything else and invisible until the mouse comes.
+    FSelRect = new QWidget(this);
+    FSelRect->setObjectName(QStringLiteral("SelRect"));
+    FSelRect->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FSelRect->setAutoFillBackground(true);
+    QPalette palette = FSelRect->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(HighlightColor));
+    FSelRect->setPalette(palette);
+    FSelRect->setGeometry(0, 0, RowWidth, RowHeight);
+    auto *fade = new QGraphicsOpacityEffect(FSelRect);
+    fade->setOpacity(0.0);
+    FSelRect->setGraphicsEffect(fade);
+
+    FAlias = new QLabel(this);
+    FAlias->setObjectName(QStringLiteral("FAlias"));
+    FAlias->setProperty("actionRowText", true);
+    FAlias->setGeometry(10, 0, AliasWidth - 10, RowHeight);
+
+    FAction = new QComboBox(this);
+    FAction->setObjectName(QStringLiteral("FAction"));
+    FAction->setProperty("actionCombo", true);
+    FAction->setView(new QListView(FAction));
+    FAction->addItems({QStringLiteral("NONE"), QStringLiteral("ON"), QStringLiteral("OFF"), QStringLiteral("TOGGLE"),
+                       QStringLiteral("PULSE")});
+    FAction->setCurrentIndex(0);
+
+    // The pulse button sits inside the list, left of its arrow.
+    FPulseButton = new QToolButton(FAction);
+    FPulseButton->setObjectName(QStringLiteral("PulseButton"));
+    FPulseButton->setIcon(TArt::Icon(QStringLiteral(":/icons/pulse.svg"), QSize(14, 14)));
+    FPulseButton->setIconSize(QSize(14, 14));
+    FPulseButton->setFixedSize(22, 20);
+    FPulseButton->setFocusPolicy(Qt::NoFocus);
+    FPulseButton->setCursor(Qt::PointingHandCursor);
+    FPulseButton->hide();
+    FPulseButton->installEventFilter(this);
+    connect(FPulseButton, &QToolButton::clicked, this, &TActionListItem::PulseButtonClick);
+    SetTextColor(QColor::fromRgba(TextColor));
+}
+
+TActionListItem::~TActionListItem() = default;
+
+void TActionListItem::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    FSelRect->setGeometry(0, 0, width(), RowHeight);
+    FAction->setGeometry(AliasWidth, 3, width() - AliasWidth - 6, RowHeight - 6);
+    FPulseButton->move(FAction->width() - 22 - 24, (FAction->height() - FPulseButton->height()) / 2);
+}
+
+QString TActionListItem::ActionComboText() const
+{
+    return FAction ? FAction->currentText() : QString();
+}
+
+QString TActionListItem::AliasLabelText() const
+{
+    return FAlias ? FAlias->text() : QString();
+}
+
+void TActionListItem::SetComboButton(QComboBox *ACombo)
+{
+    if (ACombo != FAction)
+        return;
+    // Shown, and clickable, exactly while PULSE is chosen.
+    const bool pulse = FAction->currentText().contains(QLatin1String("PULSE"));
+    FPulseButton->setVisible(pulse);
+    FPulseButton->setEnabled(pulse);
+    if (!pulse && FHint && FHint->Control() == FPulseButton)
+        FHint->hide();
+}
+
+void TActionListItem::SetTextColor(QColor AColor)
+{
+    const QString sheet = QStringLiteral("color: %1;").arg(AColor.name(QColor::HexArgb));
+    FAlias->setStyleSheet(sheet);
+    FAction->setProperty("vcTextColor", AColor);
+    FAction->setStyleSheet(QStringLiteral("QComboBox { color: %1; }").arg(AColor.name(QColor::HexArgb)));
+}
+
+void TActionListItem::ChangeTextColor(bool AMouseEnter)
+{
+    SetTextColor(QColor::fromRgba(AMouseEnter ? HoverTextColor : TextColor));
+}
+
+void TActionListItem::enterEvent(QEnterEvent *AEvent)
+{
+    QWidget::enterEvent(AEvent);
+    static_cast<QGraphicsOpacityEffect *>(FSelRect->graphicsEffect())->setOpacity(1.0);
+    ChangeTextColor(true);
+}
+
+void TActionListItem::leaveEvent(QEvent *AEvent)
+{
+    QWidget::leaveEvent(AEvent);
+    static_cast<QGraphicsOpacityEffect *>(FSelRect->graphicsEffect())->setOpacity(0.0);
+    ChangeTextColor(false);
+}
+
+bool TActionListItem::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == FPulseButton && FHint) {
+        if (AEvent->type() == QEvent::Enter)
+            FHint->PrepareAndShow(FPulseButton, QStringLiteral("Edit pulse parameters"));
+        else if (AEvent->type() == QEvent::Leave)
+            FHint->hide();
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}
+
+void TActionListItem::PulseButtonClick()
+{
+    if (FHint)
+        FHint->hide();
+    if (!FVoiceAction || !PulseParamtersForm)
+        return;
+    TVoiceActionTime &timing = FVoiceAction->GetActTime();
+    PulseParamtersForm->SetEdits(QString::number(timing.base), QString::number(timing.duty),
+                                 QString::number(timing.nbase));
+    if (PulseParamtersForm->exec() != mrOk)
+        return;
+    // After result 1 the fields hold whole numbers that fit 32 bits: the card checked them.
+    qint32 t = 0, d = 0, n = 0;
+    TPulseParamtersForm::ReadValue(PulseParamtersForm->T_Edit, t);
+    TPulseParamtersForm::ReadValue(PulseParamtersForm->D_Edit, d);
+    TPulseParamtersForm::ReadValue(PulseParamtersForm->N_Edit, n);
+    timing.base = uint32_t(t);
+    timing.duty = uint32_t(d);
+    timing.nbase = uint32_t(n);
+    NotifyObservers();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ui/unHintForm.h"
+#include "ui/unUtils.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QToolButton;
+class TVoiceAction;
+
+// One row of the voice command page: a pin's alias and the drop-down of the five actions, with
+// a small button that edits a PULSE action's timing in the pulse parameters card. The row edits
+// the timing of the action it refers to and tells its observers when it did.
+class TActionListItem : public QWidget, public IMSubject
+{
+    Q_OBJECT
+public:
+    static constexpr int RowHeight = 30;
+    static constexpr int RowWidth = 374;
+    static constexpr int AliasWidth = 187;
+    static constexpr QRgb HighlightColor = 0xFF2B2B2B;
+    static constexpr QRgb HoverTextColor = 0xFFFFFFFF;
+    static constexpr QRgb TextColor = 0xFFB8B8B8;
+
+    explicit TActionListItem(QWidget *AOwner);
+    ~TActionListItem() override;
+
+    QLabel *Alias() const { return FAlias; }
+    QComboBox *Action() const { return FAction; }
+    QWidget *SelRect() const { return FSelRect; }
+    QToolButton *PulseButton() const { return FPulseButton; }
+    // The texts as the row shows them.
+    QString ActionComboText() const;
+    QString AliasLabelText() const;
+
+    void SetVoiceAction(TVoiceAction *AVoiceAction) { FVoiceAction = AVoiceAction; }
+    TVoiceAction *VoiceAction() const { return FVoiceAction; }
+    // Shows the pulse button exactly while PULSE is chosen in ACombo (the row's own list).
+    void SetComboButton(QComboBox *ACombo);
+    void ChangeTextColor(bool AMouseEnter);
+    void SetHintForm(THintForm *AHint) { FHint = AHint; }
+
+    void RegisterObserver(IMObserver *aObserver) override { FObserverList.Register(aObserver); }
+    void RemoveObserver(IMObserver *aObserver) override { FObserverList.Remove(aObserver); }
+    void NotifyObservers() override { FObserverList.NotifyAll(this); }
+
+    void PulseButtonClick();
+
+protected:
+    void enterEvent(QEnterEvent *AEvent) override;
+    void leaveEvent(QEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void SetTextColor(QColor AColor);
+
+    QLabel *FAlias;
+    QComboBox *FAction;
+    QToolButton *FPulseButton;
+    QWidget *FSelRect;
+    TVoiceAction *FVoiceAction = nullptr;
+    TMObserverList FObserverList;
+    QPointer<THintForm> FHint;
+};

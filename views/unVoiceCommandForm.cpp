@@ -1,0 +1,180 @@
+#include "views/unVoiceCommandForm.h"
+
+#include "ui/unArt.h"
+#include "ui/unHintForm.h"
+#include "views/unActionListItem.h"
+#include "views/unSettingsForm.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace {
+QLabel *MakeLabel(QWidget *AParent, const QString &AName, const QString &AText, QRect AGeometry)
+{
+    auto *label = new QLabel(AText, AParent);
+    label->setObjectName(AName);
+    label->setGeometry(AGeometry);
+    return label;
+}
+
+QToolButton *MakeButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize, QRect AGeometry)
+{
+    auto *button = new QToolButton(AParent);
+    button->setObjectName(AName);
+    button->setIcon(TArt::Icon(AIcon, AIconSize));
+    button->setIconSize(AIconSize);
+    button->setGeometry(AGeometry);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true);
+    button->setProperty("pageButton", true);
+    return button;
+}
+
+QLineEdit *ReadOnlyField(QWidget *AParent, const QString &AName, QRect AGeometry)
+{
+    auto *edit = new QLineEdit(AParent);
+    edit->setObjectName(AName);
+    edit->setGeometry(AGeometry);
+    edit->setEnabled(false);
+    edit->setProperty("transparentEdit", true);
+    return edit;
+}
+} // namespace
+
+TVoiceCommandForm::TVoiceCommandForm(QWidget *AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("VoiceCommandForm"));
+    VoiceCommandLayout = new QWidget(this);
+    VoiceCommandLayout->setObjectName(QStringLiteral("VoiceCommandLayout"));
+    VoiceCommandLayout->setGeometry(0, 0, 390, 520);
+    QWidget *page = VoiceCommandLayout;
+
+    PlayButton = MakeButton(page, QStringLiteral("PlayButton"), QStringLiteral(":/icons/play.svg"), QSize(24, 24),
+                            QRect(8, 10, 36, 36));
+    LengthLabel = MakeLabel(page, QStringLiteral("LengthLabel"), QStringLiteral("Length:"), QRect(52, 16, 52, 24));
+    LengthEdit = ReadOnlyField(page, QStringLiteral("LengthEdit"), QRect(104, 14, 60, 28));
+    IndexLabel = MakeLabel(page, QStringLiteral("IndexLabel"), QStringLiteral("Index:"), QRect(172, 16, 44, 24));
+    IndexEdit = ReadOnlyField(page, QStringLiteral("IndexEdit"), QRect(216, 14, 46, 28));
+    EditButton = MakeButton(page, QStringLiteral("EditButton"), QStringLiteral(":/icons/edit.svg"), QSize(22, 22),
+                            QRect(298, 10, 36, 36));
+    DeleteButton = MakeButton(page, QStringLiteral("DeleteButton"), QStringLiteral(":/icons/delete.svg"), QSize(22, 22),
+                              QRect(340, 10, 36, 36));
+
+    DescriptionLabel = MakeLabel(page, QStringLiteral("DescriptionLabel"), QStringLiteral("Description"), QRect(10, 56, 200, 20));
+    DescriptionEdit = new QLineEdit(page);
+    DescriptionEdit->setObjectName(QStringLiteral("DescriptionEdit"));
+    DescriptionEdit->setPlaceholderText(QStringLiteral("Type in what your command does. It will help you later on..."));
+    DescriptionEdit->setGeometry(8, 78, 374, 30);
+    connect(DescriptionEdit, &QLineEdit::textEdited, this, [this](const QString &AText) {
+        if (FCommand)
+            FCommand->SetDescription(AText);
+        emit DescriptionEdited(AText);
+    });
+
+    ActionsLabel = MakeLabel(page, QStringLiteral("ActionsLabel"), QStringLiteral("Assigned actions"), QRect(10, 118, 200, 22));
+    ActionsLabel->setProperty("settingsTitle", true);
+    HeaderPinAliasLabel = MakeLabel(page, QStringLiteral("HeaderPinAliasLabel"), QStringLiteral("PIN Alias"), QRect(18, 142, 170, 20));
+    HeaderActionLabel = MakeLabel(page, QStringLiteral("HeaderActionLabel"), QStringLiteral("Action"), QRect(197, 142, 170, 20));
+    for (QLabel *header : {HeaderPinAliasLabel, HeaderActionLabel})
+        header->setProperty("tableHeader", true);
+
+    ActionsListBox = new QWidget(page);
+    ActionsListBox->setObjectName(QStringLiteral("ActionsListBox"));
+    ActionsListBox->setGeometry(8, 164, TActionListItem::RowWidth, RowCount * TActionListItem::RowHeight);
+    for (int i = 0; i < RowCount; ++i) {
+        auto *row = new TActionListItem(ActionsListBox);
+        row->setGeometry(0, row->height() * i, TActionListItem::RowWidth, TActionListItem::RowHeight);
+        connect(row->Action(), &QComboBox::currentIndexChanged, this, [this, row, i](int AIndex) {
+            row->SetComboButton(row->Action());
+            if (FFilling)
+                return;
+            if (TVoiceAction *action = row->VoiceAction())
+                action->SetActCode(AIndex);
+            emit ActionChosen(i, AIndex);
+        });
+        FRows[size_t(i)] = row;
+    }
+    connect(PlayButton, &QToolButton::clicked, this, &TVoiceCommandForm::PlayClicked);
+    resize(VoiceCommandLayout->size());
+}
+
+void TVoiceCommandForm::SetHintForm(THintForm *AHint)
+{
+    if (!AHint)
+        return;
+    AHint->AttachHint(PlayButton, QStringLiteral("Play recorded command"));
+    AHint->AttachHint(EditButton, QStringLiteral("Edit voice command (Ctrl + E)"));
+    AHint->AttachHint(DeleteButton, QStringLiteral("Delete voice command (Ctrl + Del)"));
+    for (auto *row : FRows)
+        row->SetHintForm(AHint);
+}
+
+void TVoiceCommandForm::BindCommands(QAction *AEdit, QAction *ARemove)
+{
+    if (AEdit)
+        connect(EditButton, &QToolButton::clicked, AEdit, &QAction::trigger);
+    if (ARemove)
+        connect(DeleteButton, &QToolButton::clicked, ARemove, &QAction::trigger);
+}
+
+QString TVoiceCommandForm::LengthText(int32_t AMs)
+{
+    // "ss.zzz" with the last digit dropped: seconds and hundredths, truncated. Lengths of a
+    // minute or more keep their whole seconds rather than wrapping.
+    const int32_t ms = qMax(0, AMs);
+    return QStringLiteral("%1.%2").arg(ms / 1000, 2, 10, QLatin1Char('0')).arg(ms % 1000 / 10, 2, 10, QLatin1Char('0'));
+}
+
+void TVoiceCommandForm::SetLength(int32_t val)
+{
+    LengthEdit->setText(LengthText(val));
+}
+
+void TVoiceCommandForm::SetAlias(const QString &alias, int index)
+{
+    if (index >= 0 && index < RowCount)
+        FRows[size_t(index)]->Alias()->setText(alias);
+}
+
+void TVoiceCommandForm::SetActionIndex(int itemIndex, int actionIndex)
+{
+    if (itemIndex >= 0 && itemIndex < RowCount)
+        FRows[size_t(itemIndex)]->Action()->setCurrentIndex(actionIndex);
+}
+
+void TVoiceCommandForm::SetDefaultValues(int ATabIndex)
+{
+    LengthEdit->setText(QStringLiteral("0"));
+    IndexEdit->setText(QString::number(ATabIndex));
+    DescriptionEdit->clear();
+    for (int i = 0; i < RowCount; ++i) {
+        SetActionIndex(i, 0);
+        SetAlias(frmSettings ? frmSettings->GetPinAlias(i) : QStringLiteral("IO%1").arg(i + 1), i);
+    }
+}
+
+void TVoiceCommandForm::ShowCommand(TVoiceCommand *ACommand)
+{
+    FCommand = ACommand;
+    // Filling the page is not the user's choosing.
+    FFilling = true;
+    for (int i = 0; i < RowCount; ++i) {
+        TVoiceAction *action = ACommand ? &ACommand->GetAction(i) : nullptr;
+        FRows[size_t(i)]->SetVoiceAction(action);
+        SetActionIndex(i, action ? int(action->GetActCode()) : 0);
+        SetAlias(frmSettings ? frmSettings->GetPinAlias(i) : QStringLiteral("IO%1").arg(i + 1), i);
+    }
+    FFilling = false;
+    if (!ACommand) {
+        LengthEdit->clear();
+        IndexEdit->clear();
+        DescriptionEdit->clear();
+        return;
+    }
+    SetLength(ACommand->GetLength());
+    IndexEdit->setText(QString::number(ACommand->GetVIndex()));
+    DescriptionEdit->setText(ACommand->GetDescription());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "model/unVoiceCommand.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class THintForm;
+class TActionListItem;
+
+// The page of one voice command: play, edit and delete buttons, its length and index, its
+// description and the twelve action rows. It does not know the project: whoever shows it hands
+// it a command (ShowCommand) and listens to its signals; the project view puts it into a tab.
+class TVoiceCommandForm : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int RowCount = cPinCount;
+
+    explicit TVoiceCommandForm(QWidget *AParent = nullptr);
+
+    // The page for a command just created: length 0, index ATabIndex, no description, every
+    // row NONE with its pin's alias from the settings page.
+    void SetDefaultValues(int ATabIndex);
+    // A length in milliseconds as "ss.zz" (seconds and hundredths, truncated).
+    void SetLength(int32_t val);
+    static QString LengthText(int32_t AMs);
+    void SetAlias(const QString &alias, int index);
+    void SetActionIndex(int itemIndex, int actionIndex);
+
+    // Fills the page from ACommand and makes its rows edit that command's actions: a chosen
+    // action is written into the command and announced with ActionChosen, a saved pulse timing
+    // by the row's observers. Aliases come from the settings page. Empty: no command.
+    void ShowCommand(TVoiceCommand *ACommand);
+    TVoiceCommand *Command() const { return FCommand; }
+
+    void SetHintForm(THintForm *AHint);
+    // The main window's edit and remove commands, run by the page's buttons.
+    void BindCommands(QAction *AEdit, QAction *ARemove);
+
+    TActionListItem *Row(int AIndex) const { return FRows[size_t(AIndex)]; }
+
+    QWidget *VoiceCommandLayout;
+    QToolButton *PlayButton;
+    QLabel *LengthLabel;
+    QLineEdit *LengthEdit;
+    QLabel *IndexLabel;
+    QLineEdit *IndexEdit;
+    QToolButton *EditButton;
+    QToolButton *DeleteButton;
+    QLabel *DescriptionLabel;
+    QLineEdit *DescriptionEdit;
+    QLabel *ActionsLabel;
+    QLabel *HeaderPinAliasLabel;
+    QLabel *HeaderActionLabel;
+    QWidget *ActionsListBox;
+
+signals:
+    // The user chose action AAction (0 NONE ... 4 PULSE) in row ARow of the shown command.
+    void ActionChosen(int ARow, int AAction);
+    // The description field was edited.
+    void DescriptionEdited(const QString &AText);
+    void PlayClicked();
+
+private:
+    std::array<TActionListItem *, RowCount> FRows{};
+    TVoiceCommand *FCommand = nullptr;
+    bool FFilling = false;
+};
