@@ -1,0 +1,105 @@
+#include "model/unAppSettingsFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <sstream>
+
+namespace {
+
+bool ProgramFolderWritable()
+{
+    const QFileInfo folder(QCoreApplication::applicationDirPath());
+    return folder.isDir() && folder.isWritable();
+}
+
+std::optional<int> IntegerText(pugi::xml_node AElement)
+{
+    // The element's text, allowing surrounding white space; a text that is no integer is none.
+    std::string text = AElement.child_value();
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    int value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString TAppSettingsFile::DefaultPath()
+{
+    if (ProgramFolderWritable())
+        return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("settings.xml"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(QStringLiteral("settings.xml"));
+}
+
+QString TAppSettingsFile::ProjectsFolder()
+{
+    const QString base = ProgramFolderWritable()
+                             ? QCoreApplication::applicationDirPath()
+                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir::toNativeSeparators(QDir(base).filePath(QStringLiteral("Projects")));
+}
+
+bool TAppSettingsFile::Read(const QString &AFile, TAppSettings &ASettings)
+{
+    ASettings = TAppSettings();
+    QFile file(AFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    pugi::xml_document document;
+    if (!document.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default))
+        return false;
+    const pugi::xml_node root = document.document_element();
+    if (!root)
+        return false;
+    if (const pugi::xml_node position = root.child("Position")) {
+        if (const pugi::xml_node left = position.child("Left"))
+            ASettings.Left = IntegerText(left);
+        if (const pugi::xml_node top = position.child("Top"))
+            ASettings.Top = IntegerText(top);
+    }
+    if (const pugi::xml_node last = root.child("LastProject"))
+        ASettings.LastProject = QString::fromUtf8(last.child_value());
+    return true;
+}
+
+bool TAppSettingsFile::Write(const QString &AFile, const TAppSettings &ASettings, QString *AError)
+{
+    pugi::xml_document document;
+    pugi::xml_node root = document.append_child("ProjectSettings");
+    pugi::xml_node position = root.append_child("Position");
+    // Integers and paths are written as text of our own: pugixml's number writing follows
+    // the C locale the toolkit may have changed.
+    position.append_child("Left").text().set(std::to_string(ASettings.Left.value_or(0)).c_str());
+    position.append_child("Top").text().set(std::to_string(ASettings.Top.value_or(0)).c_str());
+    if (ASettings.LastProject && !ASettings.LastProject->isEmpty())
+        root.append_child("LastProject").text().set(ASettings.LastProject->toUtf8().constData());
+    std::ostringstream text;
+    document.save(text, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    const std::string bytes = text.str();
+
+    QSaveFile file(AFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())
+        || !file.commit()) {
+        if (AError)
+            *AError = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What the editor remembers from one run to the next: where its window stood and which
+// project was open. Kept in "settings.xml":
+//   <ProjectSettings>
+//     <Position>
+//       <Left>120</Left>
+//       <Top>-40</Top>
+//     </Position>
+//     <LastProject>/home/me/Projects/Lights.vcp</LastProject>
+//   </ProjectSettings>
+struct TAppSettings {
+    std::optional<int> Left;
+    std::optional<int> Top;
+    std::optional<QString> LastProject;
+};
+
+class TAppSettingsFile
+{
+public:
+    TAppSettingsFile() = delete;
+
+    // The file's place: beside the program when its folder is writable (a portable or
+    // user-installed editor), otherwise the user's configuration folder.
+    static QString DefaultPath();
+    // The folder for untitled projects: "Projects" beside the program when writable, otherwise
+    // in the user's documents folder.
+    static QString ProjectsFolder();
+
+    // Reads AFile. False when it does not exist, is not well-formed or has no root element: then
+    // there are no settings. Elements are found by name in any order; a Left or Top that is not
+    // an integer is skipped, as is anything unknown.
+    static bool Read(const QString &AFile, TAppSettings &ASettings);
+    // Writes AFile, indented by two spaces and without a declaration, replacing it whole (a
+    // failed write leaves the old file). False, with AError, when it cannot be written.
+    static bool Write(const QString &AFile, const TAppSettings &ASettings, QString *AError = nullptr);
+};

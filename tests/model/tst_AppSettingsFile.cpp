@@ -1,0 +1,97 @@
+// The editor's own settings file: its exact written form, tolerant reading, and a failed write
+// that leaves the old file.
+#include "model/unAppSettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray ReadAll(const QString &APath)
+{
+    QFile file(APath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+void WriteAll(const QString &APath, const QByteArray &ABytes)
+{
+    QFile file(APath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ABytes);
+}
+} // namespace
+
+TEST(AppSettingsFile, WrittenIndentedWithoutDeclarationAndReadBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.xml"));
+    TAppSettings settings;
+    settings.Left = -1280; // a screen left of the primary one
+    settings.Top = 40;
+    settings.LastProject = QStringLiteral("/home/m\u00fcller/Projects/Lights & Fans.vcp");
+    ASSERT_TRUE(TAppSettingsFile::Write(path, settings));
+    EXPECT_EQ(ReadAll(path), QByteArray("<ProjectSettings>\n"
+                                        "  <Position>\n"
+                                        "    <Left>-1280</Left>\n"
+                                        "    <Top>40</Top>\n"
+                                        "  </Position>\n"
+                                        "  <LastProject>/home/m\xc3\xbcller/Projects/Lights &amp; Fans.vcp</LastProject>\n"
+                                        "</ProjectSettings>\n"));
+    TAppSettings read;
+    ASSERT_TRUE(TAppSettingsFile::Read(path, read));
+    EXPECT_EQ(read.Left, -1280);
+    EXPECT_EQ(read.Top, 40);
+    EXPECT_EQ(read.LastProject, settings.LastProject);
+
+    // No project: no LastProject element at all.
+    settings.LastProject.reset();
+    ASSERT_TRUE(TAppSettingsFile::Write(path, settings));
+    EXPECT_FALSE(ReadAll(path).contains("LastProject"));
+}
+
+TEST(AppSettingsFile, ReadingToleratesWhatItDoesNotKnow)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.xml"));
+    struct TCase {
+        const char *text;
+        bool settings;
+        std::optional<int> left, top;
+        bool lastProject;
+    };
+    const TCase cases[] = {
+        {"<ProjectSettings><LastProject>/p/a.vcp</LastProject><Other/><Position><Top>7</Top><Left> 5 </Left></Position></ProjectSettings>",
+         true, 5, 7, true},
+        {"<ProjectSettings><Position><Left>x</Left><Top>12.5</Top></Position></ProjectSettings>", true, {}, {}, false},
+        {"<ProjectSettings/>", true, {}, {}, false},
+        {"<Anything><Position><Left>3</Left></Position></Anything>", true, 3, {}, false},
+        {"<ProjectSettings><Position>", false, {}, {}, false}, // not well-formed: no settings
+        {"", false, {}, {}, false},
+    };
+    for (const TCase &c : cases) {
+        WriteAll(path, QByteArray(c.text));
+        TAppSettings read;
+        EXPECT_EQ(TAppSettingsFile::Read(path, read), c.settings) << c.text;
+        EXPECT_EQ(read.Left, c.left) << c.text;
+        EXPECT_EQ(read.Top, c.top) << c.text;
+        EXPECT_EQ(read.LastProject.has_value(), c.lastProject) << c.text;
+    }
+    TAppSettings read;
+    EXPECT_FALSE(TAppSettingsFile::Read(dir.filePath(QStringLiteral("missing.xml")), read));
+}
+
+TEST(AppSettingsFile, AFailedWriteSaysWhyAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    QString error;
+    TAppSettings settings;
+    EXPECT_FALSE(TAppSettingsFile::Write(dir.filePath(QStringLiteral("no/such/folder/settings.xml")), settings, &error));
+    EXPECT_FALSE(error.isEmpty());
+    // A folder standing where the file should be: the write fails, the folder stays.
+    const QString blocked = dir.filePath(QStringLiteral("settings.xml"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    EXPECT_FALSE(TAppSettingsFile::Write(blocked, settings, &error));
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
