@@ -1,0 +1,464 @@
+#include "audio/unRecordForm.h"
+
+#include "audio/unSound.h"
+#include "device/unBrikWaitForm.h"
+#include "device/unDllLoader.h"
+#include "device/unVocoraIntf.h"
+#include "model/unProjectSettings.h"
+#include "ui/unArt.h"
+#include "ui/unDialogForm.h"
+#include "ui/unHelp.h"
+#include "ui/unUtils.h"
+#include "views/unSettingsForm.h"
+
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+#include <cstring>
+
+TRecordForm *RecordForm = nullptr;
+
+namespace {
+const QString MsgStart = QStringLiteral("Click Record to start.");
+const QString MsgRecording = QStringLiteral("Recording: ");
+const QString MsgFailed = QStringLiteral("Command failed.");
+const QString MsgNothingOnce = QStringLiteral("Didn't catch that. Try recording again.");
+const QString MsgNothingTwice = QStringLiteral("Still can't hear you :(");
+const QString MsgPlayback = QStringLiteral("Got it! Playback: ");
+const QString MsgPlayed = QStringLiteral("Satisfied? Name it, then save it.");
+
+// The display needs hundredths only; a faster tick would just repaint the same text.
+constexpr int TimerIntervalMs = 10;
+
+uint32_t ReadU32(const char *AData)
+{
+    const auto *b = reinterpret_cast<const uint8_t *>(AData);
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
+
+// The recording timeout of the open project; a new project's when there is no settings page.
+int32_t RecordingTimeoutSeconds()
+{
+    if (frmSettings)
+        return frmSettings->GetTTW();
+    TProjectSettings defaults;
+    return defaults.GetTTW();
+}
+
+// Local look of the card's own controls, on top of the program's style sheet.
+const char *CardStyle = R"(
+QPushButton#RecordButton, QPushButton#PlayButton {
+    border-radius: 45px; border: 2px solid #3a4655; background: #242c37; }
+QPushButton#RecordButton:hover, QPushButton#PlayButton:hover { border-color: #4d5d70; background: #2c3643; }
+QPushButton#RecordButton:checked { background: #7a2424; border-color: #e05555; }
+QPushButton#PlayButton:checked { background: #1b4d72; border-color: #2f9bdc; }
+QPushButton#RecordButton:disabled, QPushButton#PlayButton:disabled { background: #1d232b; border-color: #2a323d; }
+QLabel#InfoLabel { font-size: 13px; color: #e6edf3; }
+QLabel#InfoLabel2 { font-size: 12px; color: #aab5c0; }
+QLabel#SettingsLabel { font-size: 12px; color: #45aeeb; text-decoration: underline; }
+QLabel#SettingsLabel:hover { color: #7cc6f2; }
+)";
+} // namespace
+
+TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, CardHeight))
+{
+    setObjectName(QStringLiteral("RecordForm"));
+    RecordForm = this;
+    QFrame *card = DialogPanel();
+    card->setObjectName(QStringLiteral("RecordFormPanel"));
+    card->setStyleSheet(QString::fromLatin1(CardStyle));
+
+    TopPanel = new QWidget(card);
+    TopPanel->setObjectName(QStringLiteral("TopPanel"));
+    TopPanel->setGeometry(0, 0, CardWidth, 50);
+    TitleLabel = new QLabel(QStringLiteral("New Voice Command"), TopPanel);
+    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    TitleLabel->setProperty("cardTitle", true);
+    TitleLabel->setGeometry(20, 12, CardWidth - 60, 32);
+    // The card's close button belongs to the title bar; its click must pass the busy test.
+    CloseButton()->setParent(TopPanel);
+    CloseButton()->move(CardWidth - 25 - 4, 4);
+    QObject::disconnect(CloseButton(), nullptr, this, nullptr);
+    connect(CloseButton(), &QAbstractButton::clicked, this, &TRecordForm::CloseButtonClick);
+
+    const QSize iconSize(40, 40);
+    RecordButton = new QPushButton(card);
+    RecordButton->setObjectName(QStringLiteral("RecordButton"));
+    RecordButton->setIcon(TArt::Icon(QStringLiteral(":/icons/record.svg"), iconSize));
+    RecordButton->setToolTip(QStringLiteral("Record"));
+    PlayButton = new QPushButton(card);
+    PlayButton->setObjectName(QStringLiteral("PlayButton"));
+    PlayButton->setIcon(TArt::Icon(QStringLiteral(":/icons/play.svg"), iconSize));
+    PlayButton->setToolTip(QStringLiteral("Play"));
+    for (QPushButton *b : {RecordButton, PlayButton}) {
+        b->setIconSize(iconSize);
+        b->setFixedSize(90, 90);
+        b->setFocusPolicy(Qt::NoFocus);
+        TControlUtils::SetTag(b, 0);
+    }
+    RecordButton->move(60, 72);
+    PlayButton->move(CardWidth - 60 - 90, 72);
+    connect(RecordButton, &QPushButton::clicked, this, &TRecordForm::RecordButtonClick);
+    connect(PlayButton, &QPushButton::clicked, this, &TRecordForm::PlayButtonClick);
+
+    InfoLabel = new QLabel(MsgStart, card);
+    InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
+    InfoLabel->setAlignment(Qt::AlignCenter);
+    InfoLabel->setGeometry(10, 184, CardWidth - 20, 26);
+    InfoLabel2 = new QLabel(QStringLiteral("Try adjusting recording "), card);
+    InfoLabel2->setObjectName(QStringLiteral("InfoLabel2"));
+    InfoLabel2->hide();
+    SettingsLabel = new QLabel(QStringLiteral("Settings."), card);
+    SettingsLabel->setObjectName(QStringLiteral("SettingsLabel"));
+    SettingsLabel->setCursor(Qt::PointingHandCursor);
+    SettingsLabel->installEventFilter(this);
+    SettingsLabel->hide();
+
+    CmdNameEdit = new QLineEdit(card);
+    CmdNameEdit->setObjectName(QStringLiteral("CmdNameEdit"));
+    CmdNameEdit->setPlaceholderText(QStringLiteral("Enter voice command name"));
+    CmdNameEdit->setGeometry(30, 256, CardWidth - 60, 32);
+
+    BottomPanel = new QWidget(card);
+    BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    BottomPanel->setGeometry(0, CardHeight - 70, CardWidth, 70);
+    SaveButton = new QPushButton(QStringLiteral("Save && Close"), BottomPanel);
+    SaveButton->setObjectName(QStringLiteral("SaveButton"));
+    SaveButton->setGeometry(CardWidth - 20 - 140, 16, 140, 36);
+    connect(SaveButton, &QPushButton::clicked, this, &TRecordForm::SaveButtonClick);
+
+    // Over the card below its title bar while a recording or playback runs, so that clicks
+    // land nowhere; behind everything otherwise.
+    DisableLayout = new QWidget(this);
+    DisableLayout->setObjectName(QStringLiteral("DisableLayout"));
+    DisableLayout->setGeometry(DialogHomePosition.x(), DialogHomePosition.y() + 20, CardWidth, CardHeight - 20);
+    DisableLayout->lower();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(TimerIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, &TRecordForm::Timer1Timer);
+
+    FrecordTry = 0;
+    FIsRecorded = false;
+    SetControlsEnabled(false);
+}
+
+TRecordForm::~TRecordForm()
+{
+    if (RecordForm == this)
+        RecordForm = nullptr;
+    // Waits for a sound still playing: the sound always runs to its end.
+    FSoundThread.reset();
+}
+
+void TRecordForm::SetPCMData(const QByteArray &AData)
+{
+    FPCMData = AData;
+    FIsRecorded = true;
+    SetControlsEnabled(true);
+}
+
+int TRecordForm::GetLength() const
+{
+    return int(qint64(FPCMData.size()) * 1000 / PcmBytesPerSecond);
+}
+
+QString TRecordForm::TimeText(qint64 AMs)
+{
+    if (AMs < 0)
+        AMs = 0;
+    QString text = QTime(0, 0).addMSecs(int(AMs % 86400000)).toString(QStringLiteral("ss.zzz"));
+    text.chop(1);
+    return text;
+}
+
+bool TRecordForm::Busy() const
+{
+    return TControlUtils::GetTag(RecordButton) == 1 || TControlUtils::GetTag(PlayButton) == 1;
+}
+
+void TRecordForm::SetControlsEnabled(bool AEnabled)
+{
+    SaveButton->setEnabled(AEnabled);
+    PlayButton->setEnabled(AEnabled);
+    CmdNameEdit->setEnabled(AEnabled);
+}
+
+void TRecordForm::FormShow()
+{
+    FOpenSettings = false;
+    FrecordTry = 0;
+    InfoLabel->setText(MsgStart);
+    SettingsLabel->hide();
+    InfoLabel2->hide();
+    SetControlsEnabled(FIsRecorded);
+    TCardForm::FormShow(); // animation and the suspended action list
+    if (CmdNameEdit->isEnabled())
+        CmdNameEdit->setFocus(Qt::OtherFocusReason);
+    // The hint line reads as one centred sentence: the link starts where the text ends.
+    InfoLabel2->ensurePolished();
+    SettingsLabel->ensurePolished();
+    InfoLabel2->adjustSize();
+    SettingsLabel->adjustSize();
+    const int lineWidth = InfoLabel2->width() + SettingsLabel->width();
+    InfoLabel2->move((CardWidth - lineWidth) / 2, 214);
+    SettingsLabel->move(InfoLabel2->x() + InfoLabel2->width(), 214);
+}
+
+void TRecordForm::ShowError(const QString &AText)
+{
+    if (!DialogForm)
+        return;
+    DialogForm->SetDialog(QStringLiteral("Recording failed"), AText, {dbOK});
+    DialogForm->exec();
+}
+
+void TRecordForm::RecordButtonClick()
+{
+    if (Busy())
+        return;
+    QPointer<TRecordForm> self(this);
+    DisableLayout->raise();
+    TButtonUtils::SetButtonPressedState(RecordButton, true, 1);
+    bool recorded = false;
+    QString error;
+    try {
+        recorded = Record();
+    } catch (const std::exception &e) {
+        error = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        error = QStringLiteral("Unknown error");
+    }
+    if (!self)
+        return;
+    Timer1->stop();
+    DisableLayout->lower();
+    TButtonUtils::SetButtonPressedState(RecordButton, false, 0);
+    if (!error.isEmpty()) {
+        InfoLabel->setText(MsgFailed);
+        ShowError(error);
+        return;
+    }
+    if (recorded)
+        PlayButtonClick();
+}
+
+bool TRecordForm::Record()
+{
+    QPointer<TRecordForm> self(this);
+    if (!TUsbWait::UsbWaitReady() || !self)
+        return false;
+    if (frmSettings)
+        frmSettings->SendSettingsToBrik();
+    if (!TUsbWait::UsbWaitReady() || !self)
+        return false;
+
+    if (FrecordTry == 2)
+        FrecordTry = 0;
+    ++FrecordTry;
+    if (!SettingsLabel->isHidden()) {
+        InfoLabel2->hide();
+        SettingsLabel->hide();
+    }
+
+    InfoLabel->setText(MsgRecording);
+    FStartTime.start();
+    Timer1->start();
+    const int32_t ttw = RecordingTimeoutSeconds();
+    FVoiceRecordingIntervalMs = ttw * 1000;
+
+    uint32_t size = 0;
+    const bool ok = RunRecordCommand(uint32_t(ttw), size);
+    if (!self)
+        return false;
+    if (!ok || !VocoraIntf) {
+        InfoLabel->setText(MsgFailed);
+        return false;
+    }
+    if (size == 0) {
+        if (FrecordTry == 1) {
+            InfoLabel->setText(MsgNothingOnce);
+        } else {
+            InfoLabel->setText(MsgNothingTwice);
+            InfoLabel2->show();
+            SettingsLabel->show();
+        }
+        return false;
+    }
+    // More than the timeout can hold is no recording the board could have made; a buffer for
+    // it could not be had either.
+    if (qint64(size) > qint64(ttw) * PcmBytesPerSecond) {
+        InfoLabel->setText(MsgFailed);
+        return false;
+    }
+
+    QByteArray buffer(qsizetype(size), '\0');
+    auto *data = reinterpret_cast<uint8_t *>(buffer.data());
+    if (!VocoraIntf->ReadRecordedPcm(data)) {
+        InfoLabel->setText(MsgFailed);
+        return false;
+    }
+    const QByteArray pcm(buffer.constData(), buffer.size());
+    if (!VocoraIntf->ReadRecordedTemplate(data)) {
+        InfoLabel->setText(MsgFailed);
+        return false;
+    }
+    // The header says how much of the buffer is template. A header that claims more than the
+    // buffer holds (or a negative count) is a damaged transfer, not a reason to read past it.
+    if (buffer.size() < 8) {
+        InfoLabel->setText(MsgFailed);
+        return false;
+    }
+    const int32_t frames = int32_t(ReadU32(buffer.constData()));
+    const int32_t frameLength = int32_t(ReadU32(buffer.constData() + 4));
+    const uint64_t patternSize = frames < 0 || frameLength < 0
+                                     ? UINT64_MAX
+                                     : uint64_t(frames) * uint64_t(frameLength) * 4 + 8;
+    if (patternSize > uint64_t(buffer.size())) {
+        InfoLabel->setText(MsgFailed);
+        return false;
+    }
+    // The recording and its template change together, so a failed attempt keeps the old pair.
+    FVoicePattern = buffer.left(qsizetype(patternSize));
+    SetPCMData(pcm);
+    return true;
+}
+
+bool TRecordForm::RunRecordCommand(uint32_t ATimeoutSeconds, uint32_t &APcmSize)
+{
+    IVocoraIntf *intf = VocoraIntf;
+    if (!intf)
+        return false;
+    struct TResult
+    {
+        std::atomic<uint8_t> ok{0};
+        std::atomic<uint32_t> size{0};
+    };
+    auto result = std::make_shared<TResult>();
+    // The interface stays alive for the call even if the libraries are let go meanwhile.
+    intf->AddRef();
+    QThread *worker = QThread::create([intf, result, ATimeoutSeconds] {
+        uint32_t size = 0;
+        result->ok = intf->RecordCommand(ATimeoutSeconds, 0, &size);
+        result->size = size;
+        intf->Release();
+    });
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+    loop.exec();
+    APcmSize = result->size;
+    return result->ok != 0;
+}
+
+void TRecordForm::PlayButtonClick()
+{
+    if (Busy())
+        return;
+    DisableLayout->raise();
+    TButtonUtils::SetButtonPressedState(PlayButton, true, 1);
+    FSoundThread.reset();
+    FSoundThread = std::make_unique<TSound>();
+    FSoundThread->SetSoundData(FPCMData);
+    Timer1->start();
+    FSoundThread->start();
+}
+
+void TRecordForm::Timer1Timer()
+{
+    if (TControlUtils::GetTag(PlayButton) == 1) {
+        if (!FSoundThread) {
+            Timer1->stop();
+            TButtonUtils::SetButtonPressedState(PlayButton, false, 0);
+            DisableLayout->lower();
+            return;
+        }
+        InfoLabel->setText(MsgPlayback + TimeText(FSoundThread->PositionMs()));
+        if (FSoundThread->isFinished()) {
+            Timer1->stop();
+            FSoundThread.reset();
+            InfoLabel->setText(MsgPlayed);
+            CmdNameEdit->setFocus(Qt::OtherFocusReason);
+            TButtonUtils::SetButtonPressedState(PlayButton, false, 0);
+            DisableLayout->lower();
+        }
+    } else if (TControlUtils::GetTag(RecordButton) == 1) {
+        const qint64 left = qint64(FVoiceRecordingIntervalMs) - FStartTime.elapsed();
+        InfoLabel->setText(MsgRecording + TimeText(left));
+    }
+}
+
+void TRecordForm::SaveButtonClick()
+{
+    if (Busy())
+        return;
+    if (TTextUtils::IsVoiceCmdNameValid(CmdNameEdit->text())) {
+        SetModalResult(mrOk);
+        return;
+    }
+    if (DialogForm) {
+        DialogForm->SetDialog(QStringLiteral("Voice command name empty"),
+                              QStringLiteral("You can not leave voice command name empty."), {dbOK});
+        DialogForm->exec();
+    }
+    SetModalResult(mrNone);
+}
+
+void TRecordForm::CloseButtonClick()
+{
+    if (Busy())
+        return;
+    FIsRecorded = false;
+    SetControlsEnabled(false);
+    SetModalResult(mrClose);
+}
+
+void TRecordForm::SettingsLabelClick()
+{
+    if (Busy())
+        return;
+    FOpenSettings = true;
+    SetModalResult(mrClose);
+}
+
+void TRecordForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (Busy()) {
+        AEvent->accept();
+        return;
+    }
+    const int key = AEvent->key();
+    if (key == Qt::Key_Escape) {
+        CloseButtonClick();
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter || AEvent->text().toUpper() == QStringLiteral("S")) {
+        SaveButtonClick();
+    } else if (key == Qt::Key_F1) {
+        if (!FHelp) {
+            if (!FOwnHelp)
+                FOwnHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
+            FHelp = FOwnHelp.get();
+        }
+        FHelp->ShowHelp(QStringLiteral("recording_command.htm"));
+    } else {
+        QWidget::keyPressEvent(AEvent);
+    }
+}
+
+bool TRecordForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AWatched == SettingsLabel && AEvent->type() == QEvent::MouseButtonRelease) {
+        SettingsLabelClick();
+        return true;
+    }
+    return TCardForm::eventFilter(AWatched, AEvent);
+}

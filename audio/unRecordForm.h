@@ -1,0 +1,104 @@
+#pragma once
+
+#include "ui/unCardForm.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class THelp;
+class TSound;
+
+// The card in which the user records a voice command through the board, hears it back, names
+// it and saves it. The caller sets the title and the name (and, for an existing command, the
+// recording) before exec(); result 1: saved under CmdNameEdit's text; 8: closed, or left
+// through the settings link when OpenSettings() is true.
+class TRecordForm : public TCardForm
+{
+    Q_OBJECT
+public:
+    static constexpr int CardWidth = 330;
+    static constexpr int CardHeight = 401;
+    static constexpr int PcmBytesPerSecond = 16000;
+
+    explicit TRecordForm(QWidget *AOwner);
+    ~TRecordForm() override;
+
+    QByteArray PCMData() const { return FPCMData; }
+    // Stores a copy, marks the recording held and enables the controls that need one.
+    void SetPCMData(const QByteArray &AData);
+    QByteArray VoicePattern() const { return FVoicePattern; }
+    void SetVoicePattern(const QByteArray &AData) { FVoicePattern = AData; }
+    bool IsRecorded() const { return FIsRecorded; }
+    void SetIsRecorded(bool AValue) { FIsRecorded = AValue; }
+    bool OpenSettings() const { return FOpenSettings; }
+    // The current attempt's recording interval, in milliseconds.
+    int VoiceRecordingInterval() const { return FVoiceRecordingIntervalMs; }
+    void SetVoiceRecordingInterval(int AMs) { FVoiceRecordingIntervalMs = AMs; }
+    // The recording's length in milliseconds.
+    int GetLength() const;
+    uint8_t RecordTry() const { return FrecordTry; }
+    // The help viewer F1 opens; without one the card keeps a viewer of its own.
+    void SetHelp(THelp *AHelp) { FHelp = AHelp; }
+    // The playback in progress, if any.
+    TSound *SoundThread() const { return FSoundThread.get(); }
+
+    // "ss.zzz" of AMs without its last character: seconds and hundredths.
+    static QString TimeText(qint64 AMs);
+
+    void RecordButtonClick();
+    void PlayButtonClick();
+    void SaveButtonClick();
+    void CloseButtonClick();
+    void SettingsLabelClick();
+    void Timer1Timer();
+
+    QWidget *TopPanel;
+    QLabel *TitleLabel;
+    QPushButton *RecordButton;
+    QPushButton *PlayButton;
+    QLabel *InfoLabel;
+    QLabel *InfoLabel2;
+    QLabel *SettingsLabel;
+    QLineEdit *CmdNameEdit;
+    QWidget *BottomPanel;
+    QPushButton *SaveButton;
+    QWidget *DisableLayout;
+    QTimer *Timer1;
+
+protected:
+    void FormShow() override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    bool Busy() const;
+    void SetControlsEnabled(bool AEnabled);
+    // The record flow between pressing and releasing the button; true when a recording came.
+    bool Record();
+    // Runs the board's recording off the UI thread while this thread's events go on, so the
+    // countdown keeps running; returns when the board has answered.
+    bool RunRecordCommand(uint32_t ATimeoutSeconds, uint32_t &APcmSize);
+    void ShowError(const QString &AText);
+
+    uint8_t FrecordTry = 0;
+    int FVoiceRecordingIntervalMs = 0;
+    QElapsedTimer FStartTime;
+    std::unique_ptr<TSound> FSoundThread;
+    QByteArray FPCMData;
+    QByteArray FVoicePattern;
+    bool FIsRecorded = false;
+    bool FOpenSettings = false;
+    THelp *FHelp = nullptr;
+    std::unique_ptr<THelp> FOwnHelp;
+};
+
+// The program's recording card, while it exists.
+extern TRecordForm *RecordForm;
