@@ -1,0 +1,484 @@
+// The recording card as the user meets it over the main window: recordings from a real virtual
+// board (with a private sound server for the playback that follows), the messages of empty and
+// failed attempts, the template cut to its header, the keyboard, the settings link and help.
+// Transfers the board's library never lets through (a lying template header) come from a
+// scripted device interface put in the library's place.
+#include "PrivatePulse.h"
+#include "VocoraTestSupport.h"
+#include "app/unMainForm.h"
+#include "audio/unRecordForm.h"
+#include "device/unDllLoader.h"
+#include "device/unVocoraIntf.h"
+#include "ui/unDialogForm.h"
+#include "ui/unHelp.h"
+#include "ui/unUtils.h"
+#include "views/unSettingsForm.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+const QString MsgStart = QStringLiteral("Click Record to start.");
+const QString MsgFailed = QStringLiteral("Command failed.");
+const QString MsgNothingOnce = QStringLiteral("Didn't catch that. Try recording again.");
+const QString MsgNothingTwice = QStringLiteral("Still can't hear you :(");
+const QString MsgPlayed = QStringLiteral("Satisfied? Name it, then save it.");
+
+void PutU32(QByteArray &AData, int AOffset, uint32_t AValue)
+{
+    for (int i = 0; i < 4; ++i)
+        AData[AOffset + i] = char((AValue >> (8 * i)) & 0xFF);
+}
+
+QByteArray Raw(const std::vector<int16_t> &ASamples)
+{
+    return QByteArray(reinterpret_cast<const char *>(ASamples.data()), qsizetype(ASamples.size() * 2));
+}
+
+// A device interface that answers as the test scripts it.
+class TScriptedIntf : public IVocoraIntf
+{
+public:
+    bool Connected = true;
+    uint8_t RecordOk = 1;
+    uint32_t Size = 0;
+    uint8_t PcmOk = 1;
+    uint8_t TemplateOk = 1;
+    QByteArray Pcm;
+    QByteArray Template;
+    int Recordings = 0;
+    uint32_t LastTimeout = 0;
+
+    int32_t QueryInterface(const TVocoraIID *, void **) override { return -1; }
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    uint8_t AttachHidInterface(IHidIntf *) override { return 1; }
+    TVocoraHandler GetOnConnected() override { return nullptr; }
+    TVocoraHandler GetOnDisconnected() override { return nullptr; }
+    void SetOnConnected(TVocoraHandler) override {}
+    void SetOnDisconnected(TVocoraHandler) override {}
+    uint8_t ReadDeviceInfo(TDeviceInfo *) override { return 0; }
+    uint8_t ReadScratchPad(TVocoraScratchPad *) override { return 0; }
+    uint8_t WriteScratchPad(const TVocoraScratchPad *) override { return 0; }
+    uint8_t ReadRecordedPcm(uint8_t *ABuffer) override
+    {
+        if (PcmOk)
+            std::memcpy(ABuffer, Pcm.constData(), size_t(std::min<qsizetype>(Pcm.size(), Size)));
+        return PcmOk;
+    }
+    uint8_t ReadRecordedTemplate(uint8_t *ABuffer) override
+    {
+        if (TemplateOk)
+            std::memcpy(ABuffer, Template.constData(), size_t(std::min<qsizetype>(Template.size(), Size)));
+        return TemplateOk;
+    }
+    uint8_t RecordCommand(uint32_t ATimeoutSeconds, uint32_t, uint32_t *APcmSize) override
+    {
+        ++Recordings;
+        LastTimeout = ATimeoutSeconds;
+        *APcmSize = Size;
+        return RecordOk;
+    }
+    uint8_t PrepareUpload() override { return 0; }
+    uint8_t WriteMemory(uint32_t, uint32_t, const uint8_t *) override { return 0; }
+    uint8_t WriteParams(const TParams *, uint32_t) override { return 0; }
+    uint8_t WriteOptions(const TOptions *, uint32_t) override { return 0; }
+    uint8_t Disconnect() override { return 1; }
+    uint8_t IsConnected() override { return Connected ? 1 : 0; }
+};
+
+// Puts the scripted interface in the library's place for one test.
+struct TScriptedScope
+{
+    IVocoraIntf *saved = VocoraIntf;
+    explicit TScriptedScope(TScriptedIntf *AIntf) { VocoraIntf = AIntf; }
+    ~TScriptedScope() { VocoraIntf = saved; }
+};
+} // namespace
+
+class TRecordTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir FDir;
+    TPrivatePulse FPulse;
+    std::unique_ptr<QProcess> FBoard;
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+    TRecordForm *FRec = nullptr;
+
+    void PlugIn(const QStringList &AArgs)
+    {
+        Unplug();
+        FBoard = std::make_unique<QProcess>();
+        FBoard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FBoard->start(QStringLiteral(VOCORA_BOARD_EXE), QStringList{QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock"))} + AArgs);
+        QVERIFY(FBoard->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(VocoraIntf && VocoraIntf->IsConnected(), 10000);
+    }
+    void Unplug()
+    {
+        if (!FBoard)
+            return;
+        FBoard->terminate();
+        FBoard->waitForFinished();
+        FBoard.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!VocoraIntf || !VocoraIntf->IsConnected(), 10000);
+    }
+
+    // Shows the card, runs the user's steps inside it and returns its result; a card the steps
+    // left open is closed with Cancel, which the card itself never answers.
+    int RunShown(const std::function<void()> &ASteps)
+    {
+        VocoraTest::OnNextModal([this, ASteps](TCardForm *) {
+            ASteps();
+            if (FRec->IsModalRunning() && FRec->ModalResult() == mrNone)
+                FRec->SetModalResult(mrCancel);
+        });
+        return FRec->exec();
+    }
+    void WaitForPlaybackEnd()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(TControlUtils::GetTag(FRec->PlayButton), 0, 15000);
+    }
+    void PrepareNewCommand()
+    {
+        FRec->TitleLabel->setText(QStringLiteral("New Voice Command"));
+        FRec->CmdNameEdit->clear();
+        FRec->SetIsRecorded(false);
+    }
+    bool ControlsEnabled() const
+    {
+        return FRec->SaveButton->isEnabled() && FRec->PlayButton->isEnabled() && FRec->CmdNameEdit->isEnabled();
+    }
+    bool ControlsDisabled() const
+    {
+        return !FRec->SaveButton->isEnabled() && !FRec->PlayButton->isEnabled() && !FRec->CmdNameEdit->isEnabled();
+    }
+    bool HintLineShown() const { return FRec->InfoLabel2->isVisible() && FRec->SettingsLabel->isVisible(); }
+    bool HintLineHidden() const { return FRec->InfoLabel2->isHidden() && FRec->SettingsLabel->isHidden(); }
+
+private slots:
+    void initTestCase()
+    {
+        QString why;
+        if (!FPulse.Start(why))
+            QSKIP(qPrintable(why));
+        VocoraTest::ApplyLook();
+        QVERIFY(FDir.isValid());
+        qputenv("VOCORA_BOARD_SOCKET", FDir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
+        // What the board hears, in name order: a word longer than 1.5 s, then quiet.
+        QDir().mkpath(FDir.filePath(QStringLiteral("words")));
+        std::vector<int16_t> word(8000 * 3 / 10, 0);
+        for (int i = 0; i < 16000; ++i)
+            word.push_back(int16_t((i / 8) % 2 ? 9000 : -9000));
+        word.insert(word.end(), 8000 * 3 / 10, 0);
+        QFile first(FDir.filePath(QStringLiteral("words/01-word.raw")));
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write(Raw(word));
+        first.close();
+        QFile second(FDir.filePath(QStringLiteral("words/02-quiet.raw")));
+        QVERIFY(second.open(QIODevice::WriteOnly));
+        second.write(QByteArray(16000, '\0'));
+        second.close();
+
+        FForm = VocoraTest::ShowMainForm();
+        QVERIFY(FForm->FDLLLoaded);
+        FRec = new TRecordForm(FForm.get());
+    }
+    void cleanupTestCase()
+    {
+        delete FRec;
+        FForm.reset();
+        Unplug();
+    }
+    void init()
+    {
+        if (frmSettings)
+            frmSettings->Settings()->SetDefaults();
+        PrepareNewCommand();
+    }
+
+    void nothingHeardThreeTimes()
+    {
+        PlugIn({QStringLiteral("--silence")});
+        const int result = RunShown([this] {
+            QCOMPARE(FRec->InfoLabel->text(), MsgStart);
+            QVERIFY(HintLineHidden());
+            QVERIFY(ControlsDisabled());
+            const struct { const QString &text; bool hint; int attempt; } expected[] = {
+                {MsgNothingOnce, false, 1}, {MsgNothingTwice, true, 2}, {MsgNothingOnce, false, 1}};
+            for (const auto &e : expected) {
+                FRec->RecordButtonClick();
+                QCOMPARE(FRec->InfoLabel->text(), e.text);
+                QCOMPARE(HintLineShown(), e.hint);
+                QCOMPARE(int(FRec->RecordTry()), e.attempt);
+                QCOMPARE(TControlUtils::GetTag(FRec->RecordButton), 0);
+                QVERIFY(!FRec->RecordButton->isChecked());
+                QVERIFY(ControlsDisabled());
+                QVERIFY(!FRec->IsRecorded());
+                VocoraTest::VerifyTextFits(FRec->InfoLabel);
+                if (e.hint) {
+                    // One sentence: the link starts where the text ends, all on the card.
+                    QCOMPARE(FRec->SettingsLabel->x(), FRec->InfoLabel2->x() + FRec->InfoLabel2->width());
+                    QCOMPARE(FRec->SettingsLabel->y(), FRec->InfoLabel2->y());
+                    VocoraTest::VerifyTextFits(FRec->InfoLabel2);
+                    VocoraTest::VerifyTextFits(FRec->SettingsLabel);
+                }
+            }
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+        });
+        QCOMPARE(result, int(mrClose));
+        QVERIFY(!FRec->OpenSettings());
+    }
+
+    // A word from the board: the settings go to the board first (its word length cuts the
+    // word), the countdown runs while the board listens, the playback follows at once and
+    // ignores Esc; a quiet second attempt keeps the word and asks for the settings.
+    void recordingFromTheBoard()
+    {
+        PlugIn({QStringLiteral("--utterances"), FDir.filePath(QStringLiteral("words"))});
+        frmSettings->SetWordLength(1500);
+        frmSettings->SetThresholdString(QStringLiteral("10"));
+        QStringList texts;
+        bool escWhileRecording = false;
+        QTimer sampler;
+        sampler.setInterval(5);
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            const QString text = FRec->InfoLabel->text();
+            if (texts.isEmpty() || texts.last() != text)
+                texts.append(text);
+            if (!escWhileRecording && TControlUtils::GetTag(FRec->RecordButton) == 1 && text.startsWith(QStringLiteral("Recording: 0"))) {
+                escWhileRecording = true;
+                VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+            }
+        });
+        const int result = RunShown([&] {
+            sampler.start();
+            FRec->RecordButtonClick();
+            QVERIFY(escWhileRecording);
+            QVERIFY(FRec->IsModalRunning());
+            QCOMPARE(FRec->PCMData().size(), 24000);
+            QCOMPARE(FRec->GetLength(), 1500);
+            const QByteArray pattern = FRec->VoicePattern();
+            QVERIFY(pattern.size() >= 8);
+            uint32_t frames = 0, frameLength = 0;
+            std::memcpy(&frames, pattern.constData(), 4);
+            std::memcpy(&frameLength, pattern.constData() + 4, 4);
+            QVERIFY(frames > 0 && frameLength > 0);
+            QCOMPARE(qint64(pattern.size()), qint64(frames) * frameLength * 4 + 8);
+            QVERIFY(FRec->IsRecorded());
+            QVERIFY(ControlsEnabled());
+            QCOMPARE(TControlUtils::GetTag(FRec->RecordButton), 0);
+            // Playing at once; the card does not close under it.
+            QCOMPARE(TControlUtils::GetTag(FRec->PlayButton), 1);
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+            QVERIFY(FRec->IsModalRunning());
+            QCOMPARE(FRec->ModalResult(), int(mrNone));
+            WaitForPlaybackEnd();
+            QCOMPARE(FRec->InfoLabel->text(), MsgPlayed);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(FRec->CmdNameEdit));
+            sampler.stop();
+
+            const QByteArray pcm = FRec->PCMData();
+            FRec->RecordButtonClick();
+            QCOMPARE(FRec->InfoLabel->text(), MsgNothingTwice);
+            QVERIFY(HintLineShown());
+            QCOMPARE(FRec->PCMData(), pcm);
+            QCOMPARE(FRec->VoicePattern(), pattern);
+            QVERIFY(FRec->IsRecorded());
+            QVERIFY(ControlsEnabled());
+
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+        });
+        QCOMPARE(result, int(mrClose));
+        QVERIFY(!FRec->IsRecorded());
+        QVERIFY(ControlsDisabled());
+
+        // The countdown from 5 s went down while the board listened; the playback line rose.
+        const QRegularExpression countdown(QStringLiteral("^Recording: (\\d\\d)\\.(\\d\\d)$"));
+        const QRegularExpression playback(QStringLiteral("^Got it! Playback: (\\d\\d)\\.(\\d\\d)$"));
+        QList<int> left, played;
+        for (const QString &t : texts) {
+            if (auto m = countdown.match(t); m.hasMatch())
+                left.append(m.captured(1).toInt() * 100 + m.captured(2).toInt());
+            if (auto m = playback.match(t); m.hasMatch())
+                played.append(m.captured(1).toInt() * 100 + m.captured(2).toInt());
+        }
+        QVERIFY2(left.size() >= 3, qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(left.first() <= 500);
+        QVERIFY(std::is_sorted(left.rbegin(), left.rend()));
+        QVERIFY2(played.size() >= 3, qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(std::is_sorted(played.begin(), played.end()));
+        QVERIFY(played.last() <= 150);
+    }
+
+    void transfers_data()
+    {
+        QTest::addColumn<int>("recordOk");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("pcmOk");
+        QTest::addColumn<int>("templateOk");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("frameLength");
+        QTest::addColumn<int>("patternSize"); // -1: the attempt fails and the old pair stays
+        QTest::newRow("header 50 x 13") << 1 << 4000 << 1 << 1 << 50 << 13 << 2608;
+        QTest::newRow("header fills the buffer") << 1 << 4008 << 1 << 1 << 100 << 10 << 4008;
+        QTest::newRow("header claims more than the buffer") << 1 << 4000 << 1 << 1 << 1000 << 1000 << -1;
+        QTest::newRow("header one frame too many") << 1 << 4000 << 1 << 1 << 100 << 10 << -1;
+        QTest::newRow("negative frame count") << 1 << 4000 << 1 << 1 << -1 << 13 << -1;
+        QTest::newRow("negative frame length") << 1 << 4000 << 1 << 1 << 13 << -4 << -1;
+        QTest::newRow("product past 32 bits") << 1 << 4000 << 1 << 1 << 0x40000000 << 0x40000000 << -1;
+        QTest::newRow("product near 64 bits") << 1 << 4000 << 1 << 1 << 0x7FFFFFFF << 0x7FFFFFFF << -1;
+        QTest::newRow("record fails") << 0 << 4000 << 1 << 1 << 50 << 13 << -1;
+        QTest::newRow("PCM read fails") << 1 << 4000 << 0 << 1 << 50 << 13 << -1;
+        QTest::newRow("template read fails") << 1 << 4000 << 1 << 0 << 50 << 13 << -1;
+        QTest::newRow("size beyond the timeout") << 1 << 5 * 16000 + 2 << 1 << 1 << 50 << 13 << -1;
+        QTest::newRow("size too small for a header") << 1 << 6 << 1 << 1 << 0 << 0 << -1;
+    }
+    void transfers()
+    {
+        QFETCH(int, recordOk);
+        QFETCH(int, size);
+        QFETCH(int, pcmOk);
+        QFETCH(int, templateOk);
+        QFETCH(int, frames);
+        QFETCH(int, frameLength);
+        QFETCH(int, patternSize);
+        TScriptedIntf intf;
+        intf.RecordOk = uint8_t(recordOk);
+        intf.Size = uint32_t(size);
+        intf.PcmOk = uint8_t(pcmOk);
+        intf.TemplateOk = uint8_t(templateOk);
+        intf.Pcm = QByteArray(size, '\x21');
+        intf.Template = QByteArray(size, '\x5A');
+        if (size >= 8) {
+            PutU32(intf.Template, 0, uint32_t(frames));
+            PutU32(intf.Template, 4, uint32_t(frameLength));
+        }
+        TScriptedScope scope(&intf);
+        const QByteArray oldPcm(3200, '\x03');
+        const QByteArray oldPattern(16, '\x04');
+        FRec->SetPCMData(oldPcm);
+        FRec->SetVoicePattern(oldPattern);
+        RunShown([&] {
+            FRec->RecordButtonClick();
+            QCOMPARE(intf.Recordings, 1);
+            QCOMPARE(intf.LastTimeout, 5u);
+            QVERIFY(FRec->IsRecorded());
+            QVERIFY(ControlsEnabled());
+            if (patternSize < 0) {
+                QCOMPARE(FRec->InfoLabel->text(), MsgFailed);
+                QCOMPARE(FRec->PCMData(), oldPcm);
+                QCOMPARE(FRec->VoicePattern(), oldPattern);
+                QCOMPARE(TControlUtils::GetTag(FRec->PlayButton), 0);
+            } else {
+                QCOMPARE(FRec->PCMData(), intf.Pcm);
+                QCOMPARE(FRec->VoicePattern(), intf.Template.left(patternSize));
+                QCOMPARE(FRec->GetLength(), size * 1000 / 16000);
+                WaitForPlaybackEnd();
+            }
+        });
+    }
+
+    void deviceNotReadyAndTheUserGivesUp()
+    {
+        TScriptedIntf intf;
+        intf.Connected = false;
+        TScriptedScope scope(&intf);
+        RunShown([&] {
+            VocoraTest::AnswerNextModal(mrClose); // the wait card
+            FRec->RecordButtonClick();
+            QCOMPARE(intf.Recordings, 0);
+            QCOMPARE(int(FRec->RecordTry()), 0);
+            QCOMPARE(FRec->InfoLabel->text(), MsgStart);
+            QCOMPARE(TControlUtils::GetTag(FRec->RecordButton), 0);
+            QVERIFY(!FRec->RecordButton->isChecked());
+            QVERIFY(FRec->IsModalRunning());
+        });
+    }
+
+    // Opening for an existing command: everything usable at once and the name ready for typing;
+    // Enter with no name keeps the card open, letters go into the name.
+    void nameAndSave()
+    {
+        FRec->TitleLabel->setText(QStringLiteral("Edit Voice Command"));
+        FRec->SetPCMData(QByteArray(1600, '\x01'));
+        const int result = RunShown([&] {
+            QVERIFY(ControlsEnabled());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(FRec->CmdNameEdit));
+            QString caption, message;
+            VocoraTest::OnNextModal([&](TCardForm *ACard) {
+                caption = DialogForm->LabelCaption->text();
+                message = DialogForm->Message();
+                ACard->SetModalResult(mrOk);
+            });
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Return);
+            QTRY_COMPARE(caption, QStringLiteral("Voice command name empty"));
+            QCOMPARE(message, QStringLiteral("You can not leave voice command name empty."));
+            QTRY_VERIFY(!DialogForm->IsModalRunning() && !DialogForm->IsClosing());
+            QVERIFY(FRec->IsModalRunning());
+            QCOMPARE(FRec->ModalResult(), int(mrNone));
+            // "s" typed into the name is a letter of the name, not Save.
+            QTest::keyClicks(FRec->CmdNameEdit, QStringLiteral("Lights"));
+            QCOMPARE(FRec->CmdNameEdit->text(), QStringLiteral("Lights"));
+            QVERIFY(FRec->IsModalRunning());
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Return);
+        });
+        QCOMPARE(result, int(mrOk));
+        QCOMPARE(FRec->CmdNameEdit->text(), QStringLiteral("Lights"));
+        QVERIFY(FRec->IsRecorded());
+    }
+
+    void settingsLinkThenShownAgain()
+    {
+        TScriptedIntf intf;
+        intf.Size = 0;
+        TScriptedScope scope(&intf);
+        int result = RunShown([&] {
+            FRec->RecordButtonClick();
+            FRec->RecordButtonClick();
+            QVERIFY(HintLineShown());
+            QTest::mouseClick(FRec->SettingsLabel, Qt::LeftButton);
+        });
+        QCOMPARE(result, int(mrClose));
+        QVERIFY(FRec->OpenSettings());
+        result = RunShown([&] {
+            QVERIFY(!FRec->OpenSettings());
+            QCOMPARE(FRec->InfoLabel->text(), MsgStart);
+            QVERIFY(HintLineHidden());
+            QCOMPARE(int(FRec->RecordTry()), 0);
+            // The count starts again: the next empty attempt is the first.
+            FRec->RecordButtonClick();
+            QCOMPARE(FRec->InfoLabel->text(), MsgNothingOnce);
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+        });
+        QCOMPARE(result, int(mrClose));
+        QVERIFY(!FRec->OpenSettings());
+    }
+
+    void f1OpensTheRecordingTopic()
+    {
+        THelp help(QStringLiteral("Vocora.chm"));
+        FRec->SetHelp(&help);
+        RunShown([&] {
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_F1);
+            QVERIFY(help.Viewer());
+            QVERIFY(help.Viewer()->source().toString().endsWith(QStringLiteral("recording_command.htm")));
+            QVERIFY(FRec->IsModalRunning());
+        });
+        help.CloseHelp();
+        FRec->SetHelp(nullptr);
+    }
+};
+
+QTEST_MAIN(TRecordTest)
+#include "tst_record.moc"
