@@ -163,6 +163,11 @@ class TRecordTest : public QObject
     {
         return !FRec->SaveButton->isEnabled() && !FRec->PlayButton->isEnabled() && !FRec->CmdNameEdit->isEnabled();
     }
+    // What a click on the play button's middle would reach: the button, or the input layer.
+    QWidget *UnderPlayButton() const
+    {
+        return FRec->childAt(FRec->PlayButton->mapTo(FRec, FRec->PlayButton->rect().center()));
+    }
     bool HintLineShown() const { return FRec->InfoLabel2->isVisible() && FRec->SettingsLabel->isVisible(); }
     bool HintLineHidden() const { return FRec->InfoLabel2->isHidden() && FRec->SettingsLabel->isHidden(); }
 
@@ -250,12 +255,15 @@ private slots:
         frmSettings->SetThresholdString(QStringLiteral("10"));
         QStringList texts;
         bool escWhileRecording = false;
+        bool layerWhileRecording = false;
         QTimer sampler;
         sampler.setInterval(5);
         connect(&sampler, &QTimer::timeout, this, [&] {
             const QString text = FRec->InfoLabel->text();
             if (texts.isEmpty() || texts.last() != text)
                 texts.append(text);
+            if (TControlUtils::GetTag(FRec->RecordButton) == 1 && UnderPlayButton() == FRec->DisableLayout)
+                layerWhileRecording = true;
             if (!escWhileRecording && TControlUtils::GetTag(FRec->RecordButton) == 1 && text.startsWith(QStringLiteral("Recording: 0"))) {
                 escWhileRecording = true;
                 VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
@@ -263,8 +271,10 @@ private slots:
         });
         const int result = RunShown([&] {
             sampler.start();
+            QCOMPARE(UnderPlayButton(), static_cast<QWidget *>(FRec->PlayButton));
             FRec->RecordButtonClick();
             QVERIFY(escWhileRecording);
+            QVERIFY(layerWhileRecording);
             QVERIFY(FRec->IsModalRunning());
             QCOMPARE(FRec->PCMData().size(), 24000);
             QCOMPARE(FRec->GetLength(), 1500);
@@ -283,7 +293,9 @@ private slots:
             VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
             QVERIFY(FRec->IsModalRunning());
             QCOMPARE(FRec->ModalResult(), int(mrNone));
+            QCOMPARE(UnderPlayButton(), FRec->DisableLayout);
             WaitForPlaybackEnd();
+            QCOMPARE(UnderPlayButton(), static_cast<QWidget *>(FRec->PlayButton));
             QCOMPARE(FRec->InfoLabel->text(), MsgPlayed);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(FRec->CmdNameEdit));
             sampler.stop();
@@ -386,6 +398,32 @@ private slots:
                 QCOMPARE(FRec->GetLength(), size * 1000 / 16000);
                 WaitForPlaybackEnd();
             }
+        });
+    }
+
+    // A settings page whose timeout holds no number: a clear message, not the end of the program.
+    void unreadableTimeout()
+    {
+        frmSettings->SetTTW(7);
+        TScriptedIntf intf;
+        intf.Size = 4000;
+        TScriptedScope scope(&intf);
+        RunShown([&] {
+            QString caption, message;
+            VocoraTest::OnNextModal([&](TCardForm *ACard) {
+                caption = DialogForm->LabelCaption->text();
+                message = DialogForm->Message();
+                ACard->SetModalResult(mrOk);
+            });
+            FRec->RecordButtonClick();
+            QCOMPARE(caption, QStringLiteral("Recording failed"));
+            QCOMPARE(message, QStringLiteral("Not valid ttw"));
+            QCOMPARE(intf.Recordings, 0);
+            QCOMPARE(FRec->InfoLabel->text(), MsgFailed);
+            QCOMPARE(TControlUtils::GetTag(FRec->RecordButton), 0);
+            QVERIFY(!FRec->Timer1->isActive());
+            QCOMPARE(UnderPlayButton(), static_cast<QWidget *>(FRec->PlayButton));
+            QVERIFY(FRec->IsModalRunning());
         });
     }
 
