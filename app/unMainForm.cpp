@@ -3,6 +3,7 @@
 #include "app/unAboutForm.h"
 #include "app/unMainPanels.h"
 #include "app/unVersion.h"
+#include "audio/unRecordForm.h"
 #include "device/unBrikWaitForm.h"
 #include "device/unDllLoader.h"
 #include "device/unVocoraIntf.h"
@@ -68,6 +69,7 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
     // 10. The help viewer.
     FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
     FHelp->SetAnchorWindow(this);
+    RecordForm->SetHelp(FHelp.get());
     // 11. The status line starts without a device.
     TStatusLabel::SetText(StatusLabel, QStringLiteral("Device disconnected"), QString(), false);
 }
@@ -219,15 +221,17 @@ void TdRVocoraMainForm::CreateSingleInstances()
     ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(QStandardPaths::writableLocation(
                                                               QStandardPaths::DocumentsLocation)));
     NewProjectForm->SetProjectState(ProjectState);
+    RecordForm = new TRecordForm(this);
+    RecordForm->SetActionList(VocoraActionList);
     frmAbout = new TfrmAbout(this);
+    PulseParamtersForm = new TPulseParamtersForm(this);
+    PulseParamtersForm->SetActionList(VocoraActionList);
     UsbWaitObject = new TUsbWaitObject(this);
     ::UsbWaitObject = UsbWaitObject;
     BrikWaitForm = new TBrikWaitForm(this, UsbWaitObject);
     BrikWaitForm->SetActionList(VocoraActionList);
     BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
                               QStringLiteral("Please connect the Vocora device to your PC."), 0);
-    PulseParamtersForm = new TPulseParamtersForm(this);
-    PulseParamtersForm->SetActionList(VocoraActionList);
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);

@@ -21,6 +21,7 @@ class TfrmAbout;
 class TDialogForm;
 class TNewProjectForm;
 class TfrmSettings;
+class TRecordForm;
 class TPulseParamtersForm;
 class TBrikWaitForm;
 class TUsbWaitObject;
@@ -106,6 +107,7 @@ public:
     // Single instances.
     TfrmSettings *frmSettings;
     TNewProjectForm *NewProjectForm;
+    TRecordForm *RecordForm;
     TfrmAbout *frmAbout;
     TUsbWaitObject *UsbWaitObject;
     TBrikWaitForm *BrikWaitForm;
