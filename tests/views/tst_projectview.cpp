@@ -1,0 +1,486 @@
+// The project view hosted in the main window's content area, with a scripted recording card
+// and playback in place of the board and the sound output.
+#include "VocoraTestSupport.h"
+#include "app/unMainForm.h"
+#include "model/unVoiceCommand.h"
+#include "ui/unHintForm.h"
+#include "ui/unUtils.h"
+#include "views/unActionListItem.h"
+#include "views/unProjectViewForm.h"
+#include "views/unSettingsForm.h"
+#include "views/unVoiceCommandForm.h"
+
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <deque>
+
+namespace {
+struct TCountingObserver : IMObserver {
+    int Count = 0;
+    void Notify(QObject *) override { ++Count; }
+};
+
+// A recording card that answers each Exec with the next scripted result and name.
+struct TFakeRecorder : IRecorder {
+    struct TTake {
+        int Result;
+        QString Name;
+        QByteArray PCM;
+        int LengthMs;
+        bool OpenSettings = false;
+    };
+    std::deque<TTake> Takes;
+    QString Title, Name;
+    QByteArray PCM, Pattern;
+    bool Recorded = false, Settings = false;
+    int Length = 0, LastResult = 0, ExecCount = 0;
+
+    void SetTitle(const QString &ATitle) override { Title = ATitle; }
+    QString CmdName() const override { return Name; }
+    void SetCmdName(const QString &AName) override { Name = AName; }
+    QByteArray PCMData() const override { return PCM; }
+    void SetPCMData(const QByteArray &AData) override { PCM = AData; }
+    QByteArray VoicePattern() const override { return Pattern; }
+    void SetVoicePattern(const QByteArray &AData) override { Pattern = AData; }
+    bool IsRecorded() const override { return Recorded; }
+    void SetIsRecorded(bool AValue) override { Recorded = AValue; }
+    int GetLength() const override { return Length; }
+    int Exec() override
+    {
+        ++ExecCount;
+        if (Takes.empty())
+            return LastResult = 8;
+        const TTake take = Takes.front();
+        Takes.pop_front();
+        if (take.Result == 1) {
+            Name = take.Name;
+            PCM = take.PCM;
+            Pattern = "P-" + take.Name.toUtf8();
+            Length = take.LengthMs;
+        }
+        Settings = take.OpenSettings;
+        return LastResult = take.Result;
+    }
+    int Result() const override { return LastResult; }
+    bool OpenSettings() const override { return Settings; }
+};
+
+// A playback that finishes when the test says so.
+struct TFakePlaybackState {
+    QByteArray Data;
+    uint32_t Position = 0;
+    bool Finished = false, Started = false;
+    int Created = 0;
+};
+struct TFakePlayback : IPlayback {
+    TFakePlaybackState *State;
+    explicit TFakePlayback(TFakePlaybackState *AState) : State(AState) {}
+    void SetSoundData(const QByteArray &AData) override { State->Data = AData; }
+    void Start() override { State->Started = true; }
+    uint32_t PositionMs() const override { return State->Position; }
+    bool Finished() const override { return State->Finished; }
+};
+
+void SendWheel(QWidget *AWidget, int ADelta, bool *AAccepted)
+{
+    QWheelEvent event(QPointF(100, 10), AWidget->mapToGlobal(QPointF(100, 10)), QPoint(), QPoint(0, ADelta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(AWidget, &event);
+    *AAccepted = event.isAccepted();
+}
+} // namespace
+
+class TProjectViewTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+    std::unique_ptr<TProjectViewForm> FView;
+    TFakeRecorder FRecorder;
+    TFakePlaybackState FSound;
+    TCountingObserver FObserver;
+
+    TVoiceCommandTabCtrl *Tabs() const { return FView->VoiceCommandTabCtrl; }
+
+    void Record(const QString &AName, int ALengthMs = 1560)
+    {
+        FRecorder.Takes.push_back({1, AName, QByteArray(64, char(AName.size())), ALengthMs});
+        FView->ShowRecordForm();
+    }
+    // The three sequences correspond, and each command's index is its position.
+    void VerifyInStep(const QStringList &ANames)
+    {
+        QCOMPARE(int(FView->GetVoiceCommandsList().size()), ANames.size());
+        QCOMPARE(Tabs()->TabCount(), ANames.size());
+        QCOMPARE(FView->TabListCombo->count(), ANames.size());
+        for (int i = 0; i < ANames.size(); ++i) {
+            QCOMPARE(FView->GetVoiceCommand(i)->GetName(), ANames[i]);
+            QCOMPARE(Tabs()->Tab(i)->text(), ANames[i]);
+            QCOMPARE(FView->TabListCombo->itemText(i), ANames[i]);
+            QCOMPARE(FView->GetVoiceCommand(i)->GetVIndex(), i);
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VocoraTest::ApplyLook();
+        FForm = VocoraTest::ShowMainForm();
+    }
+    void cleanupTestCase() { FForm.reset(); }
+
+    void init()
+    {
+        FRecorder = TFakeRecorder();
+        FSound = TFakePlaybackState();
+        FObserver.Count = 0;
+        FView = std::make_unique<TProjectViewForm>(FForm.get());
+        FView->SetMainFormContainters(FForm->ContentLayout, FForm->PlayDisableLayout);
+        FView->SetRecorder(&FRecorder);
+        FView->SetReadyCheck([] { return true; });
+        FView->SetHintForm(FForm->HintForm);
+        FView->SetPlaybackFactory([this] {
+            ++FSound.Created;
+            return std::make_unique<TFakePlayback>(&FSound);
+        });
+        FView->RegisterObserver(&FObserver);
+    }
+    void cleanup()
+    {
+        FView.reset();
+        FForm->PlayDisableLayout->hide();
+    }
+
+    void addAndRemoveRenumbersAndSelects()
+    {
+        QVERIFY(!FView->IsViewPlaced());
+        Record(QStringLiteral("A"));
+        QVERIFY(FView->IsViewPlaced());
+        QVERIFY(frmSettings->IsWordLengthLocked());
+        Record(QStringLiteral("B"));
+        Record(QStringLiteral("C"), 2340);
+        VerifyInStep({"A", "B", "C"});
+        QCOMPARE(Tabs()->TabIndex(), 2);
+        QCOMPARE(FView->Page()->IndexEdit->text(), QStringLiteral("2"));
+        QCOMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("02.34"));
+        QCOMPARE(FView->GetVoiceCommand(2)->GetPCMData(), QByteArray(64, char(1)));
+        QCOMPARE(FView->GetVoiceCommand(2)->GetVoicePattern(), QByteArray("P-C"));
+        QVERIFY(FObserver.Count >= 3);
+
+        // A cancelled recording changes nothing.
+        FRecorder.Takes.push_back({8, QString(), {}, 0});
+        const int before = FObserver.Count;
+        FView->ShowRecordForm();
+        VerifyInStep({"A", "B", "C"});
+        QCOMPARE(FObserver.Count, before);
+
+        FView->RemoveTab(Tabs()->Tab(1));
+        VerifyInStep({"A", "C"});
+        QCOMPARE(Tabs()->TabIndex(), 1);
+        QCOMPARE(FView->Page()->IndexEdit->text(), QStringLiteral("1"));
+        QCOMPARE(FObserver.Count, before + 1);
+
+        FView->RemoveTab(Tabs()->Tab(1));
+        VerifyInStep({"A"});
+        QCOMPARE(Tabs()->TabIndex(), 0);
+        QCOMPARE(FView->SelectedCommand()->GetName(), QStringLiteral("A"));
+        // The page survived its tab.
+        QVERIFY(FView->Page()->VoiceCommandLayout->isVisibleTo(FView->ProjectViewLayout));
+
+        FView->RemoveTab(Tabs()->Tab(0));
+        VerifyInStep({});
+        QVERIFY(!FView->IsViewPlaced());
+        QVERIFY(!frmSettings->IsWordLengthLocked());
+        QCOMPARE(FObserver.Count, before + 3);
+    }
+
+    void removeAllTabsLeavesAnEmptyProjectSilently()
+    {
+        Record(QStringLiteral("A"));
+        Record(QStringLiteral("B"));
+        const int before = FObserver.Count;
+        FView->RemoveAllTabs();
+        VerifyInStep({});
+        QVERIFY(!FView->IsViewPlaced());
+        QVERIFY(!frmSettings->IsWordLengthLocked());
+        QCOMPARE(FObserver.Count, before);
+        Record(QStringLiteral("Again"));
+        VerifyInStep({"Again"});
+        QVERIFY(FView->IsViewPlaced());
+    }
+
+    void openedProjectTakesNamesFromTheList()
+    {
+        for (const char *name : {"Lights", "Fan", "Door"}) {
+            auto cmd = std::make_unique<TVoiceCommand>();
+            cmd->SetName(QString::fromLatin1(name));
+            cmd->SetVIndex(7);
+            FView->AddVoiceCommand(std::move(cmd));
+        }
+        for (int i = 0; i < 3; ++i) {
+            FView->CreateTab(QString());
+            FView->CreateTabListItem(QString());
+        }
+        FView->SetFocusToTab(2);
+        FView->UpdateVoiceCommandForm();
+        QCOMPARE(Tabs()->TabIndex(), 2);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(Tabs()->Tab(i)->text(), FView->GetVoiceCommand(i)->GetName());
+            QCOMPARE(FView->TabListCombo->itemText(i), FView->GetVoiceCommand(i)->GetName());
+        }
+        // The stored index is shown as it is until the list is renumbered.
+        QCOMPARE(FView->Page()->IndexEdit->text(), QStringLiteral("7"));
+    }
+
+    void movingTheSelectionNeverNotifies()
+    {
+        for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")})
+            Record(name);
+        FView->GetVoiceCommand(0)->SetDescription(QStringLiteral("first"));
+        const int before = FObserver.Count;
+
+        QTest::mousePress(Tabs()->Tab(0), Qt::LeftButton);
+        QTest::mouseRelease(Tabs()->Tab(0), Qt::LeftButton);
+        QCOMPARE(Tabs()->TabIndex(), 0);
+        QCOMPARE(FView->Page()->DescriptionEdit->text(), QStringLiteral("first"));
+
+        emit FView->TabListCombo->activated(1);
+        QCOMPARE(Tabs()->TabIndex(), 1);
+
+        bool accepted = false;
+        SendWheel(Tabs(), 120, &accepted);
+        QCOMPARE(Tabs()->TabIndex(), 2);
+        // Past the last tab the wheel does nothing, and is still consumed.
+        SendWheel(Tabs(), 120, &accepted);
+        QCOMPARE(Tabs()->TabIndex(), 2);
+        QVERIFY(accepted);
+        SendWheel(Tabs(), -120, &accepted);
+        QCOMPARE(Tabs()->TabIndex(), 1);
+        SendWheel(Tabs(), 0, &accepted);
+        QCOMPARE(Tabs()->TabIndex(), 1);
+        QCOMPARE(FObserver.Count, before);
+    }
+
+    void editsNotify()
+    {
+        Record(QStringLiteral("One"));
+        Record(QStringLiteral("Two"));
+        int before = FObserver.Count;
+
+        QLineEdit *description = FView->Page()->DescriptionEdit;
+        description->setFocus();
+        QTest::keyClicks(description, QStringLiteral("go"));
+        QCOMPARE(FView->GetVoiceCommand(1)->GetDescription(), QStringLiteral("go"));
+        QCOMPARE(FObserver.Count, before + 2);
+
+        before = FObserver.Count;
+        TActionListItem *row = FView->Page()->Row(4);
+        row->Action()->setCurrentIndex(acToggle);
+        QCOMPARE(FView->GetVoiceCommand(1)->GetAction(4).GetActCode(), acToggle);
+        QCOMPARE(FView->GetVoiceCommand(0)->GetAction(4).GetActCode(), acNone);
+        QCOMPARE(FObserver.Count, before + 1);
+
+        // A row whose pulse timing was saved.
+        row->NotifyObservers();
+        QCOMPARE(FObserver.Count, before + 2);
+        // Anyone else is ignored.
+        FView->Notify(FForm.get());
+        QCOMPARE(FObserver.Count, before + 2);
+    }
+
+    void settingsPageRefreshesAliases()
+    {
+        Record(QStringLiteral("One"));
+        const QString old = frmSettings->GetPinAlias(2);
+        frmSettings->SetPinAlias(2, QStringLiteral("Pump"));
+        frmSettings->NotifyObservers();
+        QCOMPARE(FView->Page()->Row(2)->Alias()->text(), QStringLiteral("Pump"));
+        frmSettings->SetPinAlias(2, old);
+        frmSettings->NotifyObservers();
+        QCOMPARE(FView->Page()->Row(2)->Alias()->text(), old);
+    }
+
+    void reRecordingKeepsIndexDescriptionAndActions()
+    {
+        Record(QStringLiteral("Lamp"));
+        Record(QStringLiteral("Fan"));
+        TVoiceCommand *fan = FView->GetVoiceCommand(1);
+        fan->SetDescription(QStringLiteral("cools"));
+        fan->GetAction(3).SetActCode(acPulse);
+        const int before = FObserver.Count;
+
+        FRecorder.Takes.push_back({1, QStringLiteral("Ceiling fan"), QByteArray(10, 'x'), 990});
+        QVERIFY(!FView->EditVoiceCmd());
+        QCOMPARE(FRecorder.Title, QStringLiteral("Edit Voice Command"));
+        QVERIFY(FRecorder.Recorded);
+        VerifyInStep({"Lamp", "Ceiling fan"});
+        QCOMPARE(fan->GetPCMData(), QByteArray(10, 'x'));
+        QCOMPARE(fan->GetLength(), 990);
+        QCOMPARE(fan->GetDescription(), QStringLiteral("cools"));
+        QCOMPARE(fan->GetAction(3).GetActCode(), acPulse);
+        QCOMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("00.99"));
+        QVERIFY(!FView->EditVoice());
+        QVERIFY(FObserver.Count > before);
+        // The caption's tab was refitted to the longer name.
+        QVERIFY(Tabs()->Tab(1)->width() > Tabs()->Tab(0)->width());
+
+        // Left through the settings link: the caller opens the settings page.
+        FRecorder.Takes.push_back({8, QString(), {}, 0, true});
+        QVERIFY(FView->EditVoiceCmd());
+        QVERIFY(!FView->EditVoice());
+        VerifyInStep({"Lamp", "Ceiling fan"});
+
+        // No board: the card never opens.
+        const int execs = FRecorder.ExecCount;
+        FView->SetReadyCheck([] { return false; });
+        QVERIFY(!FView->EditVoiceCmd());
+        QCOMPARE(FRecorder.ExecCount, execs);
+    }
+
+    // With more tabs than the window holds, the selected tab shows with as many left
+    // neighbours as fit, then right neighbours; the first shown is indented 46.
+    void scrollingTheStrip_data()
+    {
+        QTest::addColumn<int>("select");
+        QTest::newRow("last") << 11;
+        QTest::newRow("first") << 0;
+        QTest::newRow("middle") << 6;
+        QTest::newRow("second") << 1;
+    }
+    void scrollingTheStrip()
+    {
+        QFETCH(int, select);
+        for (int i = 0; i < 12; ++i)
+            Record(QStringLiteral("Command %1").arg(i + 1));
+        FView->TabListCombo->activated(select);
+        QCOMPARE(Tabs()->TabIndex(), select);
+
+        int first = -1, last = -1;
+        for (int i = 0; i < Tabs()->TabCount(); ++i) {
+            if (Tabs()->Tab(i)->isHidden())
+                continue;
+            if (first < 0)
+                first = i;
+            else
+                QCOMPARE(i, last + 1); // the shown tabs are one run
+            last = i;
+        }
+        QVERIFY(first <= select && select <= last);
+        auto width = [this](int AFrom, int ATo) {
+            int sum = 0;
+            for (int i = AFrom; i <= ATo; ++i)
+                sum += Tabs()->Tab(i)->width();
+            return sum;
+        };
+        QVERIFY(width(first, last) <= TProjectViewForm::TabWindowWidth);
+        if (first > 0)
+            QVERIFY(width(first - 1, select) > TProjectViewForm::TabWindowWidth);
+        if (last < Tabs()->TabCount() - 1)
+            QVERIFY(width(first, last + 1) > TProjectViewForm::TabWindowWidth);
+        QCOMPARE(Tabs()->Tab(first)->x(), TProjectViewForm::TabWindowLeft);
+        QCOMPARE(Tabs()->Tab(first)->MarginLeft(), TProjectViewForm::TabWindowLeft);
+        for (int i = first + 1; i <= last; ++i)
+            QCOMPARE(Tabs()->Tab(i)->x(), Tabs()->Tab(i - 1)->x() + Tabs()->Tab(i - 1)->width());
+        QVERIFY(Tabs()->Tab(last)->x() + Tabs()->Tab(last)->width() <= TProjectViewForm::TabWindowRight);
+        QVERIFY(first > 0 || last < 11); // twelve tabs never all fit
+    }
+
+    void tabListWidensAndShrinks()
+    {
+        Record(QStringLiteral("A"));
+        Record(QStringLiteral("B"));
+        FView->SetFocusToTab(0);
+        FView->TabListButtonClick();
+        QCOMPARE(FView->TabListCombo->geometry().topLeft(), QPoint(256, 2));
+        QCOMPARE(FView->TabListCombo->width(), 142);
+        QCOMPARE(FView->TabListCombo->currentIndex(), 0);
+        QCOMPARE(FView->TabListCombo->maxVisibleItems(), 15);
+        FView->TabListCombo->hidePopup();
+        QCOMPARE(FView->TabListCombo->geometry().topLeft(), QPoint(380, 2));
+        QCOMPARE(FView->TabListCombo->width(), 18);
+    }
+
+    void playbackBlocksInputUntilFinished()
+    {
+        Record(QStringLiteral("Hello"));
+        QToolButton *play = FView->Page()->PlayButton;
+        play->click();
+        QCOMPARE(FSound.Created, 1);
+        QVERIFY(FSound.Started);
+        QCOMPARE(FSound.Data, FView->GetVoiceCommand(0)->GetPCMData());
+        QCOMPARE(TControlUtils::GetTag(play), 1);
+        QVERIFY(FForm->PlayDisableLayout->isVisible());
+        play->click();
+        QCOMPARE(FSound.Created, 1);
+
+        FSound.Position = 1234;
+        QTRY_COMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("01.23"));
+        FSound.Finished = true;
+        QTRY_VERIFY(!FView->IsPlaying());
+        QCOMPARE(TControlUtils::GetTag(play), 0);
+        QVERIFY(!play->isChecked());
+        QVERIFY(!FForm->PlayDisableLayout->isVisible());
+        QCOMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("01.23"));
+    }
+
+    void playbackThatCannotStartReleasesTheButton()
+    {
+        Record(QStringLiteral("Hello"));
+        struct TBroken : IPlayback {
+            void SetSoundData(const QByteArray &) override {}
+            void Start() override { throw std::runtime_error("no output device"); }
+            uint32_t PositionMs() const override { return 0; }
+            bool Finished() const override { return false; }
+        };
+        FView->SetPlaybackFactory([] { return std::make_unique<TBroken>(); });
+        FView->Page()->PlayButton->click();
+        QCOMPARE(TControlUtils::GetTag(FView->Page()->PlayButton), 0);
+        QVERIFY(!FForm->PlayDisableLayout->isVisible());
+        QVERIFY(!FView->IsPlaying());
+    }
+
+    // The hint over a PULSE action shows that row's own timing.
+    void pulseHintShowsTheRowsOwnValues()
+    {
+        Record(QStringLiteral("One"));
+        TVoiceCommand *cmd = FView->GetVoiceCommand(0);
+        cmd->GetAction(5).GetActTime() = TVoiceActionTime{700, 20, 9};
+        cmd->GetAction(5).SetActCode(acPulse);
+        FView->UpdateVoiceCommandForm();
+        TActionListItem *row = FView->Page()->Row(3);
+        row->Action()->setCurrentIndex(acPulse);
+
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(row->Action(), &enter);
+        QTRY_VERIFY(FForm->HintForm->isVisible());
+        QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("T = 100 ms  D = 50 %  N = 0"));
+        QCOMPARE(FForm->HintForm->Control(), row->Action());
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->SelRect()->graphicsEffect());
+        QVERIFY(effect && effect->opacity() == 1.0);
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row->Action(), &leave);
+        QTRY_VERIFY(!FForm->HintForm->isVisible());
+        QCOMPARE(effect->opacity(), 0.0);
+
+        // Another row's own values.
+        QCoreApplication::sendEvent(FView->Page()->Row(5)->Action(), &enter);
+        QTRY_VERIFY(FForm->HintForm->isVisible());
+        QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("T = 700 ms  D = 20 %  N = 9"));
+        QCoreApplication::sendEvent(FView->Page()->Row(5)->Action(), &leave);
+
+        // No hint over any other action.
+        QTRY_VERIFY(!FForm->HintForm->isVisible());
+        QCoreApplication::sendEvent(FView->Page()->Row(0)->Action(), &enter);
+        QVERIFY(FForm->HintForm->Control() != FView->Page()->Row(0)->Action());
+    }
+};
+
+QTEST_MAIN(TProjectViewTest)
+#include "tst_projectview.moc"

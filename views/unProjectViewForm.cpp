@@ -1,0 +1,698 @@
+#include "views/unProjectViewForm.h"
+
+#include "device/unBrikWaitForm.h"
+#include "ui/unHintForm.h"
+#include "views/unActionListItem.h"
+#include "views/unSettingsForm.h"
+#include "views/unVoiceCommandForm.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+// The list button: clicking it widens the list and drops it down; closing shrinks it again.
+class TTabListCombo : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnButtonClick;
+    std::function<void()> OnClosePopup;
+
+    void DropDown() { QComboBox::showPopup(); }
+    void showPopup() override
+    {
+        if (OnButtonClick)
+            OnButtonClick();
+        else
+            DropDown();
+    }
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (OnClosePopup)
+            OnClosePopup();
+    }
+};
+
+void SetSelRectOpacity(TActionListItem *ARow, double AOpacity)
+{
+    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(ARow->SelRect()->graphicsEffect()))
+        effect->setOpacity(AOpacity);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TVoiceCommandTab::TVoiceCommandTab(TVoiceCommandTabCtrl *AOwner) : QToolButton(AOwner)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setProperty("voiceCommandTab", true);
+    FContent = new QWidget(AOwner);
+    FContent->setGeometry(AOwner->BodyRect());
+    FContent->hide();
+}
+
+TVoiceCommandTab::~TVoiceCommandTab()
+{
+    delete FContent;
+    if (auto *owner = qobject_cast<TVoiceCommandTabCtrl *>(parentWidget()))
+        owner->TabDestroyed(this);
+}
+
+void TVoiceCommandTab::mousePressEvent(QMouseEvent *AEvent)
+{
+    QPointer<TVoiceCommandTab> self(this);
+    emit MouseDown(this);
+    if (self)
+        QToolButton::mousePressEvent(AEvent);
+}
+
+TVoiceCommandTabCtrl::TVoiceCommandTabCtrl(QWidget *AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("VoiceCommandTabCtrl"));
+}
+
+TVoiceCommandTab *TVoiceCommandTabCtrl::AddTab()
+{
+    auto *tab = new TVoiceCommandTab(this);
+    FTabs.push_back(tab);
+    tab->show();
+    Relayout();
+    return tab;
+}
+
+TVoiceCommandTab *TVoiceCommandTabCtrl::Tab(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < TabCount() ? FTabs[size_t(AIndex)] : nullptr;
+}
+
+int TVoiceCommandTabCtrl::IndexOf(const TVoiceCommandTab *ATab) const
+{
+    const auto it = std::find(FTabs.begin(), FTabs.end(), ATab);
+    return it == FTabs.end() ? -1 : int(it - FTabs.begin());
+}
+
+void TVoiceCommandTabCtrl::SetTabIndex(int AIndex)
+{
+    FTabIndex = (AIndex >= 0 && AIndex < TabCount()) ? AIndex : -1;
+    for (int i = 0; i < TabCount(); ++i) {
+        FTabs[size_t(i)]->setChecked(i == FTabIndex);
+        if (QWidget *content = FTabs[size_t(i)]->Content())
+            content->setVisible(i == FTabIndex);
+    }
+    Relayout();
+}
+
+QRect TVoiceCommandTabCtrl::BodyRect() const
+{
+    return QRect(0, TabHeight, width(), qMax(0, height() - TabHeight));
+}
+
+void TVoiceCommandTabCtrl::Relayout()
+{
+    int x = 0;
+    for (TVoiceCommandTab *tab : FTabs) {
+        if (QWidget *content = tab->Content())
+            content->setGeometry(BodyRect());
+        if (tab->isHidden())
+            continue;
+        x += tab->MarginLeft();
+        tab->setGeometry(x, 0, tab->width(), TabHeight);
+        x += tab->width();
+    }
+}
+
+void TVoiceCommandTabCtrl::TabDestroyed(TVoiceCommandTab *ATab)
+{
+    const int index = IndexOf(ATab);
+    if (index < 0)
+        return;
+    FTabs.erase(FTabs.begin() + index);
+    if (FTabIndex == index)
+        FTabIndex = -1;
+    else if (FTabIndex > index)
+        --FTabIndex;
+    Relayout();
+}
+
+void TVoiceCommandTabCtrl::wheelEvent(QWheelEvent *AEvent)
+{
+    // Consumed whether or not the selection moves, so the wheel never scrolls anything behind.
+    AEvent->accept();
+    emit Wheel(AEvent->angleDelta().y());
+}
+
+void TVoiceCommandTabCtrl::resizeEvent(QResizeEvent *AEvent)
+{
+    QWidget::resizeEvent(AEvent);
+    Relayout();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
+{
+    setObjectName(QStringLiteral("ProjectViewForm"));
+    if (frmSettings)
+        frmSettings->RegisterObserver(this);
+    FReadyCheck = [] { return TUsbWait::UsbWaitReady(); };
+
+    ProjectViewLayout = new QWidget(this);
+    ProjectViewLayout->setObjectName(QStringLiteral("ProjectViewLayout"));
+    ProjectViewLayout->setGeometry(0, 0, 404, 560);
+    ContentPanel = new QFrame(ProjectViewLayout);
+    ContentPanel->setObjectName(QStringLiteral("ContentPanel"));
+    ContentPanel->setGeometry(ProjectViewLayout->rect());
+
+    VoiceCommandTabCtrl = new TVoiceCommandTabCtrl(ContentPanel);
+    VoiceCommandTabCtrl->setGeometry(ContentPanel->rect());
+    connect(VoiceCommandTabCtrl, &TVoiceCommandTabCtrl::Wheel, this, &TProjectViewForm::VoiceCommandTabCtrlMouseWheel);
+
+    AddVoiceCmdButton = new QPushButton(ContentPanel);
+    AddVoiceCmdButton->setObjectName(QStringLiteral("AddVoiceCmdButton"));
+    AddVoiceCmdButton->setGeometry(5, 2, 35, 24);
+    AddVoiceCmdButton->setText(QStringLiteral("+"));
+    AddVoiceCmdButton->setFocusPolicy(Qt::NoFocus);
+
+    auto *combo = new TTabListCombo(ContentPanel);
+    TabListCombo = combo;
+    TabListCombo->setObjectName(QStringLiteral("TabListCombo"));
+    TabListCombo->setGeometry(376, 2, 22, 24);
+    TabListCombo->setMaxVisibleItems(15);
+    TabListCombo->setFocusPolicy(Qt::NoFocus);
+    TabListCombo->setProperty("tabListButton", true);
+    combo->OnButtonClick = [this] { TabListButtonClick(); };
+    combo->OnClosePopup = [this] { TabListComboClosePopup(); };
+    connect(TabListCombo, &QComboBox::activated, this, &TProjectViewForm::TabListComboChange);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1);
+    connect(Timer1, &QTimer::timeout, this, &TProjectViewForm::Timer1Timer);
+
+    FPage = new TVoiceCommandForm(this);
+    FPage->hide();
+    connect(FPage, &TVoiceCommandForm::DescriptionEdited, this, &TProjectViewForm::DescriptionEditChangeTracking);
+    UpdateListBoxItems(FPage);
+    connect(FPage, &TVoiceCommandForm::PlayClicked, this, &TProjectViewForm::PagePlayButtonClick);
+}
+
+TProjectViewForm::~TProjectViewForm()
+{
+    Timer1->stop();
+    FSoundThread.reset();
+    if (frmSettings)
+        frmSettings->RemoveObserver(this);
+    // The page is the view's own, whichever tab shows it.
+    if (FPage->VoiceCommandLayout->parent() != FPage)
+        FPage->VoiceCommandLayout->setParent(FPage);
+    if (ProjectViewLayout->parent() != this)
+        delete ProjectViewLayout;
+}
+
+void TProjectViewForm::SetMainFormContainters(QWidget *AContnentLayout, QWidget *APlayDisableLayout)
+{
+    FMainFormContainer = AContnentLayout;
+    FPlayDisableLayout = APlayDisableLayout;
+    DetachView();
+}
+
+void TProjectViewForm::SetHintForm(THintForm *AHint)
+{
+    FHint = AHint;
+    FPage->SetHintForm(AHint);
+    if (AHint) {
+        AHint->AttachHint(AddVoiceCmdButton, QStringLiteral("Add voice command (Ctrl + Ins)"));
+        AHint->AttachHint(TabListCombo, QStringLiteral("List all voice commands"));
+    }
+}
+
+void TProjectViewForm::BindAddCommand(QAction *AAdd)
+{
+    if (AAdd)
+        connect(AddVoiceCmdButton, &QPushButton::clicked, AAdd, &QAction::trigger);
+}
+
+TVoiceCommand *TProjectViewForm::GetVoiceCommand(int indx) const
+{
+    return indx >= 0 && indx < int(FVoiceCommands.size()) ? FVoiceCommands[size_t(indx)].get() : nullptr;
+}
+
+int TProjectViewForm::AddVoiceCommand(std::unique_ptr<TVoiceCommand> cmd)
+{
+    FVoiceCommands.push_back(std::move(cmd));
+    return int(FVoiceCommands.size()) - 1;
+}
+
+TVoiceCommand *TProjectViewForm::SelectedCommand() const
+{
+    return GetVoiceCommand(VoiceCommandTabCtrl->TabIndex());
+}
+
+void TProjectViewForm::HideHint()
+{
+    if (FHint)
+        FHint->hide();
+}
+
+void TProjectViewForm::PlaceView()
+{
+    if (!FMainFormContainer)
+        return;
+    ProjectViewLayout->setParent(FMainFormContainer);
+    ProjectViewLayout->setGeometry(FMainFormContainer->rect());
+    ContentPanel->setGeometry(ProjectViewLayout->rect());
+    VoiceCommandTabCtrl->setGeometry(ContentPanel->rect());
+    ProjectViewLayout->show();
+}
+
+void TProjectViewForm::DetachView()
+{
+    // Kept as the view's hidden child rather than a parentless window, so that it is never
+    // shown on its own and dies with the view.
+    ProjectViewLayout->hide();
+    ProjectViewLayout->setParent(this);
+}
+
+bool TProjectViewForm::IsViewPlaced() const
+{
+    return FMainFormContainer && ProjectViewLayout->parentWidget() == FMainFormContainer;
+}
+
+void TProjectViewForm::ShowRecordForm()
+{
+    HideHint();
+    if (!FRecorder) {
+        FEditVoice = false;
+        return;
+    }
+    const int result = FRecorder->Exec();
+    if (result == 1) {
+        if (FEditVoice) {
+            TVoiceCommandTab *tab = VoiceCommandTabCtrl->ActiveTab();
+            TVoiceCommand *cmd = SelectedCommand();
+            if (tab && cmd) {
+                const QString name = FRecorder->CmdName();
+                const int index = VoiceCommandTabCtrl->TabIndex();
+                tab->setText(name);
+                cmd->SetName(name);
+                TabListCombo->setItemText(index, name);
+                cmd->SetPCMData(FRecorder->PCMData());
+                cmd->SetVoicePattern(FRecorder->VoicePattern());
+                cmd->SetLength(FRecorder->GetLength());
+                FPage->SetLength(cmd->GetLength());
+                FitTabWidth(tab);
+                VoiceCommandTabCtrl->Relayout();
+            }
+        } else {
+            PlaceView();
+            AddNewTab(FRecorder->CmdName());
+            if (frmSettings)
+                frmSettings->ForbidSettingsChange();
+        }
+        NotifyObservers();
+        ProjectViewLayout->raise();
+    }
+    FEditVoice = false;
+}
+
+bool TProjectViewForm::EditVoiceCmd()
+{
+    HideHint();
+    TVoiceCommand *cmd = SelectedCommand();
+    if (!cmd || !FRecorder)
+        return false;
+    if (FReadyCheck && !FReadyCheck())
+        return false;
+    FEditVoice = true;
+    FRecorder->SetTitle(QStringLiteral("Edit Voice Command"));
+    FRecorder->SetCmdName(VoiceCommandTabCtrl->ActiveTab()->text());
+    FRecorder->SetPCMData(cmd->GetPCMData());
+    FRecorder->SetVoicePattern(cmd->GetVoicePattern());
+    FRecorder->SetIsRecorded(true);
+    ShowRecordForm();
+    return FRecorder->Result() == 8 && FRecorder->OpenSettings();
+}
+
+int TProjectViewForm::AddNewTab(const QString &ATabName)
+{
+    const int index = CreateTab(ATabName);
+    CreateTabListItem(ATabName);
+    AddVoiceCommand(std::make_unique<TVoiceCommand>());
+    SetFocusToTab(index);
+    TVoiceCommand *cmd = GetVoiceCommand(index);
+    cmd->SetVIndex(index);
+    cmd->SetName(ATabName);
+    FPage->SetDefaultValues(index);
+    if (FRecorder) {
+        cmd->SetPCMData(FRecorder->PCMData());
+        cmd->SetVoicePattern(FRecorder->VoicePattern());
+        cmd->SetLength(FRecorder->GetLength());
+    }
+    UpdateVoiceCommandForm();
+    NotifyObservers();
+    return index;
+}
+
+int TProjectViewForm::CreateTab(const QString &ATabName)
+{
+    TVoiceCommandTab *tab = VoiceCommandTabCtrl->AddTab();
+    tab->resize(TabCreateWidth, TVoiceCommandTabCtrl::TabHeight);
+    if (VoiceCommandTabCtrl->TabCount() == 1)
+        tab->SetMarginLeft(TabWindowLeft);
+    connect(tab, &TVoiceCommandTab::MouseDown, this, &TProjectViewForm::TabMouseDown);
+    const int index = VoiceCommandTabCtrl->TabCount() - 1;
+    QString caption = ATabName;
+    if (caption.isEmpty())
+        if (TVoiceCommand *cmd = GetVoiceCommand(index))
+            caption = cmd->GetName();
+    tab->setText(caption);
+    FitTabWidth(tab);
+    VoiceCommandTabCtrl->Relayout();
+    return index;
+}
+
+int TProjectViewForm::CreateTabListItem(const QString &ATabName)
+{
+    const int index = TabListCombo->count();
+    QString text = ATabName;
+    if (text.isEmpty())
+        if (TVoiceCommand *cmd = GetVoiceCommand(index))
+            text = cmd->GetName();
+    TabListCombo->addItem(text);
+    return index;
+}
+
+void TProjectViewForm::FitTabWidth(TVoiceCommandTab *ATab)
+{
+    ATab->resize(ATab->fontMetrics().horizontalAdvance(ATab->text()) + TabTextMargin, TVoiceCommandTabCtrl::TabHeight);
+}
+
+void TProjectViewForm::SetFocusToTab(int index)
+{
+    TVoiceCommandTabCtrl *ctrl = VoiceCommandTabCtrl;
+    TVoiceCommandTab *target = ctrl->Tab(index);
+    if (!target)
+        return;
+    FPage->VoiceCommandLayout->setParent(target->Content());
+    FPage->VoiceCommandLayout->move(0, 0);
+    FPage->VoiceCommandLayout->show();
+    ctrl->SetTabIndex(-1);
+    ctrl->SetTabIndex(index);
+
+    if (!target->isHidden() && target->x() >= TabWindowLeft && target->x() + target->width() <= TabWindowRight)
+        return;
+
+    target->setVisible(true);
+    target->SetMarginLeft(0);
+    int width = target->width();
+
+    int first = 0;
+    for (int i = index - 1; i >= 0; --i) {
+        TVoiceCommandTab *tab = ctrl->Tab(i);
+        width += tab->width();
+        if (width > TabWindowWidth) {
+            width -= tab->width();
+            first = i + 1;
+            break;
+        }
+        tab->setVisible(true);
+        tab->SetMarginLeft(0);
+    }
+    ctrl->Tab(first)->SetMarginLeft(TabWindowLeft);
+    for (int i = 0; i < first; ++i) {
+        ctrl->Tab(i)->setVisible(false);
+        ctrl->Tab(i)->SetMarginLeft(0);
+    }
+
+    int last = ctrl->TabCount() - 1;
+    for (int i = index + 1; i < ctrl->TabCount(); ++i) {
+        TVoiceCommandTab *tab = ctrl->Tab(i);
+        width += tab->width();
+        if (width > TabWindowWidth) {
+            last = i - 1;
+            break;
+        }
+        tab->setVisible(true);
+        tab->SetMarginLeft(0);
+    }
+    for (int i = last + 1; i < ctrl->TabCount(); ++i) {
+        ctrl->Tab(i)->setVisible(false);
+        ctrl->Tab(i)->SetMarginLeft(0);
+    }
+
+    ctrl->SetTabIndex(-1);
+    ctrl->SetTabIndex(index);
+}
+
+void TProjectViewForm::UpdateVoiceCommandForm()
+{
+    // The page fills itself from the command without announcing it as an edit.
+    FPage->ShowCommand(SelectedCommand());
+}
+
+void TProjectViewForm::UpdatePinAliases()
+{
+    if (!frmSettings)
+        return;
+    for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
+        FPage->SetAlias(frmSettings->GetPinAlias(i), i);
+}
+
+void TProjectViewForm::UpdateListBoxItems(TVoiceCommandForm *AList)
+{
+    if (!AList)
+        return;
+    connect(AList, &TVoiceCommandForm::ActionChosen, this, &TProjectViewForm::ActionComboChange, Qt::UniqueConnection);
+    for (int i = 0; i < TVoiceCommandForm::RowCount; ++i) {
+        TActionListItem *row = AList->Row(i);
+        row->Action()->installEventFilter(this);
+        row->Alias()->installEventFilter(this);
+        row->RegisterObserver(this);
+    }
+}
+
+void TProjectViewForm::RemoveTab(TVoiceCommandTab *ATab)
+{
+    const int position = VoiceCommandTabCtrl->IndexOf(ATab);
+    if (position < 0 || position >= int(FVoiceCommands.size()))
+        return;
+    if (FSoundThread)
+        StopPlayback();
+    FVoiceCommands.erase(FVoiceCommands.begin() + position);
+    TabListCombo->removeItem(position);
+    const int count = VoiceCommandTabCtrl->TabCount();
+    // The page must not die with the tab that shows it.
+    FPage->VoiceCommandLayout->setParent(FPage);
+    FPage->ShowCommand(nullptr);
+    delete ATab;
+    for (size_t i = 0; i < FVoiceCommands.size(); ++i)
+        FVoiceCommands[i]->SetVIndex(int32_t(i));
+    if (count - 1 == 0) {
+        DetachView();
+        if (frmSettings)
+            frmSettings->AllowSettingsChange();
+    } else {
+        SetFocusToTab(std::min(position, count - 2));
+        UpdateVoiceCommandForm();
+    }
+    NotifyObservers();
+}
+
+void TProjectViewForm::RemoveAllTabs()
+{
+    if (FSoundThread)
+        StopPlayback();
+    FPage->VoiceCommandLayout->setParent(FPage);
+    FPage->ShowCommand(nullptr);
+    FVoiceCommands.clear();
+    while (VoiceCommandTabCtrl->TabCount() > 0)
+        delete VoiceCommandTabCtrl->Tab(0);
+    TabListCombo->clear();
+    DetachView();
+    if (frmSettings)
+        frmSettings->AllowSettingsChange();
+}
+
+void TProjectViewForm::NotifyObservers()
+{
+    if (!FTabChanged)
+        FObserverList.NotifyAll(this);
+}
+
+void TProjectViewForm::Notify(QObject *Sender)
+{
+    if (Sender && Sender == frmSettings)
+        UpdatePinAliases();
+    else if (qobject_cast<TActionListItem *>(Sender))
+        NotifyObservers();
+}
+
+void TProjectViewForm::ChangeSelection(int ANewIndex)
+{
+    if (!VoiceCommandTabCtrl->Tab(ANewIndex))
+        return;
+    FTabChanged = true;
+    SetFocusToTab(ANewIndex);
+    UpdateVoiceCommandForm();
+    FTabChanged = false;
+}
+
+void TProjectViewForm::TabMouseDown(TVoiceCommandTab *ATab)
+{
+    ChangeSelection(VoiceCommandTabCtrl->IndexOf(ATab));
+}
+
+void TProjectViewForm::TabListComboChange(int AIndex)
+{
+    ChangeSelection(AIndex);
+}
+
+void TProjectViewForm::VoiceCommandTabCtrlMouseWheel(int AWheelDelta)
+{
+    const int index = VoiceCommandTabCtrl->TabIndex();
+    if (index < 0)
+        return;
+    if (AWheelDelta > 0 && index < VoiceCommandTabCtrl->TabCount() - 1)
+        ChangeSelection(index + 1);
+    else if (AWheelDelta < 0 && index > 0)
+        ChangeSelection(index - 1);
+}
+
+void TProjectViewForm::TabListButtonClick()
+{
+    TabListCombo->setGeometry(256, 2, 142, TabListCombo->height());
+    {
+        const QSignalBlocker block(TabListCombo);
+        TabListCombo->setCurrentIndex(VoiceCommandTabCtrl->TabIndex());
+    }
+    TabListCombo->raise();
+    static_cast<TTabListCombo *>(TabListCombo)->DropDown();
+}
+
+void TProjectViewForm::TabListComboClosePopup()
+{
+    TabListCombo->setGeometry(380, 2, 18, TabListCombo->height());
+}
+
+void TProjectViewForm::PagePlayButtonClick()
+{
+    QToolButton *button = FPage->PlayButton;
+    if (TControlUtils::GetTag(button) == 1)
+        return;
+    TVoiceCommand *cmd = SelectedCommand();
+    if (!cmd || !FPlaybackFactory)
+        return;
+    TButtonUtils::SetButtonPressedState(button, true, 1);
+    if (FPlayDisableLayout) {
+        FPlayDisableLayout->show();
+        FPlayDisableLayout->raise();
+    }
+    try {
+        FSoundThread = FPlaybackFactory();
+        if (!FSoundThread)
+            throw std::runtime_error("no playback");
+        FSoundThread->SetSoundData(cmd->GetPCMData());
+        Timer1->start();
+        FSoundThread->Start();
+    } catch (const std::exception &) {
+        // A sound that cannot start must not leave the window blocked behind the layer.
+        StopPlayback();
+    }
+}
+
+void TProjectViewForm::Timer1Timer()
+{
+    if (!FSoundThread) {
+        Timer1->stop();
+        return;
+    }
+    FPage->SetLength(int32_t(FSoundThread->PositionMs()));
+    if (FSoundThread->Finished())
+        StopPlayback();
+}
+
+void TProjectViewForm::StopPlayback()
+{
+    Timer1->stop();
+    FSoundThread.reset();
+    if (FPlayDisableLayout) {
+        FPlayDisableLayout->lower();
+        FPlayDisableLayout->hide();
+    }
+    TButtonUtils::SetButtonPressedState(FPage->PlayButton, false, 0);
+}
+
+void TProjectViewForm::DescriptionEditChangeTracking(const QString &AText)
+{
+    if (TVoiceCommand *cmd = SelectedCommand())
+        cmd->SetDescription(AText);
+    NotifyObservers();
+}
+
+void TProjectViewForm::ActionComboChange(int ARow)
+{
+    if (ARow < 0 || ARow >= TVoiceCommandForm::RowCount)
+        return;
+    TActionListItem *row = FPage->Row(ARow);
+    row->SetComboButton(row->Action());
+    if (TVoiceCommand *cmd = SelectedCommand())
+        cmd->GetAction(ARow).SetActCode(row->Action()->currentIndex());
+    NotifyObservers();
+}
+
+void TProjectViewForm::ActionComboMouseEnter(int ARow)
+{
+    TActionListItem *row = FPage->Row(ARow);
+    row->ChangeTextColor(true);
+    SetSelRectOpacity(row, 1.0);
+    // The row's own action: a hint must never show another row's or the dialog's timing.
+    if (FHint && row->Action()->currentText() == QLatin1String("PULSE"))
+        if (TVoiceAction *action = row->VoiceAction()) {
+            const TVoiceActionTime &t = action->GetActTime();
+            FHint->PrepareAndShow(row->Action(), QStringLiteral("T = %1 ms  D = %2 %  N = %3")
+                                                     .arg(t.base)
+                                                     .arg(t.duty)
+                                                     .arg(t.nbase));
+        }
+}
+
+void TProjectViewForm::ActionComboMouseLeave(int ARow)
+{
+    HideHint();
+    TActionListItem *row = FPage->Row(ARow);
+    row->ChangeTextColor(false);
+    SetSelRectOpacity(row, 0.0);
+}
+
+bool TProjectViewForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    const QEvent::Type type = AEvent->type();
+    if (type == QEvent::Enter || type == QEvent::Leave) {
+        for (int i = 0; i < TVoiceCommandForm::RowCount; ++i) {
+            TActionListItem *row = FPage->Row(i);
+            const bool enter = type == QEvent::Enter;
+            if (AWatched == row->Action()) {
+                enter ? ActionComboMouseEnter(i) : ActionComboMouseLeave(i);
+                break;
+            }
+            if (AWatched == row->Alias()) {
+                row->ChangeTextColor(enter);
+                SetSelRectOpacity(row, enter ? 1.0 : 0.0);
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
+}

@@ -1,0 +1,221 @@
+#pragma once
+
+#include "model/unVoiceCommand.h"
+#include "ui/unUtils.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QPushButton;
+class QTimer;
+class THintForm;
+class TVoiceCommandForm;
+
+// What the view needs of the recording card. The audio layer sits above the views, so the
+// program hands the view an adapter of its card.
+class IRecorder
+{
+public:
+    virtual ~IRecorder() = default;
+    virtual void SetTitle(const QString &ATitle) = 0;
+    virtual QString CmdName() const = 0;
+    // Puts the name into the card's name field with the whole text selected.
+    virtual void SetCmdName(const QString &AName) = 0;
+    virtual QByteArray PCMData() const = 0;
+    virtual void SetPCMData(const QByteArray &AData) = 0;
+    virtual QByteArray VoicePattern() const = 0;
+    virtual void SetVoicePattern(const QByteArray &AData) = 0;
+    virtual bool IsRecorded() const = 0;
+    virtual void SetIsRecorded(bool AValue) = 0;
+    // The recording's length in milliseconds.
+    virtual int GetLength() const = 0;
+    // Shows the card modally; its modal result (1 saved, 8 closed).
+    virtual int Exec() = 0;
+    // The modal result of the last Exec.
+    virtual int Result() const = 0;
+    // The card was left through its settings link.
+    virtual bool OpenSettings() const = 0;
+};
+
+// One playback of a recording, polled by the view's timer and dropped once finished.
+class IPlayback
+{
+public:
+    virtual ~IPlayback() = default;
+    virtual void SetSoundData(const QByteArray &AData) = 0;
+    virtual void Start() = 0;
+    virtual uint32_t PositionMs() const = 0;
+    virtual bool Finished() const = 0;
+};
+using TPlaybackFactory = std::function<std::unique_ptr<IPlayback>()>;
+
+class TVoiceCommandTabCtrl;
+
+// One tab of the strip: a caption button over a content area that shows while it is selected.
+class TVoiceCommandTab : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit TVoiceCommandTab(TVoiceCommandTabCtrl *AOwner);
+    ~TVoiceCommandTab() override;
+
+    int MarginLeft() const { return FMarginLeft; }
+    void SetMarginLeft(int AMargin) { FMarginLeft = AMargin; }
+    QWidget *Content() const { return FContent; }
+
+signals:
+    void MouseDown(TVoiceCommandTab *ATab);
+
+protected:
+    void mousePressEvent(QMouseEvent *AEvent) override;
+
+private:
+    int FMarginLeft = 0;
+    QPointer<QWidget> FContent;
+};
+
+// The strip of command tabs. Tabs flow left to right, each after its left margin; hidden tabs
+// take no room, which is how the view scrolls the strip.
+class TVoiceCommandTabCtrl : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int TabHeight = 29;
+
+    explicit TVoiceCommandTabCtrl(QWidget *AParent);
+
+    TVoiceCommandTab *AddTab();
+    int TabCount() const { return int(FTabs.size()); }
+    TVoiceCommandTab *Tab(int AIndex) const;
+    int IndexOf(const TVoiceCommandTab *ATab) const;
+    int TabIndex() const { return FTabIndex; }
+    // -1 selects none.
+    void SetTabIndex(int AIndex);
+    TVoiceCommandTab *ActiveTab() const { return Tab(FTabIndex); }
+    // The body below the captions, where the selected tab's content shows.
+    QRect BodyRect() const;
+    void Relayout();
+
+signals:
+    void Wheel(int ADelta);
+
+protected:
+    void wheelEvent(QWheelEvent *AEvent) override;
+    void resizeEvent(QResizeEvent *AEvent) override;
+
+private:
+    friend class TVoiceCommandTab;
+    void TabDestroyed(TVoiceCommandTab *ATab);
+
+    std::vector<TVoiceCommandTab *> FTabs;
+    int FTabIndex = -1;
+};
+
+using TVoiceCommandList = std::vector<std::unique_ptr<TVoiceCommand>>;
+
+// The editor of the open project's voice commands: one tab per command, the one command page
+// shown in the selected tab. It owns the commands and tells its observers of every edit;
+// merely moving the selection is no edit.
+class TProjectViewForm : public QWidget, public IMSubject, public IMObserver
+{
+    Q_OBJECT
+public:
+    // The window of visible tabs: from the right of the add button to the left of the list.
+    static constexpr int TabWindowLeft = 46;
+    static constexpr int TabWindowWidth = 320;
+    static constexpr int TabWindowRight = TabWindowLeft + TabWindowWidth;
+    static constexpr int TabCreateWidth = 80;
+    static constexpr int TabTextMargin = 24;
+
+    explicit TProjectViewForm(QWidget *AParent = nullptr);
+    ~TProjectViewForm() override;
+
+    void SetMainFormContainters(QWidget *AContnentLayout, QWidget *APlayDisableLayout);
+    void SetRecorder(IRecorder *ARecorder) { FRecorder = ARecorder; }
+    void SetPlaybackFactory(TPlaybackFactory AFactory) { FPlaybackFactory = std::move(AFactory); }
+    // The board readiness test run before re-recording; the device wait by default.
+    void SetReadyCheck(std::function<bool()> ACheck) { FReadyCheck = std::move(ACheck); }
+    void SetHintForm(THintForm *AHint);
+    // The main window's add command, run by the view's add button.
+    void BindAddCommand(QAction *AAdd);
+
+    TVoiceCommandList &GetVoiceCommandsList() { return FVoiceCommands; }
+    TVoiceCommand *GetVoiceCommand(int indx) const;
+    int AddVoiceCommand(std::unique_ptr<TVoiceCommand> cmd);
+
+    void ShowRecordForm();
+    bool EditVoiceCmd();
+    int AddNewTab(const QString &ATabName);
+    int CreateTab(const QString &ATabName);
+    int CreateTabListItem(const QString &ATabName);
+    void SetFocusToTab(int index);
+    void UpdateVoiceCommandForm();
+    void UpdatePinAliases();
+    void UpdateListBoxItems(TVoiceCommandForm *AList);
+    void RemoveTab(TVoiceCommandTab *ATab);
+    void RemoveAllTabs();
+
+    void RegisterObserver(IMObserver *AnObserver) override { FObserverList.Register(AnObserver); }
+    void RemoveObserver(IMObserver *AnObserver) override { FObserverList.Remove(AnObserver); }
+    void NotifyObservers() override;
+    void Notify(QObject *Sender) override;
+
+    TVoiceCommandForm *Page() const { return FPage; }
+    TVoiceCommand *SelectedCommand() const;
+    // ProjectViewLayout sits in the main window's content area.
+    bool IsViewPlaced() const;
+    bool IsPlaying() const { return bool(FSoundThread); }
+    bool EditVoice() const { return FEditVoice; }
+
+    // Event handlers.
+    void TabMouseDown(TVoiceCommandTab *ATab);
+    void TabListComboChange(int AIndex);
+    void VoiceCommandTabCtrlMouseWheel(int AWheelDelta);
+    void TabListButtonClick();
+    void TabListComboClosePopup();
+    void PagePlayButtonClick();
+    void Timer1Timer();
+    void DescriptionEditChangeTracking(const QString &AText);
+    void ActionComboChange(int ARow);
+    void ActionComboMouseEnter(int ARow);
+    void ActionComboMouseLeave(int ARow);
+
+    QWidget *ProjectViewLayout;
+    QWidget *ContentPanel;
+    TVoiceCommandTabCtrl *VoiceCommandTabCtrl;
+    QPushButton *AddVoiceCmdButton;
+    QComboBox *TabListCombo;
+    QTimer *Timer1;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void ChangeSelection(int ANewIndex);
+    void FitTabWidth(TVoiceCommandTab *ATab);
+    void PlaceView();
+    void DetachView();
+    void HideHint();
+    void StopPlayback();
+
+    TVoiceCommandList FVoiceCommands;
+    TMObserverList FObserverList;
+    std::unique_ptr<IPlayback> FSoundThread;
+    bool FEditVoice = false;
+    bool FTabChanged = false;
+    QPointer<QWidget> FMainFormContainer;
+    QPointer<QWidget> FPlayDisableLayout;
+    TVoiceCommandForm *FPage;
+    IRecorder *FRecorder = nullptr;
+    TPlaybackFactory FPlaybackFactory;
+    std::function<bool()> FReadyCheck;
+    QPointer<THintForm> FHint;
+};
