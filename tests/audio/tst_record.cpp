@@ -214,7 +214,8 @@ private slots:
 
     void nothingHeardThreeTimes()
     {
-        PlugIn({QStringLiteral("--silence")});
+        // A board that hears nothing answers at once instead of after the whole timeout.
+        PlugIn({QStringLiteral("--silence"), QStringLiteral("--record-delay"), QStringLiteral("100")});
         const int result = RunShown([this] {
             QCOMPARE(FRec->InfoLabel->text(), MsgStart);
             QVERIFY(HintLineHidden());
