@@ -3,6 +3,7 @@
 #include "app/unAboutForm.h"
 #include "app/unMainPanels.h"
 #include "app/unVersion.h"
+#include "app/unAudioLinks.h"
 #include "audio/unRecordForm.h"
 #include "device/unBrikWaitForm.h"
 #include "device/unDllLoader.h"
@@ -15,6 +16,8 @@
 #include "ui/unHintForm.h"
 #include "ui/unLook.h"
 #include "views/unNewProjectForm.h"
+#include "views/unProjectViewForm.h"
+#include "views/unVoiceCommandForm.h"
 #include "views/unPulseParametersForm.h"
 #include "views/unSettingsForm.h"
 
@@ -78,6 +81,10 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
 {
     // The pages die after this body: their last notifications must not reach this window.
     frmSettings->RemoveObserver(this);
+    ProjectViewForm->RemoveObserver(this);
+    // The view's page may lie in the content area, which dies before the view would.
+    delete ProjectViewForm;
+    ProjectViewForm = nullptr;
     if (FInstanceServer)
         FInstanceServer->SetReceiver(nullptr);
     if (FDLLLoaded) {
@@ -168,9 +175,9 @@ void TdRVocoraMainForm::CreateActions()
     actNewProject = list.AddAction(QStringLiteral("actNewProject"), QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { actNewProjectExecute(); });
     actOpenProject = list.AddAction(QStringLiteral("actOpenProject"), QStringLiteral("Open Project"), QKeySequence(Qt::CTRL | Qt::Key_O), {});
     actSaveProject = list.AddAction(QStringLiteral("actSaveProject"), QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S), {});
-    actAddNewVoiceCmd = list.AddAction(QStringLiteral("actAddNewVoiceCmd"), QStringLiteral("Add New Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_Insert), {});
-    actRemoveVoiceCmd = list.AddAction(QStringLiteral("actRemoveVoiceCmd"), QStringLiteral("Remove Voice Commad"), QKeySequence(Qt::CTRL | Qt::Key_Delete), {});
-    actEditVoiceCmd = list.AddAction(QStringLiteral("actEditVoiceCmd"), QStringLiteral("Edit Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_E), {});
+    actAddNewVoiceCmd = list.AddAction(QStringLiteral("actAddNewVoiceCmd"), QStringLiteral("Add New Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_Insert), [this] { actAddNewVoiceCmdExecute(); });
+    actRemoveVoiceCmd = list.AddAction(QStringLiteral("actRemoveVoiceCmd"), QStringLiteral("Remove Voice Commad"), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { actRemoveVoiceCmdExecute(); });
+    actEditVoiceCmd = list.AddAction(QStringLiteral("actEditVoiceCmd"), QStringLiteral("Edit Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { actEditVoiceCmdExecute(); });
     actShowSettings = list.AddAction(QStringLiteral("actShowSettings"), QStringLiteral("Settings."), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { actShowSettingsExecute(); });
     actExportConstants = list.AddAction(QStringLiteral("actExportConstants"), QString(), QKeySequence(Qt::Key_F3), {});
     actShowHelp = list.AddAction(QStringLiteral("actShowHelp"), QString(), QKeySequence(Qt::Key_F1), [this] { actShowHelpExecute(); });
@@ -224,6 +231,13 @@ void TdRVocoraMainForm::CreateSingleInstances()
     RecordForm = new TRecordForm(this);
     RecordForm->SetActionList(VocoraActionList);
     frmAbout = new TfrmAbout(this);
+    ProjectViewForm = new TProjectViewForm(this);
+    ProjectViewForm->SetMainFormContainters(ContentLayout, PlayDisableLayout);
+    FRecorderLink = std::make_unique<TRecordFormLink>(RecordForm);
+    ProjectViewForm->SetRecorder(FRecorderLink.get());
+    ProjectViewForm->SetPlaybackFactory([] { return std::make_unique<TSoundLink>(); });
+    ProjectViewForm->BindAddCommand(actAddNewVoiceCmd);
+    ProjectViewForm->Page()->BindCommands(actEditVoiceCmd, actRemoveVoiceCmd);
     PulseParamtersForm = new TPulseParamtersForm(this);
     PulseParamtersForm->SetActionList(VocoraActionList);
     UsbWaitObject = new TUsbWaitObject(this);
@@ -236,10 +250,14 @@ void TdRVocoraMainForm::CreateSingleInstances()
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
     frmSettings->SetHintForm(HintForm);
+    ProjectViewForm->SetHintForm(HintForm);
     AttachHints();
     // Edits on the settings page mark the project changed.
     frmSettings->RegisterObserver(this);
     FSettingsPage = frmSettings;
+    // Edits of the voice commands too.
+    ProjectViewForm->RegisterObserver(this);
+    FProjectView = ProjectViewForm;
 }
 
 void TdRVocoraMainForm::AttachHints()
@@ -435,6 +453,47 @@ void TdRVocoraMainForm::actShowAboutExecute()
     frmAbout->SetActionList(nullptr);
     frmAbout->exec();
     VocoraActionList->SetState(TActionList::TState::Normal);
+}
+
+void TdRVocoraMainForm::actAddNewVoiceCmdExecute()
+{
+    RecordForm->TitleLabel->setText(QStringLiteral("New Voice Command"));
+    RecordForm->CmdNameEdit->clear();
+    RecordForm->SetIsRecorded(false);
+    HintForm->hide();
+    if (!TUsbWait::UsbWaitReady())
+        return;
+    if (!frmSettings->ValidateWordLength()) {
+        actShowSettingsExecute();
+        return;
+    }
+    VocoraActionList->SetState(TActionList::TState::Suspended);
+    RecordForm->RecordButton->setFocus();
+    ProjectViewForm->ShowRecordForm();
+    VocoraActionList->SetState(TActionList::TState::Normal);
+    if (RecordForm->ModalResult() == mrClose && RecordForm->OpenSettings())
+        actShowSettings->trigger();
+}
+
+void TdRVocoraMainForm::actRemoveVoiceCmdExecute()
+{
+    TVoiceCommandTab *tab = ProjectViewForm->VoiceCommandTabCtrl->ActiveTab();
+    if (!tab)
+        return;
+    DialogForm->SetDialog(QStringLiteral("Delete voice command"),
+                          QStringLiteral("Delete \"%1\" voice command?").arg(tab->text()), {dbYes, dbNo});
+    if (DialogForm->exec() != mrYes)
+        return;
+    ProjectViewForm->RemoveTab(tab);
+    FProjectChanged = true;
+}
+
+void TdRVocoraMainForm::actEditVoiceCmdExecute()
+{
+    if (!ProjectViewForm->VoiceCommandTabCtrl->ActiveTab())
+        return;
+    if (ProjectViewForm->EditVoiceCmd())
+        actShowSettings->trigger();
 }
 
 void TdRVocoraMainForm::actShowSettingsExecute()

@@ -22,6 +22,8 @@ class TDialogForm;
 class TNewProjectForm;
 class TfrmSettings;
 class TRecordForm;
+class TProjectViewForm;
+class TRecordFormLink;
 class TPulseParamtersForm;
 class TBrikWaitForm;
 class TUsbWaitObject;
@@ -108,6 +110,7 @@ public:
     TfrmSettings *frmSettings;
     TNewProjectForm *NewProjectForm;
     TRecordForm *RecordForm;
+    TProjectViewForm *ProjectViewForm;
     TfrmAbout *frmAbout;
     TUsbWaitObject *UsbWaitObject;
     TBrikWaitForm *BrikWaitForm;
@@ -180,10 +183,14 @@ private:
     void actNewProjectExecute();
     void actShowAboutExecute();
     void actShowSettingsExecute();
+    void actAddNewVoiceCmdExecute();
+    void actRemoveVoiceCmdExecute();
+    void actEditVoiceCmdExecute();
     void ToggleSettingsPage();
     void CloseButtonClick();
 
     std::unique_ptr<THelp> FHelp;
+    std::unique_ptr<TRecordFormLink> FRecorderLink;
     QPointer<StartUp::TInstanceServer> FInstanceServer;
     QObject *FSettingsPage = nullptr;
     QObject *FProjectView = nullptr;
