@@ -225,10 +225,15 @@ void TProjectSettings::SetThresholdString(const QString &AValue)
 
 int32_t TProjectSettings::GetThreshold() const
 {
-    if (FNoise.contains(QLatin1String("Auto")))
+    return ThresholdOf(FNoise);
+}
+
+int32_t TProjectSettings::ThresholdOf(const QString &ANoiseText)
+{
+    if (ANoiseText.contains(QLatin1String("Auto")))
         return -1;
     bool ok = false;
-    const int32_t value = FNoise.toInt(&ok);
+    const int32_t value = ANoiseText.toInt(&ok);
     return ok ? value : DefaultThreshold;
 }
 
@@ -244,7 +249,12 @@ void TProjectSettings::SetCommIntf(const QString &AName)
 
 int32_t TProjectSettings::GetCommIntf() const
 {
-    return GetCommIntfName().contains(QLatin1String("UART")) ? 1 : 0;
+    return CommIntfOf(GetCommIntfName());
+}
+
+int32_t TProjectSettings::CommIntfOf(const QString &AIntfName)
+{
+    return AIntfName.contains(QLatin1String("UART")) ? 1 : 0;
 }
 
 int32_t TProjectSettings::GetDataRate() const
@@ -289,9 +299,14 @@ void TProjectSettings::SetPinOn(int APinIndex, bool AOn)
 
 uint32_t TProjectSettings::GetPinsState() const
 {
+    return PinsStateOf(*this);
+}
+
+uint32_t TProjectSettings::PinsStateOf(const ISettingsValues &AValues)
+{
     uint32_t bits = 0;
     for (int i = 0; i < cPinCount; ++i)
-        if (FPinOn[size_t(i)])
+        if (AValues.GetPinOn(i))
             bits |= 1u << i;
     return bits;
 }

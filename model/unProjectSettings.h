@@ -101,6 +101,11 @@ public:
     int32_t GetCommIntf() const;       // 1 for UART, 0 otherwise
     uint32_t GetPinsState() const;     // bit n set while pin n starts on
     uint32_t GetPinsDirection() const { return 0; }
+    // The same derivations from values read through ISettingsValues, for holders that are not
+    // a TProjectSettings (the settings page) and for the upload.
+    static int32_t ThresholdOf(const QString &ANoiseText); // -1 for "Auto", else the number, 50 when none
+    static int32_t CommIntfOf(const QString &AIntfName);   // 1 for UART, 0 otherwise
+    static uint32_t PinsStateOf(const ISettingsValues &AValues);
 
     // Back to what a new page holds.
     void SetDefaults();
