@@ -1,10 +1,25 @@
 #include "cli/unCliTool.h"
 
+#include "device/unDllLoader.h"
+#include "device/unProjectUpload.h"
+#include "device/unVocoraIntf.h"
+#include "model/unConstantsGenerator.h"
+#include "model/unMemoryImage.h"
 #include "model/unProjectSerializer.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
+#include <QTimer>
 
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 
 namespace CliTool {
@@ -17,9 +32,15 @@ const char *const cUsage =
     "Commands:\n"
     "  info FILE       print the project in FILE as JSON, as the editor would open it\n"
     "  resave IN OUT   open IN and save it to OUT as the editor saves it\n"
+    "  export FILE --lang c|basic|pascal -o OUT\n"
+    "                  write the command indexes of FILE as constants, as the editor's F3 does\n"
+    "  image FILE -o DIR\n"
+    "                  write the memory image an upload of FILE would write, as three files\n"
+    "  upload FILE     upload FILE into the board the editor would use\n"
     "\n"
     "Run 'vocora-cli COMMAND --help' for a command's details.\n"
-    "Exit codes: 0 done, 1 the project was refused (the reason on standard error), 2 usage error.\n";
+    "Exit codes: 0 done, 1 the project was refused or the work failed (the reason on standard\n"
+    "error), 2 usage error.\n";
 
 const char *const cInfoUsage =
     "Usage: vocora-cli info FILE\n"
@@ -38,6 +59,36 @@ const char *const cResaveUsage =
     "elements the editor does not know stay in place. OUT is replaced only once it has been\n"
     "written whole. A project the editor would refuse is not written; the reason goes to\n"
     "standard error and the exit code is 1.\n";
+
+const char *const cExportUsage =
+    "Usage: vocora-cli export FILE --lang c|basic|pascal -o OUT [--date TEXT] [--time TEXT]\n"
+    "\n"
+    "Opens the project FILE as the editor would and writes the index of each of its voice\n"
+    "commands as a named constant into OUT, for tandoC (c), tandoBasic (basic) or tandoPascal\n"
+    "(pascal), exactly as the editor's export: CR LF line ends, UTF-8 without a byte-order\n"
+    "mark, the module or unit named after OUT. The creation date and time lines show today's\n"
+    "date and the time now in the system's formats, or TEXT verbatim when given (for builds\n"
+    "that must give the same file every time). OUT is replaced only once it has been written\n"
+    "whole.\n";
+
+const char *const cImageUsage =
+    "Usage: vocora-cli image FILE -o DIR\n"
+    "\n"
+    "Opens the project FILE as the editor would and writes the three blocks an upload writes\n"
+    "into the board's memory into DIR (made when missing): templates.bin (every template\n"
+    "without its 8-byte header, back to back), nframes.bin (every template's frame count,\n"
+    "32-bit little-endian) and actions.bin (192 bytes of pin actions per command). A command\n"
+    "whose template is shorter than 8 bytes refuses the image (exit 1, naming the command).\n";
+
+const char *const cUploadUsage =
+    "Usage: vocora-cli upload FILE [--wait SECONDS]\n"
+    "\n"
+    "Opens the project FILE as the editor would and uploads it into the board the editor\n"
+    "would use: the device libraries beside this program (or in $VOCORA_DEVICE_LIB_DIR), which\n"
+    "reach the virtual board unless another one is configured. Waits up to SECONDS (default\n"
+    "5) for the board to be ready, then prints each step as it starts and \"Uploaded !\" at\n"
+    "the end. When a step fails it prints \"Failed !\" and, on standard error, the step's name\n"
+    "and the reason, and exits with 1; nothing is rolled back.\n";
 
 void Print(FILE *AStream, const QString &AText)
 {
@@ -138,6 +189,192 @@ int Resave(const QStringList &AArguments, FILE *AOut, FILE *AErr)
     return cExitOk;
 }
 
+
+// "--name VALUE" or "--name=VALUE" among AArguments; the rest stay in APositional.
+struct TOptions
+{
+    QMap<QString, QString> values;
+    QStringList positional;
+    QString error;
+};
+
+TOptions ParseOptions(const QStringList &AArguments, const QStringList &AWithValue)
+{
+    TOptions options;
+    for (qsizetype i = 0; i < AArguments.size(); ++i) {
+        const QString &arg = AArguments[i];
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            options.positional.append(arg);
+            continue;
+        }
+        QString name = arg;
+        QString value;
+        bool inline_ = false;
+        if (const qsizetype eq = arg.indexOf(QLatin1Char('=')); eq > 0) {
+            name = arg.left(eq);
+            value = arg.mid(eq + 1);
+            inline_ = true;
+        }
+        if (!AWithValue.contains(name)) {
+            options.error = QStringLiteral("unknown option %1").arg(name);
+            return options;
+        }
+        if (!inline_) {
+            if (i + 1 >= AArguments.size()) {
+                options.error = QStringLiteral("%1 needs a value").arg(name);
+                return options;
+            }
+            value = AArguments[++i];
+        }
+        options.values.insert(name, value);
+    }
+    return options;
+}
+
+int Export(const QStringList &AArguments, FILE *AOut, FILE *AErr)
+{
+    if (AArguments.size() == 1 && IsHelp(AArguments[0])) {
+        Print(AOut, QString::fromLatin1(cExportUsage));
+        return cExitOk;
+    }
+    const TOptions options = ParseOptions(
+        AArguments, {QStringLiteral("--lang"), QStringLiteral("-o"), QStringLiteral("--date"), QStringLiteral("--time")});
+    if (!options.error.isEmpty())
+        return UsageError(AErr, options.error, cExportUsage);
+    if (options.positional.size() != 1)
+        return UsageError(AErr, QStringLiteral("export takes one FILE"), cExportUsage);
+    const QString out = options.values.value(QStringLiteral("-o"));
+    if (out.isEmpty())
+        return UsageError(AErr, QStringLiteral("export needs -o OUT"), cExportUsage);
+    const QString lang = options.values.value(QStringLiteral("--lang"));
+    TExportLanguage language;
+    if (lang == QLatin1String("c"))
+        language = lngC;
+    else if (lang == QLatin1String("basic"))
+        language = lngBasic;
+    else if (lang == QLatin1String("pascal"))
+        language = lngPascal;
+    else
+        return UsageError(AErr, QStringLiteral("--lang must be c, basic or pascal"), cExportUsage);
+
+    TOpenProject project(options.positional[0]);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString date = options.values.contains(QStringLiteral("--date")) ? options.values.value(QStringLiteral("--date"))
+                                                                          : ConstantsGenerator::DateText(now.date());
+    const QString time = options.values.contains(QStringLiteral("--time")) ? options.values.value(QStringLiteral("--time"))
+                                                                          : ConstantsGenerator::TimeText(now.time());
+    const QByteArray text =
+        ConstantsGenerator::FileText(language, out, ConstantsCommandsOf(project.commands), date, time);
+    QString error;
+    if (!ConstantsGenerator::WriteFile(out, text, &error)) {
+        Print(AErr, QStringLiteral("vocora-cli: %1: %2\n").arg(out, error));
+        return cExitRefused;
+    }
+    return cExitOk;
+}
+
+int Image(const QStringList &AArguments, FILE *AOut, FILE *AErr)
+{
+    if (AArguments.size() == 1 && IsHelp(AArguments[0])) {
+        Print(AOut, QString::fromLatin1(cImageUsage));
+        return cExitOk;
+    }
+    const TOptions options = ParseOptions(AArguments, {QStringLiteral("-o")});
+    if (!options.error.isEmpty())
+        return UsageError(AErr, options.error, cImageUsage);
+    if (options.positional.size() != 1)
+        return UsageError(AErr, QStringLiteral("image takes one FILE"), cImageUsage);
+    const QString dir = options.values.value(QStringLiteral("-o"));
+    if (dir.isEmpty())
+        return UsageError(AErr, QStringLiteral("image needs -o DIR"), cImageUsage);
+
+    TOpenProject project(options.positional[0]);
+    TMemoryImage image;
+    try {
+        image = BuildMemoryImage(project.commands);
+    } catch (const EMemoryImageError &e) {
+        Print(AErr, QStringLiteral("vocora-cli: %1: %2\n").arg(options.positional[0], e.Message()));
+        return cExitRefused;
+    }
+    if (!QDir().mkpath(dir)) {
+        Print(AErr, QStringLiteral("vocora-cli: %1: the folder cannot be made\n").arg(dir));
+        return cExitRefused;
+    }
+    const std::pair<const char *, QByteArray> files[] = {
+        {"templates.bin", image.Templates}, {"nframes.bin", image.NFramesBytes()}, {"actions.bin", image.Actions}};
+    for (const auto &[name, bytes] : files) {
+        const QString path = QDir(dir).filePath(QLatin1String(name));
+        QString error;
+        if (!ConstantsGenerator::WriteFile(path, bytes, &error)) {
+            Print(AErr, QStringLiteral("vocora-cli: %1: %2\n").arg(path, error));
+            return cExitRefused;
+        }
+    }
+    return cExitOk;
+}
+
+// Runs this thread's events (the device library reports on it) until ACondition holds or the
+// deadline passes.
+bool WaitFor(const std::function<bool()> &ACondition, QDeadlineTimer ADeadline)
+{
+    while (!ACondition()) {
+        if (ADeadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+int Upload(const QStringList &AArguments, FILE *AOut, FILE *AErr)
+{
+    if (AArguments.size() == 1 && IsHelp(AArguments[0])) {
+        Print(AOut, QString::fromLatin1(cUploadUsage));
+        return cExitOk;
+    }
+    const TOptions options = ParseOptions(AArguments, {QStringLiteral("--wait")});
+    if (!options.error.isEmpty())
+        return UsageError(AErr, options.error, cUploadUsage);
+    if (options.positional.size() != 1)
+        return UsageError(AErr, QStringLiteral("upload takes one FILE"), cUploadUsage);
+    bool ok = true;
+    const int waitSeconds = options.values.value(QStringLiteral("--wait"), QStringLiteral("5")).toInt(&ok);
+    if (!ok || waitSeconds < 0 || waitSeconds > 3600)
+        return UsageError(AErr, QStringLiteral("--wait takes 0 to 3600 seconds"), cUploadUsage);
+
+    const QString file = options.positional[0];
+    TOpenProject project(file);
+    const auto failed = [&](const QString &AStep, const QString &AWhy) {
+        Print(AOut, QStringLiteral("Failed !\n"));
+        Print(AErr, QStringLiteral("vocora-cli: %1: upload failed at %2: %3\n").arg(file, AStep, AWhy));
+        return cExitRefused;
+    };
+    if (project.commands.empty())
+        return failed(QStringLiteral("BuildMemoryImage"), QStringLiteral("the project has no voice commands"));
+
+    Print(AOut, QStringLiteral("LoadDeviceLibraries\n"));
+    if (!LoadDeviceLibraries())
+        return failed(QStringLiteral("LoadDeviceLibraries"), DeviceLibrariesError());
+    struct TUnload {
+        ~TUnload() { UnloadDeviceLibraries(); }
+    } unload;
+
+    Print(AOut, QStringLiteral("UsbWaitReady\n"));
+    if (!WaitFor([] { return VocoraIntf->IsConnected() != 0; }, QDeadlineTimer(std::chrono::seconds(waitSeconds))))
+        return failed(QStringLiteral("UsbWaitReady"),
+                      QStringLiteral("no device became ready within %1 s").arg(waitSeconds));
+
+    TProjectUpload upload;
+    upload.OnStep = [AOut](TUploadStep AStep) { Print(AOut, QString::fromLatin1(UploadStepName(AStep)) + QLatin1Char('\n')); };
+    upload.OnProgress = [AOut](int32_t AProgress) { Print(AOut, QStringLiteral("Uploading %1%\n").arg(AProgress)); };
+    int32_t progress = 0;
+    if (!upload.Upload(*VocoraIntf, project.commands, project.settings, progress))
+        return failed(QString::fromLatin1(UploadStepName(upload.FailedStep())), upload.Error());
+    Print(AOut, QStringLiteral("Uploaded !\n"));
+    return cExitOk;
+}
+
 } // namespace
 
 QJsonObject ProjectInfo(const QString &AFileName)
@@ -186,6 +423,12 @@ int Run(const QStringList &AArguments, FILE *AOut, FILE *AErr)
             return Info(rest, AOut, AErr);
         if (command == QLatin1String("resave"))
             return Resave(rest, AOut, AErr);
+        if (command == QLatin1String("export"))
+            return Export(rest, AOut, AErr);
+        if (command == QLatin1String("image"))
+            return Image(rest, AOut, AErr);
+        if (command == QLatin1String("upload"))
+            return Upload(rest, AOut, AErr);
     } catch (const EProjectError &e) {
         Print(AErr, QStringLiteral("vocora-cli: %1: %2\n").arg(rest.value(0), QString::fromUtf8(e.what())));
         return cExitRefused;

@@ -15,9 +15,10 @@ struct TResult {
     QByteArray out, err;
 };
 
-TResult Cli(const QStringList &AArguments)
+TResult Cli(const QStringList &AArguments, const QProcessEnvironment &AEnv = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(AEnv);
     process.start(QStringLiteral(VOCORA_CLI), AArguments);
     process.waitForFinished(30000);
     TResult r;
@@ -154,4 +155,100 @@ TEST(Cli, HelpAndUsageErrors)
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains("Usage: vocora-cli")) << args.join(' ').toStdString();
     }
+}
+
+// The constants files are the editor's, byte for byte: the same hand-written files the
+// generator's own tests compare against, with the date and time given.
+TEST(Cli, ExportWritesTheConstantsFileOfEachLanguage)
+{
+    QTemporaryDir dir;
+    const std::pair<const char *, const char *> languages[] = {
+        {"c", "Lights.c"}, {"basic", "Lights.tbsc"}, {"pascal", "Lights.tpsc"}};
+    for (const auto &[lang, file] : languages) {
+        const QString out = dir.filePath(QLatin1String(file));
+        const TResult r = Cli({QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"),
+                               QLatin1String(lang), QStringLiteral("-o"), out, QStringLiteral("--date"),
+                               QStringLiteral("24.12.2025"), QStringLiteral("--time=09:05:07")});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(ReadAll(out), ReadAll(QStringLiteral(VOCORA_CONSTANTS_DATA "/") + QLatin1String(file))) << file;
+    }
+
+    const QStringList bad[] = {
+        {QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("java"),
+         QStringLiteral("-o"), dir.filePath(QStringLiteral("x"))},
+        {QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("c")},
+        {QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang")},
+    };
+    for (const QStringList &args : bad) {
+        const TResult r = Cli(args);
+        EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith("vocora-cli: ")) << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x"))));
+}
+
+TEST(Cli, ImageWritesTheThreeBlocks)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("image"));
+    const TResult r = Cli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(ReadAll(out + QStringLiteral("/templates.bin")), QByteArray::fromHex("0a0b0c0d0e0f1011"));
+    EXPECT_EQ(ReadAll(out + QStringLiteral("/nframes.bin")), QByteArray::fromHex("01000000"));
+    // IO1 PULSE 250/20/3, IO2 ON with the default timing, IO3 to IO12 NONE with the default.
+    QByteArray actions = QByteArray::fromHex("00040000fa0000001400000003000000"
+                                             "01010000640000003200000000000000");
+    for (int pin = 2; pin < 12; ++pin)
+        actions += QByteArray(1, char(pin)) + QByteArray::fromHex("000000640000003200000000000000");
+    EXPECT_EQ(ReadAll(out + QStringLiteral("/actions.bin")), actions);
+
+    // A template shorter than its header refuses the image before anything is written.
+    const QString refused = dir.filePath(QStringLiteral("refused"));
+    const TResult s = Cli({QStringLiteral("image"), Data("short_template.vcp"), QStringLiteral("-o"), refused});
+    EXPECT_EQ(s.code, 1);
+    EXPECT_TRUE(s.err.contains("\"no template\" (index 1)")) << s.err.toStdString();
+    EXPECT_FALSE(QFile::exists(refused));
+}
+
+// Uploads into a virtual board as the editor would, printing each step; a failing step ends
+// it with exit 1 and the step's name.
+TEST(Cli, UploadIntoTheVirtualBoard)
+{
+    QTemporaryDir dir;
+    const QString socket = dir.filePath(QStringLiteral("board.sock"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VOCORA_BOARD_SOCKET"), socket);
+    env.insert(QStringLiteral("VOCORA_ATTACH_RETRY_MS"), QStringLiteral("20"));
+
+    // No board: the wait runs out.
+    const TResult none = Cli({QStringLiteral("upload"), Data("lights.vcp"), QStringLiteral("--wait"), QStringLiteral("0")}, env);
+    EXPECT_EQ(none.code, 1);
+    EXPECT_TRUE(none.err.contains("upload failed at UsbWaitReady")) << none.err.toStdString();
+
+    const auto withBoard = [&](const QStringList &ABoardArgs, const QString &AProject) {
+        const QString log = dir.filePath(QStringLiteral("board.log"));
+        QFile::remove(log);
+        QProcess board;
+        board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        board.start(QStringLiteral(VOCORA_BOARD_EXE),
+                    QStringList{QStringLiteral("--socket"), socket, QStringLiteral("--log"), log} + ABoardArgs);
+        EXPECT_TRUE(board.waitForStarted(30000));
+        const TResult r = Cli({QStringLiteral("upload"), AProject, QStringLiteral("--wait"), QStringLiteral("30")}, env);
+        board.terminate();
+        board.waitForFinished(30000);
+        return std::make_pair(r, QString::fromUtf8(ReadAll(log)));
+    };
+
+    const auto [ok, okLog] = withBoard({}, Data("lights.vcp"));
+    ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_EQ(ok.out, "LoadDeviceLibraries\nUsbWaitReady\nUploading 95%\nBuildMemoryImage\nValidateWordLength\n"
+                      "ReadDeviceScratchPad\nPrepareUpload\nUploading 100%\nWriteMemoryImage\n"
+                      "WriteDeviceScratchPad\nUploaded !\n");
+    EXPECT_TRUE(okLog.contains(QStringLiteral("WRITE_SCRATCHPAD rCount=3 rBase=0x0000320c"))) << okLog.toStdString();
+
+    const auto [failed, failedLog] = withBoard({QStringLiteral("--fail"), QStringLiteral("WRITE_MEMORY:1")}, Data("lights.vcp"));
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_TRUE(failed.out.endsWith("WriteMemoryImage\nFailed !\n")) << failed.out.toStdString();
+    EXPECT_TRUE(failed.err.contains("upload failed at WriteMemoryImage")) << failed.err.toStdString();
+    EXPECT_FALSE(failedLog.contains(QStringLiteral("WRITE_SCRATCHPAD")));
 }
