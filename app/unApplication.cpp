@@ -28,10 +28,11 @@ int RunVocora(int argc, char **argv)
     // -display :3) still reaches the running editor instead of aborting.
     std::unique_ptr<StartUp::TInstanceServer> server;
     bool locked = false;
+    QStringList args;
     {
         int coreArgc = 1;
         QCoreApplication core(coreArgc, argv);
-        const QStringList args = StartUp::HandOverArguments(RawArguments(argc, argv), QDir::currentPath());
+        args = StartUp::HandOverArguments(RawArguments(argc, argv), QDir::currentPath());
         server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
         locked = server->Lock();
         QString error;
@@ -58,7 +59,7 @@ int RunVocora(int argc, char **argv)
         server->Unlock();
 
     ApplyVocoraLook(app);
-    TdRVocoraMainForm window;
+    TdRVocoraMainForm window(nullptr, args);
     window.SetInstanceServer(server.get());
     window.show();
     window.activateWindow();

@@ -36,12 +36,13 @@
 
 TdRVocoraMainForm *dRVocoraMainForm = nullptr;
 
-TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
+TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArguments)
     : QWidget(AParent, Qt::Window | Qt::FramelessWindowHint),
       ProjectState(new TProjectState(this)),
       FProjectChanged(ProjectState, &TProjectState::IsChanged, &TProjectState::SetChanged),
       FNeedSaveDialog(ProjectState, &TProjectState::NeedsSaveDialog, &TProjectState::SetNeedsSaveDialog),
-      FProjectOpen(ProjectState, &TProjectState::IsOpen, &TProjectState::SetOpen)
+      FProjectOpen(ProjectState, &TProjectState::IsOpen, &TProjectState::SetOpen),
+    FArguments(AArguments)
 {
     dRVocoraMainForm = this;
     setObjectName(QStringLiteral("dRVocoraMainForm"));
@@ -60,6 +61,9 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
     CreateActions();
     // 2. The single instances, in their fixed order.
     CreateSingleInstances();
+    // 3. The serializer reads and writes the settings through the settings page.
+    FProjectSerializer = std::make_unique<TProjectSerializer>(*frmSettings);
+    CreateFileDialogs();
     // 4. The device libraries; without them the editor works without a device.
     FDLLLoaded = LoadDeviceLibraries();
     if (!FDLLLoaded)
@@ -69,12 +73,26 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent)
     FProjectChanged = false;
     // 8. Centred on the primary screen.
     CenterOnPrimaryScreen();
+    // 9. Where the window stood last time, and the project to start with.
+    FStatusNoteTimer = new QTimer(this);
+    FStatusNoteTimer->setSingleShot(true);
+    connect(FStatusNoteTimer, &QTimer::timeout, this, &TdRVocoraMainForm::ShowDeviceStatus);
+    connect(ProjectState, &TProjectState::IdentityChanged, this, [this] { UpdateProjectTitle(FProjectChanged); });
+    connect(ProjectState, &TProjectState::ChangedChanged, this, [this](bool AChanged) { UpdateProjectTitle(AChanged); });
+    if (!LoadAppSettings())
+        CreateUntitledProject();
     // 10. The help viewer.
     FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
     FHelp->SetAnchorWindow(this);
     RecordForm->SetHelp(FHelp.get());
-    // 11. The status line starts without a device.
-    TStatusLabel::SetText(StatusLabel, QStringLiteral("Device disconnected"), QString(), false);
+    // Keys go to the window's commands, not into a field of the settings page waiting unseen
+    // beside the window.
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus();
+    // 11. The status line starts without a device (a note on a project that would not open
+    // stays for its while).
+    if (!FStatusNoteTimer->isActive())
+        TStatusLabel::SetText(StatusLabel, QStringLiteral("Device disconnected"), QString(), false);
 }
 
 TdRVocoraMainForm::~TdRVocoraMainForm()
@@ -170,11 +188,9 @@ void TdRVocoraMainForm::CreateActions()
 {
     VocoraActionList = new TActionList(this);
     auto &list = *VocoraActionList;
-    // Project, voice command, settings, export and upload commands are carried out by the
-    // project lifecycle, the project view and the export; here they exist with their keys.
     actNewProject = list.AddAction(QStringLiteral("actNewProject"), QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { actNewProjectExecute(); });
-    actOpenProject = list.AddAction(QStringLiteral("actOpenProject"), QStringLiteral("Open Project"), QKeySequence(Qt::CTRL | Qt::Key_O), {});
-    actSaveProject = list.AddAction(QStringLiteral("actSaveProject"), QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S), {});
+    actOpenProject = list.AddAction(QStringLiteral("actOpenProject"), QStringLiteral("Open Project"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { actOpenProjectExecute(); });
+    actSaveProject = list.AddAction(QStringLiteral("actSaveProject"), QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { actSaveProjectExecute(); });
     actAddNewVoiceCmd = list.AddAction(QStringLiteral("actAddNewVoiceCmd"), QStringLiteral("Add New Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_Insert), [this] { actAddNewVoiceCmdExecute(); });
     actRemoveVoiceCmd = list.AddAction(QStringLiteral("actRemoveVoiceCmd"), QStringLiteral("Remove Voice Commad"), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { actRemoveVoiceCmdExecute(); });
     actEditVoiceCmd = list.AddAction(QStringLiteral("actEditVoiceCmd"), QStringLiteral("Edit Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { actEditVoiceCmdExecute(); });
@@ -330,6 +346,7 @@ bool TdRVocoraMainForm::OpenForwardedFile(const QString &AFileName)
 {
     ActivationRequested();
     emit ForwardedFileOpened(AFileName);
+    OpenForwardedProject(AFileName);
     return true;
 }
 
@@ -380,6 +397,7 @@ void TdRVocoraMainForm::FormActivate()
 void TdRVocoraMainForm::DeviceConnectedHandler()
 {
     FBrikConnected = true;
+    FStatusNoteTimer->stop();
     UsbStatusButton->setChecked(true);
     TStatusLabel::SetText(StatusLabel, QStringLiteral("Device connected"), QString(), true);
     FUsbHintEnabled = true;
@@ -392,6 +410,7 @@ void TdRVocoraMainForm::DeviceConnectedHandler()
 void TdRVocoraMainForm::DeviceDisconnectedHandler()
 {
     FBrikConnected = false;
+    FStatusNoteTimer->stop();
     UsbStatusButton->setChecked(false);
     FUsbHintEnabled = false;
     if (HintForm->Control() == USBStatusButtonPanel)
@@ -438,12 +457,6 @@ void TdRVocoraMainForm::OnButtonMouseLeave()
 void TdRVocoraMainForm::actShowHelpExecute()
 {
     FHelp->ShowHelp(IsSettingsShown() ? QStringLiteral("project_settings.htm") : QString());
-}
-
-void TdRVocoraMainForm::actNewProjectExecute()
-{
-    HintForm->hide();
-    NewProjectForm->exec();
 }
 
 void TdRVocoraMainForm::actShowAboutExecute()
@@ -519,11 +532,6 @@ void TdRVocoraMainForm::CloseButtonClick()
     close();
 }
 
-bool TdRVocoraMainForm::FormCloseQuery()
-{
-    return true;
-}
-
 void TdRVocoraMainForm::paintEvent(QPaintEvent *AEvent)
 {
     QWidget::paintEvent(AEvent);
@@ -556,6 +564,7 @@ void TdRVocoraMainForm::closeEvent(QCloseEvent *AEvent)
         AEvent->ignore();
         return;
     }
+    SaveAppSettings();
     FHelp->CloseHelp();
     if (FInstanceServer)
         FInstanceServer->SetReceiver(nullptr);

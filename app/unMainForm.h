@@ -2,11 +2,14 @@
 
 #include "app/unMainLayout.h"
 #include "app/unStartUp.h"
+#include "model/unProjectSerializer.h"
 #include "model/unProjectState.h"
 #include "ui/unUtils.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAbstractButton;
@@ -14,6 +17,7 @@ class QAction;
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QToolButton;
 class TActionList;
@@ -45,7 +49,9 @@ public:
     static constexpr int FormWidth = MainLayout::FormWidth;
     static constexpr int FormHeight = MainLayout::FormHeight;
 
-    explicit TdRVocoraMainForm(QWidget *AParent = nullptr);
+    // AArguments: the program's command-line arguments (project files), without the program
+    // and the toolkit's options.
+    explicit TdRVocoraMainForm(QWidget *AParent = nullptr, const QStringList &AArguments = {});
     ~TdRVocoraMainForm() override;
 
     // The current project's identity and flags; the fields below read and write it.
@@ -53,6 +59,9 @@ public:
     TProjectStateFlag FProjectChanged;
     TProjectStateFlag FNeedSaveDialog;
     TProjectStateFlag FProjectOpen;
+
+    // Reads and writes the open project's document.
+    std::unique_ptr<TProjectSerializer> FProjectSerializer;
 
     // Fields shared with the rest of the program.
     bool FDLLLoaded = false;
@@ -138,8 +147,46 @@ public:
     void ActivationRequested() override;
     // The one entry point for a project file handed over by a second instance.
     bool OpenForwardedFile(const QString &AFileName);
+    // Opens a handed-over project in place of the current one; unsaved changes are asked
+    // about first.
+    void OpenForwardedProject(const QString &AFileName);
     // A handed-over file waiting for the cards to close; empty when none.
     const QString &PendingForwardedFile() const { return FPendingForwardedFile; }
+
+    // The project lifecycle.
+    // Opens a project file into a window without project content; false (with the reason
+    // in the status line) when it is missing or not a project.
+    bool OpenProject(const QString &AFileName);
+    // The untitled project of a start without a project to open, in the Projects folder.
+    void CreateUntitledProject();
+    // Writes the changed project (asking for a file first when it never had one); false
+    // when nothing was written.
+    bool SaveProject();
+    // The last SaveProject tried to write and could not (the user was told why).
+    bool LastSaveFailed() const { return FLastSaveFailed; }
+    void CloseCurrentProject();
+    void CreateProjectFromDialog();
+    void UpdateProjectTitle(bool AChanged);
+    // The project name label's full text (it is shortened on screen when it does not fit).
+    QString ProjectTitle() const;
+
+    // The settings file: window position and last project, read at creation (true when a
+    // project was opened) and written when the window has closed.
+    QString SettingsFileName() const;
+    bool LoadAppSettings();
+    void SaveAppSettings();
+    // Moves the window onto the primary screen when its title bar lies on no screen.
+    void KeepOnScreen();
+
+    // The open and save file dialogs; replaceable so that the window can be driven without
+    // the platform's dialogs. Given the folder (open) or the proposed file (save), they give
+    // the chosen file or an empty text when cancelled.
+    std::function<QString(const QString &)> OpenFileFunc;
+    std::function<QString(const QString &)> SaveFileFunc;
+
+    // A short note in the status line, replaced by the device state again after a while.
+    void ShowStatusNote(const QString &AText1, const QString &AText2);
+    static int StatusNoteMs();
 
 signals:
     // A handed-over file has reached OpenForwardedFile.
@@ -181,6 +228,14 @@ private:
     void CenterOnPrimaryScreen();
     void actShowHelpExecute();
     void actNewProjectExecute();
+    void actOpenProjectExecute();
+    void actSaveProjectExecute();
+    // Asks whether to save before another project replaces this one; false when the
+    // replacement must not go on (the question was closed, or the save failed).
+    bool AskSaveBeforeReplacing(const QString &AQuestion, bool ACancelStops);
+    void CreateFileDialogs();
+    bool WriteProjectFile(const QString &AFileName);
+    void ShowDeviceStatus();
     void actShowAboutExecute();
     void actShowSettingsExecute();
     void actAddNewVoiceCmdExecute();
@@ -197,6 +252,9 @@ private:
     void OpenPendingForwardedFile();
 
     QString FPendingForwardedFile;
+    QStringList FArguments;
+    QTimer *FStatusNoteTimer = nullptr;
+    bool FLastSaveFailed = false;
     bool FShownOnce = false;
     bool FUsbHintEnabled = false;
 };

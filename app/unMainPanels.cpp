@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -38,6 +39,25 @@ QLabel *MakePicture(QWidget *AParent, const QString &AName, const QString &APath
 
 } // namespace
 
+QString TElidingLabel::ShownText() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+}
+
+QSize TElidingLabel::minimumSizeHint() const
+{
+    // However long the name, the title bar's buttons keep their room.
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void TElidingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QString shown = ShownText();
+    style()->drawItemText(&painter, contentsRect(), int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
+                          shown, foregroundRole());
+}
+
 TTitleBar::TTitleBar(QWidget *AParent) : QFrame(AParent)
 {
     setObjectName(QStringLiteral("TitlePanel"));
@@ -50,7 +70,7 @@ TTitleBar::TTitleBar(QWidget *AParent) : QFrame(AParent)
     TitleIcon->setPixmap(TArt::Pixmap(QStringLiteral(":/icons/vocora.svg"), MainLayout::TitleIcon));
     TitleLabel = new QLabel(QStringLiteral("Vocora"), this);
     TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
-    ProjectNameLabel = new QLabel(this);
+    ProjectNameLabel = new TElidingLabel(this);
     ProjectNameLabel->setObjectName(QStringLiteral("ProjectNameLabel"));
     // The texts let the drag through to the bar.
     for (auto *label : {TitleIcon, TitleLabel, ProjectNameLabel})

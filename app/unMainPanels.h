@@ -13,6 +13,21 @@ class QToolButton;
 
 // The title bar: icon, title, project name and the help, minimise and close buttons. Dragging
 // it moves the window.
+// A one-line label that shows as much of its text as fits, shortened in the middle (a long
+// project name keeps its start and its ".vcp*"); text() stays the whole text.
+class TElidingLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // The text as drawn at the label's current width.
+    QString ShownText() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *AEvent) override;
+};
+
 class TTitleBar : public QFrame
 {
     Q_OBJECT

@@ -14,9 +14,15 @@
 
 namespace {
 
+QString &ProgramFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
 bool ProgramFolderWritable()
 {
-    const QFileInfo folder(QCoreApplication::applicationDirPath());
+    const QFileInfo folder(TAppSettingsFile::ProgramFolder());
     return folder.isDir() && folder.isWritable();
 }
 
@@ -38,10 +44,21 @@ std::optional<int> IntegerText(pugi::xml_node AElement)
 
 } // namespace
 
+QString TAppSettingsFile::ProgramFolder()
+{
+    const QString &folder = ProgramFolderOverride();
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
+
+void TAppSettingsFile::SetProgramFolder(const QString &AFolder)
+{
+    ProgramFolderOverride() = AFolder;
+}
+
 QString TAppSettingsFile::DefaultPath()
 {
     if (ProgramFolderWritable())
-        return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("settings.xml"));
+        return QDir(ProgramFolder()).filePath(QStringLiteral("settings.xml"));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     QDir().mkpath(folder);
     return QDir(folder).filePath(QStringLiteral("settings.xml"));
@@ -50,7 +67,7 @@ QString TAppSettingsFile::DefaultPath()
 QString TAppSettingsFile::ProjectsFolder()
 {
     const QString base = ProgramFolderWritable()
-                             ? QCoreApplication::applicationDirPath()
+                             ? ProgramFolder()
                              : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QDir::toNativeSeparators(QDir(base).filePath(QStringLiteral("Projects")));
 }

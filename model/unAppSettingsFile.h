@@ -24,6 +24,12 @@ class TAppSettingsFile
 public:
     TAppSettingsFile() = delete;
 
+    // The program's own folder: the executable's, unless another was set (tests, portable
+    // set-ups that keep their settings elsewhere).
+    static QString ProgramFolder();
+    // Sets the folder ProgramFolder gives; an empty text goes back to the executable's.
+    static void SetProgramFolder(const QString &AFolder);
+
     // The file's place: beside the program when its folder is writable (a portable or
     // user-installed editor), otherwise the user's configuration folder.
     static QString DefaultPath();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QObject>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -101,10 +102,30 @@ void TProjectSerializer::SaveToFile(const QString &AFileName) const
     RequireOpen();
     const std::string text = DocumentText();
     QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EProjectError("cannot write the file: " + file.errorString().toStdString());
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        throw EProjectError("cannot write the file: " + file.errorString().toStdString());
+    if (!file.open(QIODevice::WriteOnly)) {
+        // The copy beside the file could not be made: when the file itself may be written,
+        // the folder is what refuses.
+        const QFileInfo target(AFileName);
+        const bool direct = target.isFile() && target.isWritable();
+        throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), direct);
+    }
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        const bool direct = file.error() == QFileDevice::RenameError;
+        throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), direct);
+    }
+}
+
+void TProjectSerializer::SaveToFileDirectly(const QString &AFileName) const
+{
+    RequireOpen();
+    const std::string text = DocumentText();
+    QFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush())
+        throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), false);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), false);
 }
 
 void TProjectSerializer::CloseProject()
@@ -213,6 +234,15 @@ void TProjectSerializer::SerializeVoiceCommands(const std::vector<TVoiceCommand>
     commands.Clear();
     for (const TVoiceCommand &command : AVoiceCommands)
         WriteVoiceCommand(command, commands.Add());
+}
+
+void TProjectSerializer::SerializeVoiceCommands(const std::vector<std::unique_ptr<TVoiceCommand>> &AVoiceCommands) const
+{
+    RequireOpen();
+    const TXMLProject_VoiceCommands commands = FProjectXML.GetVoiceCommands();
+    commands.Clear();
+    for (const auto &command : AVoiceCommands)
+        WriteVoiceCommand(*command, commands.Add());
 }
 
 void TProjectSerializer::DeserializeVoiceCommands(std::vector<TVoiceCommand> &AVoiceList) const

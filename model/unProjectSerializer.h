@@ -16,6 +16,18 @@
 
 class QObject;
 
+// A save that did not happen; the file on disk is as it was. CanWriteDirectly: the new
+// document could be written completely but could not take the old file's place (a network
+// or synced folder that refuses the final rename, a folder without write permission for a
+// file that has it); writing straight over the old file may then still work.
+class EProjectSaveError : public EProjectError
+{
+public:
+    EProjectSaveError(const std::string &AMessage, bool ACanWriteDirectly)
+        : EProjectError(AMessage), CanWriteDirectly(ACanWriteDirectly) {}
+    bool CanWriteDirectly;
+};
+
 class TProjectSerializer
 {
 public:
@@ -42,9 +54,12 @@ public:
     // The same from bytes already in memory, for callers that read the file themselves.
     void LoadFromData(const void *AData, size_t ASize, const QString &AFileName);
     // Writes the document to AFileName, replacing it only once everything is written, so a
-    // failed save leaves the old file whole; EProjectError says why it failed. A project
+    // failed save leaves the old file whole; EProjectSaveError says why it failed. A project
     // must be open (std::logic_error otherwise).
     void SaveToFile(const QString &AFileName) const;
+    // Writes straight over AFileName, for folders where SaveToFile cannot replace a file: a
+    // failure part-way can leave the file damaged, so only on the user's say-so.
+    void SaveToFileDirectly(const QString &AFileName) const;
     // The document as SaveToFile writes it.
     std::string DocumentText() const;
     // Releases the document and empties the binding; the project name is kept.
@@ -71,6 +86,8 @@ public:
 
     // Every command into the document, in list order, replacing those there.
     void SerializeVoiceCommands(const std::vector<TVoiceCommand> &AVoiceCommands) const;
+    // The same for a list that owns its commands one by one (the editor's).
+    void SerializeVoiceCommands(const std::vector<std::unique_ptr<TVoiceCommand>> &AVoiceCommands) const;
     // Appends the document's commands to AVoiceList. On an error the commands read
     // before the failing one stay appended and the failing one is dropped.
     void DeserializeVoiceCommands(std::vector<TVoiceCommand> &AVoiceList) const;

@@ -172,6 +172,10 @@ public:
     TVoiceCommand *SelectedCommand() const;
     // ProjectViewLayout sits in the main window's content area.
     bool IsViewPlaced() const;
+    // Puts ProjectViewLayout into the main window's content area (an opened project with
+    // commands), or takes it out again.
+    void PlaceView();
+    void DetachView();
     bool IsPlaying() const { return bool(FSoundThread); }
     bool EditVoice() const { return FEditVoice; }
 
@@ -201,8 +205,6 @@ protected:
 private:
     void ChangeSelection(int ANewIndex);
     void FitTabWidth(TVoiceCommandTab *ATab);
-    void PlaceView();
-    void DetachView();
     void HideHint();
     void StopPlayback();
 

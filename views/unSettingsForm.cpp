@@ -152,7 +152,14 @@ void TfrmSettings::CreateGeneralSettings()
         FSettings->SetAcceptanceThresholdText(AText);
         NotifyObservers();
     });
-    connect(Acceptance_threshold_edit, &QLineEdit::editingFinished, this, &TfrmSettings::Acceptance_threshold_editChange);
+    connect(Acceptance_threshold_edit, &QLineEdit::editingFinished, this, [this] {
+        // Typing has announced its change; leaving a field that holds a good value (focus
+        // passing through, the window losing focus) is no edit of the project.
+        const QString text = Acceptance_threshold_edit->text();
+        if (TProjectSettings::IsDecimalNumber(text) && text == FSettings->AcceptanceThresholdText())
+            return;
+        Acceptance_threshold_editChange();
+    });
     for (QComboBox *list : {Voice_recording_interval_cmb, Buffer_size_cmb, Data_rate_cmb})
         connect(list, &QComboBox::currentIndexChanged, this, [this, list] { SettingsControlChange(list); });
     connect(Notify_master_cmb, &QComboBox::currentIndexChanged, this, &TfrmSettings::Notify_master_cmbChange);
@@ -166,7 +173,13 @@ void TfrmSettings::CreateGeneralSettings()
         FSettings->SetThresholdString(AText);
         NotifyObservers();
     });
-    connect(Threshold_edit_cmb->lineEdit(), &QLineEdit::editingFinished, this, &TfrmSettings::Threshold_edit_cmbChange);
+    connect(Threshold_edit_cmb->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        const QString text = Threshold_edit_cmb->currentText();
+        const bool automatic = Threshold_edit_cmb->currentIndex() == 0 && text == TProjectSettings::NoiseLevelItems().first();
+        if ((automatic || TProjectSettings::IsWholeNumber(text)) && text == FSettings->GetThresholdString())
+            return;
+        Threshold_edit_cmbChange();
+    });
 
     // Keyboard filters, and the noise level's list opening on a click.
     Acceptance_threshold_edit->installEventFilter(this);

@@ -113,10 +113,10 @@ private slots:
             QCOMPARE(row.action->text(), QString::fromUtf8(row.text));
             QCOMPARE(row.action->shortcut(), row.key);
         }
-        // Every command starts enabled but save (nothing changed) and the project commands (no project).
+        // Every command starts enabled but save: the untitled project is open and unchanged.
         QVERIFY(!FForm->actSaveProject->isEnabled());
         QVERIFY(!FForm->SaveProjectButton->isEnabled());
-        QVERIFY(!FForm->actShowSettings->isEnabled());
+        QVERIFY(FForm->actShowSettings->isEnabled());
         QVERIFY(FForm->actNewProject->isEnabled());
         QVERIFY(FForm->actAddNewVoiceCmd->isEnabled());
 

@@ -4,10 +4,14 @@
 #include "ui/unLook.h"
 #include "ui/unCardForm.h"
 #include "app/unMainForm.h"
+#include "model/unAppSettingsFile.h"
 #include "ui/unHintForm.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QScreen>
 #include <QTextLayout>
@@ -146,9 +150,32 @@ void VerifyTextFits(QLabel *ALabel)
     QVERIFY(ALabel->window()->rect().contains(inWindow));
 }
 
-std::unique_ptr<TdRVocoraMainForm> ShowMainForm()
+QString ProgramFolder()
 {
-    auto form = std::make_unique<TdRVocoraMainForm>();
+    // The editor keeps its settings file and untitled projects beside itself; a test gets a
+    // folder of its own, so that runs never see each other's (or a developer's) files.
+    static QTemporaryDir folder;
+    if (TAppSettingsFile::ProgramFolder() != folder.path())
+        TAppSettingsFile::SetProgramFolder(folder.path());
+    return folder.path();
+}
+
+std::unique_ptr<TdRVocoraMainForm> CreateMainForm(const QStringList &AArguments, bool AKeepSettings)
+{
+    const QString folder = ProgramFolder();
+    if (!AKeepSettings)
+        QFile::remove(QDir(folder).filePath(QStringLiteral("settings.xml")));
+    auto form = std::make_unique<TdRVocoraMainForm>(nullptr, AArguments);
+    // No platform file dialog may wait for a user who is not there: they answer "cancelled"
+    // unless a test gives its own.
+    form->OpenFileFunc = [](const QString &) { return QString(); };
+    form->SaveFileFunc = [](const QString &) { return QString(); };
+    return form;
+}
+
+std::unique_ptr<TdRVocoraMainForm> ShowMainForm(const QStringList &AArguments, bool AKeepSettings)
+{
+    auto form = CreateMainForm(AArguments, AKeepSettings);
     form->show();
     // Without a window manager the window is not activated by showing it.
     form->activateWindow();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <Qt>
 #include <functional>
 #include <memory>
@@ -44,8 +45,14 @@ void VerifyHintOnScreen(THintForm *AHint, QWidget *AControl);
 // its right edge, all lines fit its height, and the label lies inside its window.
 void VerifyTextFits(QLabel *ALabel);
 
-// A main window shown, active and ready for keys.
-std::unique_ptr<TdRVocoraMainForm> ShowMainForm();
+// The program folder the main windows of this test use for their settings file and untitled
+// projects: a private temporary folder.
+QString ProgramFolder();
+// A main window created as the program creates it, with these command-line arguments; its
+// settings file is removed first unless AKeepSettings. Its file dialogs answer "cancelled".
+std::unique_ptr<TdRVocoraMainForm> CreateMainForm(const QStringList &AArguments = {}, bool AKeepSettings = false);
+// The same, shown, active and ready for keys.
+std::unique_ptr<TdRVocoraMainForm> ShowMainForm(const QStringList &AArguments = {}, bool AKeepSettings = false);
 
 // Applies the program's look (style sheet, font) to the running application.
 void ApplyLook();
