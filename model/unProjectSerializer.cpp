@@ -102,17 +102,17 @@ void TProjectSerializer::SaveToFile(const QString &AFileName) const
     RequireOpen();
     const std::string text = DocumentText();
     QSaveFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        // The copy beside the file could not be made: when the file itself may be written,
-        // the folder is what refuses.
+    // When the new copy could not be made beside the file, or could not take its place, but
+    // the file itself may be written and nothing ran out of room, the folder is what refuses.
+    const auto fail = [&] {
         const QFileInfo target(AFileName);
-        const bool direct = target.isFile() && target.isWritable();
+        const bool direct = file.error() != QFileDevice::WriteError && target.isFile() && target.isWritable();
         throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), direct);
-    }
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
-        const bool direct = file.error() == QFileDevice::RenameError;
-        throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), direct);
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        fail();
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+        fail();
 }
 
 void TProjectSerializer::SaveToFileDirectly(const QString &AFileName) const
