@@ -8,6 +8,8 @@
 #include "device/unBrikWaitForm.h"
 #include "device/unDllLoader.h"
 #include "device/unVocoraIntf.h"
+#include "export/unExportConstantsForm.h"
+#include "model/unConstantsGenerator.h"
 #include "ui/unActionList.h"
 #include "ui/unArt.h"
 #include "ui/unCardForm.h"
@@ -26,12 +28,14 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
+#include <exception>
 #include <utility>
 
 TdRVocoraMainForm *dRVocoraMainForm = nullptr;
@@ -85,6 +89,7 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
     FHelp->SetAnchorWindow(this);
     RecordForm->SetHelp(FHelp.get());
+    frmExportConstants->SetHelp(FHelp.get());
     // Keys go to the window's commands, not into a field of the settings page waiting unseen
     // beside the window.
     setFocusPolicy(Qt::StrongFocus);
@@ -140,7 +145,14 @@ void TdRVocoraMainForm::CreateControls()
     UploadProjectButton = MenuPanel->UploadProjectButton;
     ProgressPanel = MenuPanel->ProgressPanel;
     ProgressBar = MenuPanel->ProgressBar;
+    UploadingLabel = MenuPanel->UploadingLabel;
     OpenSettingsButton = MenuPanel->OpenSettingsButton;
+    ProgressTimer = new QTimer(this);
+    ProgressTimer->setObjectName(QStringLiteral("ProgressTimer"));
+    connect(ProgressTimer, &QTimer::timeout, this, [this] {
+        if (FProgressTimerHandler)
+            (this->*FProgressTimerHandler)();
+    });
 
     // Content area: the start screen, with the settings area waiting just outside on the right.
     const QRect content(QPoint(0, 0), MainLayout::ContentArea.size());
@@ -195,17 +207,17 @@ void TdRVocoraMainForm::CreateActions()
     actRemoveVoiceCmd = list.AddAction(QStringLiteral("actRemoveVoiceCmd"), QStringLiteral("Remove Voice Commad"), QKeySequence(Qt::CTRL | Qt::Key_Delete), [this] { actRemoveVoiceCmdExecute(); });
     actEditVoiceCmd = list.AddAction(QStringLiteral("actEditVoiceCmd"), QStringLiteral("Edit Voice Command"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { actEditVoiceCmdExecute(); });
     actShowSettings = list.AddAction(QStringLiteral("actShowSettings"), QStringLiteral("Settings."), QKeySequence(Qt::CTRL | Qt::Key_T), [this] { actShowSettingsExecute(); });
-    actExportConstants = list.AddAction(QStringLiteral("actExportConstants"), QString(), QKeySequence(Qt::Key_F3), {});
+    actExportConstants = list.AddAction(QStringLiteral("actExportConstants"), QString(), QKeySequence(Qt::Key_F3), [this] { actExportConstantsExecute(); });
     actShowHelp = list.AddAction(QStringLiteral("actShowHelp"), QString(), QKeySequence(Qt::Key_F1), [this] { actShowHelpExecute(); });
     actShowAbout = list.AddAction(QStringLiteral("actShowAbout"), QString(), QKeySequence(Qt::Key_F2), [this] { actShowAboutExecute(); });
     // The upload button's hint promises Ctrl+U, so the command answers to it.
-    actUpload = list.AddAction(QStringLiteral("actUpload"), QString(), QKeySequence(Qt::CTRL | Qt::Key_U), {});
+    actUpload = list.AddAction(QStringLiteral("actUpload"), QString(), QKeySequence(Qt::CTRL | Qt::Key_U), [this] { actUploadExecute(); });
     addActions(list.Actions());
 
     list.SetUpdateHandler(actSaveProject, [this] { return bool(FProjectChanged); });
     list.SetUpdateHandler(actShowSettings, [this] { return IsProjectOpen(); });
     list.SetUpdateHandler(actExportConstants, [this] { return IsProjectOpen(); });
-    list.SetUpdateHandler(actUpload, [this] { return IsProjectOpen(); });
+    list.SetUpdateHandler(actUpload, [this] { return actUploadUpdate(); });
 
     BindButton(NewProjectButton, actNewProject);
     BindButton(OpenProjectButton, actOpenProject);
@@ -254,6 +266,12 @@ void TdRVocoraMainForm::CreateSingleInstances()
     ProjectViewForm->SetPlaybackFactory([] { return std::make_unique<TSoundLink>(); });
     ProjectViewForm->BindAddCommand(actAddNewVoiceCmd);
     ProjectViewForm->Page()->BindCommands(actEditVoiceCmd, actRemoveVoiceCmd);
+    frmExportConstants = new TfrmExportConstants(this);
+    frmExportConstants->SetActionList(VocoraActionList);
+    frmExportConstants->SetCommandsFunc([this] {
+        return ProjectViewForm ? ConstantsCommandsOf(ProjectViewForm->GetVoiceCommandsList())
+                               : std::vector<TConstantsCommand>{};
+    });
     PulseParamtersForm = new TPulseParamtersForm(this);
     PulseParamtersForm->SetActionList(VocoraActionList);
     UsbWaitObject = new TUsbWaitObject(this);
@@ -317,8 +335,11 @@ bool TdRVocoraMainForm::IsSettingsShown() const
 
 void TdRVocoraMainForm::Notify(QObject *Sender)
 {
-    if (Sender && (Sender == FSettingsPage || Sender == FProjectView))
+    if (Sender && (Sender == FSettingsPage || Sender == FProjectView)) {
         SetProjectChanged(true);
+        // A command added: the upload may have become possible.
+        VocoraActionList->UpdateActions();
+    }
 }
 
 bool TdRVocoraMainForm::CommandLineReceived(const QStringList &AArgs)
@@ -499,6 +520,8 @@ void TdRVocoraMainForm::actRemoveVoiceCmdExecute()
         return;
     ProjectViewForm->RemoveTab(tab);
     FProjectChanged = true;
+    // The last command gone leaves nothing to upload.
+    VocoraActionList->UpdateActions();
 }
 
 void TdRVocoraMainForm::actEditVoiceCmdExecute()
@@ -559,8 +582,9 @@ void TdRVocoraMainForm::showEvent(QShowEvent *AEvent)
 void TdRVocoraMainForm::closeEvent(QCloseEvent *AEvent)
 {
     // A card is modal over the window (or still closing): its caller must get its answer
-    // first, as with a modal dialog that disables its owner.
-    if (TCardForm::AnyCardBusy() || !FormCloseQuery()) {
+    // first, as with a modal dialog that disables its owner. An upload must not lose its
+    // window half-way either.
+    if (TCardForm::AnyCardBusy() || IsUploadRunning() || !FormCloseQuery()) {
         AEvent->ignore();
         return;
     }
@@ -569,4 +593,141 @@ void TdRVocoraMainForm::closeEvent(QCloseEvent *AEvent)
     if (FInstanceServer)
         FInstanceServer->SetReceiver(nullptr);
     AEvent->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upload
+
+bool TdRVocoraMainForm::actUploadUpdate() const
+{
+    return IsProjectOpen() && ProjectViewForm && ProjectViewForm->VoiceCommandTabCtrl->TabCount() > 0;
+}
+
+int TdRVocoraMainForm::UploadStatusMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("VOCORA_UPLOAD_STATUS_MS", &ok);
+    return ok && ms >= 0 ? ms : 3000;
+}
+
+void TdRVocoraMainForm::actUploadExecute()
+{
+    if (IsUploadRunning())
+        return;
+    TButtonUtils::SetButtonPressedState(UploadProjectButton, true, 1);
+    UploadProjectButton->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    HintForm->hide();
+    if (!ProjectViewForm || ProjectViewForm->VoiceCommandTabCtrl->TabCount() == 0 || !TUsbWait::UsbWaitReady()) {
+        ReleaseUploadButton();
+        return;
+    }
+    LockMainWindow();
+    // A note waiting to give the status line back to the device state must not overwrite the
+    // upload's texts.
+    FStatusNoteTimer->stop();
+    ProgressPanel->show();
+    ProgressBar->setValue(0);
+    FProgessValue = 0;
+    RestartProgressTimer(50, &TdRVocoraMainForm::ProgressTimerTimer);
+
+    bool uploaded = false;
+    try {
+        uploaded = ProjectViewForm->Upload(FProgessValue);
+    } catch (const std::exception &e) {
+        // Nothing may escape into the event loop: the window would stay locked for good.
+        uploaded = false;
+        DialogForm->SetDialog(QStringLiteral("Upload Failed"), QString::fromUtf8(e.what()), {dbOK});
+        DialogForm->exec();
+    }
+
+    ShowUploadProgress(FProgessValue);
+    TStatusLabel::SetText(StatusLabel, uploaded ? QStringLiteral("Uploaded !") : QStringLiteral("Failed !"), QString(),
+                          false);
+    RestartProgressTimer(250, &TdRVocoraMainForm::HideUploadProgress);
+    UnlockMainWindow();
+    ReleaseUploadButton();
+}
+
+void TdRVocoraMainForm::ReleaseUploadButton()
+{
+    UploadProjectButton->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    TButtonUtils::SetButtonPressedState(UploadProjectButton, false, 0);
+}
+
+void TdRVocoraMainForm::LockMainWindow()
+{
+    ContentHidePanel->raise();
+    // Keys must not reach a field under the cover either.
+    setFocus();
+    for (QToolButton *button : {NewProjectButton, SaveProjectButton, OpenProjectButton, OpenSettingsButton})
+        button->setEnabled(false);
+    VocoraActionList->SetState(TActionList::TState::Suspended);
+    TActionManip::SetActionState(VocoraActionList, false);
+}
+
+void TdRVocoraMainForm::UnlockMainWindow()
+{
+    TActionManip::SetActionState(VocoraActionList, true);
+    VocoraActionList->SetState(TActionList::TState::Normal);
+    // Every action enabled is too much: a save with nothing changed, for one.
+    VocoraActionList->UpdateActions();
+    ContentHidePanel->lower();
+    // The buttons follow their commands again.
+    NewProjectButton->setEnabled(actNewProject->isEnabled());
+    SaveProjectButton->setEnabled(actSaveProject->isEnabled());
+    OpenProjectButton->setEnabled(actOpenProject->isEnabled());
+    OpenSettingsButton->setEnabled(actShowSettings->isEnabled());
+}
+
+void TdRVocoraMainForm::RestartProgressTimer(int AIntervalMs, void (TdRVocoraMainForm::*AHandler)())
+{
+    ProgressTimer->stop();
+    ProgressTimer->setInterval(AIntervalMs);
+    FProgressTimerHandler = AHandler;
+    ProgressTimer->start();
+}
+
+void TdRVocoraMainForm::ProgressTimerTimer()
+{
+    if (FProgessValue > ProgressBar->value() + 1)
+        ShowUploadProgress(ProgressBar->value() + 1);
+    else
+        ShowUploadProgress(FProgessValue);
+}
+
+void TdRVocoraMainForm::ShowUploadProgress(int32_t AProgress)
+{
+    ProgressBar->setValue(AProgress);
+    const QString percent = QString::number(AProgress);
+    UploadingLabel->setText(QStringLiteral("Uploading (") + percent + QStringLiteral(")%"));
+    TStatusLabel::SetText(StatusLabel, QStringLiteral("Uploading "), percent + QStringLiteral("%"), false);
+}
+
+void TdRVocoraMainForm::HideUploadProgress()
+{
+    ProgressPanel->hide();
+    RestartProgressTimer(UploadStatusMs(), &TdRVocoraMainForm::RestoreStatusText);
+}
+
+void TdRVocoraMainForm::RestoreStatusText()
+{
+    ProgressTimer->stop();
+    FProgressTimerHandler = nullptr;
+    // A note shown since then keeps its while; it gives the line back to the device state itself.
+    if (FStatusNoteTimer->isActive())
+        return;
+    TStatusLabel::SetText(StatusLabel,
+                          FBrikConnected ? QStringLiteral("Device connected") : QStringLiteral("Device disconnected"),
+                          QString(), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Export
+
+void TdRVocoraMainForm::actExportConstantsExecute()
+{
+    HintForm->hide();
+    VocoraActionList->SetState(TActionList::TState::Suspended);
+    frmExportConstants->exec();
+    VocoraActionList->SetState(TActionList::TState::Normal);
 }

@@ -25,6 +25,7 @@ class TfrmAbout;
 class TDialogForm;
 class TNewProjectForm;
 class TfrmSettings;
+class TfrmExportConstants;
 class TRecordForm;
 class TProjectViewForm;
 class TRecordFormLink;
@@ -87,6 +88,10 @@ public:
     QToolButton *UploadProjectButton;
     QFrame *ProgressPanel;
     QProgressBar *ProgressBar;
+    QLabel *UploadingLabel;
+    // One timer in three roles one after the other: the bar's steps during an upload, hiding
+    // the progress panel, restoring the status line.
+    QTimer *ProgressTimer;
     QToolButton *OpenSettingsButton;
     QWidget *ContentArea;
     QWidget *ContentLayout;
@@ -120,6 +125,7 @@ public:
     TNewProjectForm *NewProjectForm;
     TRecordForm *RecordForm;
     TProjectViewForm *ProjectViewForm;
+    TfrmExportConstants *frmExportConstants;
     TfrmAbout *frmAbout;
     TUsbWaitObject *UsbWaitObject;
     TBrikWaitForm *BrikWaitForm;
@@ -184,6 +190,15 @@ public:
     std::function<QString(const QString &)> OpenFileFunc;
     std::function<QString(const QString &)> SaveFileFunc;
 
+    // The upload command. Does nothing while an upload runs, and stops without a word when the
+    // project has no command or no board is ready.
+    void actUploadExecute();
+    // The bar, the panel's label and the status line at percentage AProgress.
+    void ShowUploadProgress(int32_t AProgress);
+    // How long "Uploaded !" or "Failed !" stays after the panel has gone: 3000 ms, or
+    // VOCORA_UPLOAD_STATUS_MS when set (tests shorten it).
+    static int UploadStatusMs();
+
     // A short note in the status line, replaced by the device state again after a while.
     void ShowStatusNote(const QString &AText1, const QString &AText2);
     static int StatusNoteMs();
@@ -243,6 +258,16 @@ private:
     void actEditVoiceCmdExecute();
     void ToggleSettingsPage();
     void CloseButtonClick();
+    bool actUploadUpdate() const;
+    void LockMainWindow();
+    void UnlockMainWindow();
+    void ReleaseUploadButton();
+    void ProgressTimerTimer();
+    void HideUploadProgress();
+    void RestoreStatusText();
+    // Starts ProgressTimer anew in one of its roles.
+    void RestartProgressTimer(int AIntervalMs, void (TdRVocoraMainForm::*AHandler)());
+    void actExportConstantsExecute();
 
     std::unique_ptr<THelp> FHelp;
     std::unique_ptr<TRecordFormLink> FRecorderLink;
@@ -254,6 +279,7 @@ private:
     QString FPendingForwardedFile;
     QStringList FArguments;
     QTimer *FStatusNoteTimer = nullptr;
+    void (TdRVocoraMainForm::*FProgressTimerHandler)() = nullptr;
     bool FLastSaveFailed = false;
     bool FShownOnce = false;
     bool FUsbHintEnabled = false;

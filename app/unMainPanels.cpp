@@ -135,14 +135,25 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     }
     ProgressPanel = new QFrame(this);
     ProgressPanel->setObjectName(QStringLiteral("ProgressPanel"));
-    auto *progress = new QHBoxLayout(ProgressPanel);
-    progress->setContentsMargins(6, 0, 6, 0);
+    auto *progress = new QVBoxLayout(ProgressPanel);
+    progress->setContentsMargins(4, 0, 4, 0);
+    progress->setSpacing(4);
+    progress->addStretch(1);
+    UploadingLabel = new QLabel(ProgressPanel);
+    UploadingLabel->setObjectName(QStringLiteral("UploadingLabel"));
+    UploadingLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The small print of the status line: "Uploading (100)%" must fit between the buttons.
+    QFont small;
+    small.setPixelSize(11); // only the size: the family still comes from the program's look
+    UploadingLabel->setFont(small);
+    progress->addWidget(UploadingLabel);
     ProgressBar = new QProgressBar(ProgressPanel);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setTextVisible(false);
     ProgressBar->setFixedHeight(8);
     progress->addWidget(ProgressBar);
+    progress->addStretch(1);
     ProgressPanel->hide();
     row->addWidget(NewProjectButton);
     row->addWidget(SaveProjectButton);

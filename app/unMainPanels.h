@@ -64,6 +64,7 @@ public:
     QToolButton *UploadProjectButton;
     QFrame *ProgressPanel;
     QProgressBar *ProgressBar;
+    QLabel *UploadingLabel;
     QToolButton *OpenSettingsButton;
 };
 

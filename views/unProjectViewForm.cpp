@@ -1,6 +1,8 @@
 #include "views/unProjectViewForm.h"
 
 #include "device/unBrikWaitForm.h"
+#include "device/unDllLoader.h"
+#include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
 #include "views/unActionListItem.h"
 #include "views/unSettingsForm.h"
@@ -8,6 +10,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -523,6 +526,34 @@ void TProjectViewForm::RemoveAllTabs()
     DetachView();
     if (frmSettings)
         frmSettings->AllowSettingsChange();
+}
+
+bool TProjectViewForm::Upload(int32_t &AProgress)
+{
+    if (!VocoraIntf || !frmSettings)
+        return false;
+    // The board is driven synchronously on this thread; between its steps the main window's
+    // timer gets its turn, so that the progress bar climbs while the board works.
+    FUpload.OnStep = [](TUploadStep) { QCoreApplication::processEvents(); };
+    // The settings page's check also tells the user which word lengths the board takes.
+    FUpload.ValidateWordLengthFunc = [] { return frmSettings && frmSettings->ValidateWordLength(); };
+    QString refusal;
+    bool done = false;
+    try {
+        done = FUpload.Upload(*VocoraIntf, FVoiceCommands, *frmSettings, AProgress);
+        // Only a project that cannot be uploaded at all is explained; a board that refuses a
+        // step is reported by the status line alone.
+        if (!done && FUpload.FailedStep() == TUploadStep::BuildMemoryImage)
+            refusal = FUpload.Error();
+    } catch (const std::exception &e) {
+        done = false;
+        refusal = QString::fromUtf8(e.what());
+    }
+    if (!refusal.isEmpty() && DialogForm) {
+        DialogForm->SetDialog(QStringLiteral("Upload Failed"), refusal, {dbOK});
+        DialogForm->exec();
+    }
+    return done;
 }
 
 void TProjectViewForm::NotifyObservers()

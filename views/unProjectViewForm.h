@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/unProjectUpload.h"
 #include "model/unVoiceCommand.h"
 #include "ui/unUtils.h"
 
@@ -163,6 +164,14 @@ public:
     void RemoveTab(TVoiceCommandTab *ATab);
     void RemoveAllTabs();
 
+    // Writes the project into the board: the memory image of the commands in list order, then
+    // the configuration record. AProgress takes the target percentage (95, then 100 once the
+    // board has prepared the upload). False when a step failed; a project that cannot be
+    // uploaded at all (a command without a template) is explained in a message card first.
+    bool Upload(int32_t &AProgress);
+    // The last upload's driver: where it stopped and why, the image and scratch pad written.
+    const TProjectUpload &LastUpload() const { return FUpload; }
+
     void RegisterObserver(IMObserver *AnObserver) override { FObserverList.Register(AnObserver); }
     void RemoveObserver(IMObserver *AnObserver) override { FObserverList.Remove(AnObserver); }
     void NotifyObservers() override;
@@ -210,6 +219,7 @@ private:
 
     TVoiceCommandList FVoiceCommands;
     TMObserverList FObserverList;
+    TProjectUpload FUpload;
     std::unique_ptr<IPlayback> FSoundThread;
     bool FEditVoice = false;
     bool FTabChanged = false;

@@ -11,6 +11,7 @@
 #include "ui/unWinFolderSelectUtils.h"
 #include "app/unMainLayout.h"
 #include "app/unMainPanels.h"
+#include "views/unProjectViewForm.h"
 
 #include <QEnterEvent>
 #include <QAbstractItemView>
@@ -146,6 +147,8 @@ private slots:
     {
         QFETCH(bool, open);
         QFETCH(bool, changed);
+        // A command to upload, so that the upload too follows the project's openness.
+        FForm->ProjectViewForm->AddNewTab(QStringLiteral("one"));
         FForm->ProjectState->SetOpen(open);
         FForm->ProjectState->SetChanged(changed);
         struct TRow { QAction *action; QAbstractButton *button; bool enabled; };
@@ -186,6 +189,7 @@ private slots:
                 }
             return sum;
         };
+        FForm->ProjectViewForm->AddNewTab(QStringLiteral("one")); // something to upload
         for (QWidget *button : {static_cast<QWidget *>(FForm->SaveProjectButton), static_cast<QWidget *>(FForm->UploadProjectButton),
                                 static_cast<QWidget *>(FForm->OpenSettingsButton)}) {
             FForm->ProjectState->SetOpen(false);

@@ -1,0 +1,286 @@
+// The upload and the constants export as a user runs them from the main window, against a real
+// virtual board (plugged in anew with other options where a test needs a failing or a limited
+// board): the locked window, the progress panel and the status texts, and F3's card.
+#include "VocoraTestSupport.h"
+#include "app/unMainForm.h"
+#include "audio/unRecordForm.h"
+#include "device/unDllLoader.h"
+#include "device/unVocoraIntf.h"
+#include "export/unExportConstantsForm.h"
+#include "ui/unActionList.h"
+#include "ui/unCardForm.h"
+#include "ui/unDialogForm.h"
+#include "ui/unUtils.h"
+#include "views/unProjectViewForm.h"
+#include "views/unSettingsForm.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+class TUploadTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir FDir;
+    QString FSocket;
+    QString FLog;
+    int FPlugs = 0;
+    std::unique_ptr<QProcess> FBoard;
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+
+    // Plugs in a fresh board with these extra options (the one before is unplugged first),
+    // logging into a file of its own.
+    void PlugIn(const QStringList &AOptions = {})
+    {
+        if (FBoard) {
+            FBoard->kill();
+            FBoard->waitForFinished();
+            FBoard.reset();
+            QTRY_VERIFY_WITH_TIMEOUT(!FForm || !FForm->FBrikConnected, 10000);
+        }
+        FLog = FDir.filePath(QStringLiteral("board%1.log").arg(++FPlugs));
+        FBoard = std::make_unique<QProcess>();
+        FBoard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FBoard->start(QStringLiteral(VOCORA_BOARD_EXE),
+                      QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--utterances"),
+                                  QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--record-delay"), QStringLiteral("50"),
+                                  QStringLiteral("--log"), FLog}
+                          + AOptions);
+        QVERIFY(FBoard->waitForStarted());
+        if (FForm)
+            QTRY_VERIFY_WITH_TIMEOUT(FForm->FBrikConnected, 10000);
+    }
+    // The board's log lines of one operation.
+    QStringList LogLines(const QString &AOp) const
+    {
+        QFile file(FLog);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.startsWith(AOp + QLatin1Char(' ')))
+                lines << line;
+        return lines;
+    }
+    QString Status() const
+    {
+        QString t1, t2;
+        TStatusLabel::GetText(FForm->StatusLabel, t1, t2);
+        return t1 + t2;
+    }
+    QPoint ContentMiddle() const { return FForm->ContentArea->geometry().center(); }
+
+    void AddCommand(const QString &AName)
+    {
+        bool saved = false;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            FForm->RecordForm->RecordButtonClick();
+            QTRY_VERIFY_WITH_TIMEOUT(FForm->RecordForm->IsRecorded(), 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(TControlUtils::GetTag(FForm->RecordForm->PlayButton), 0, 15000);
+            FForm->RecordForm->CmdNameEdit->setText(AName);
+            FForm->RecordForm->SaveButtonClick();
+            saved = ACard->ModalResult() == mrOk;
+            if (!saved)
+                ACard->SetModalResult(mrClose);
+        });
+        FForm->actAddNewVoiceCmd->trigger();
+        QVERIFY(saved);
+        // Without a sound server the playback's error box comes up beside the window; the
+        // user closes it and is back in the window.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("SoundPlaybackErrorBox"))
+                window->close();
+        FForm->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+    }
+
+    // The window takes commands again after an upload, whatever its outcome.
+    void VerifyUnlocked()
+    {
+        QCOMPARE(TControlUtils::GetTag(FForm->UploadProjectButton), 0);
+        QVERIFY(!FForm->UploadProjectButton->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!FForm->VocoraActionList->IsSuspended());
+        for (QAction *action : {FForm->actUpload, FForm->actNewProject, FForm->actOpenProject, FForm->actShowSettings})
+            QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+        for (QToolButton *button : {FForm->NewProjectButton, FForm->OpenProjectButton, FForm->OpenSettingsButton,
+                                    FForm->UploadProjectButton})
+            QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+        QVERIFY(FForm->childAt(ContentMiddle()) != FForm->ContentHidePanel);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VocoraTest::ApplyLook();
+        // The status line's hold after an upload, shortened.
+        qputenv("VOCORA_UPLOAD_STATUS_MS", "100");
+        FSocket = FDir.filePath(QStringLiteral("board.sock"));
+        qputenv("VOCORA_BOARD_SOCKET", FSocket.toLocal8Bit());
+        PlugIn();
+        FForm = VocoraTest::ShowMainForm();
+        QTRY_VERIFY_WITH_TIMEOUT(FForm->FBrikConnected, 10000);
+    }
+    void cleanupTestCase()
+    {
+        FForm.reset();
+        if (FBoard) {
+            FBoard->terminate();
+            FBoard->waitForFinished();
+        }
+    }
+
+    void withoutCommandsNothingHappens()
+    {
+        QVERIFY(FForm->IsProjectOpen());
+        QVERIFY(!FForm->actUpload->isEnabled());
+        QVERIFY(!FForm->UploadProjectButton->isEnabled());
+        const QString status = Status();
+        const quint64 cards = TCardForm::LastShowSerial();
+        FForm->actUploadExecute(); // invoked anyway
+        QCOMPARE(TControlUtils::GetTag(FForm->UploadProjectButton), 0);
+        QVERIFY(!FForm->ProgressPanel->isVisible());
+        QCOMPARE(Status(), status);
+        QCOMPARE(TCardForm::LastShowSerial(), cards);
+        QVERIFY(LogLines(QStringLiteral("PREPARE_UPLOAD")).isEmpty());
+    }
+
+    void uploadsWithTheWindowLocked()
+    {
+        AddCommand(QStringLiteral("lights on"));
+        AddCommand(QStringLiteral("lights off"));
+        QVERIFY(FForm->actUpload->isEnabled());
+
+        // Looked at from inside the upload, as soon as it lets the event loop run.
+        bool looked = false;
+        QTimer::singleShot(0, FForm.get(), [&] {
+            looked = true;
+            QCOMPARE(TControlUtils::GetTag(FForm->UploadProjectButton), 1);
+            QCOMPARE(FForm->childAt(ContentMiddle()), FForm->ContentHidePanel);
+            QVERIFY(FForm->VocoraActionList->IsSuspended());
+            for (QAction *action : FForm->VocoraActionList->Actions())
+                QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+            for (QToolButton *button :
+                 {FForm->NewProjectButton, FForm->SaveProjectButton, FForm->OpenProjectButton, FForm->OpenSettingsButton})
+                QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
+            QVERIFY(FForm->ProgressPanel->isVisible());
+            QCOMPARE(FForm->FProgessValue, 95);
+            // A second upload and the close button do nothing.
+            FForm->actUploadExecute();
+            QCOMPARE(FForm->FProgessValue, 95);
+            QCOMPARE(FForm->ProgressTimer->interval(), 50);
+            FForm->CloseButton->click();
+            QVERIFY(FForm->isVisible());
+        });
+        FForm->UploadProjectButton->click();
+        QVERIFY(looked);
+
+        QCOMPARE(Status(), QStringLiteral("Uploaded !"));
+        QCOMPARE(FForm->ProgressBar->value(), 100);
+        QCOMPARE(FForm->UploadingLabel->text(), QStringLiteral("Uploading (100)%"));
+        VocoraTest::VerifyTextFits(FForm->UploadingLabel);
+        VerifyUnlocked();
+        QVERIFY(FForm->isVisible());
+        // One upload reached the board: the three blocks and the record with both commands.
+        QCOMPARE(LogLines(QStringLiteral("PREPARE_UPLOAD")).size(), 1);
+        QCOMPARE(LogLines(QStringLiteral("WRITE_MEMORY")).size(), 3);
+        const QStringList record = LogLines(QStringLiteral("WRITE_SCRATCHPAD"));
+        QCOMPARE(record.size(), 1);
+        QVERIFY2(record.first().contains(QStringLiteral("rCount=2 ")), qPrintable(record.first()));
+
+        // The panel goes after a moment, and the status line returns to the device.
+        QTRY_VERIFY(!FForm->ProgressPanel->isVisible());
+        QCOMPARE(Status(), QStringLiteral("Uploaded !"));
+        QTRY_COMPARE(Status(), QStringLiteral("Device connected"));
+    }
+
+    void failingFirstWriteStopsTheRest()
+    {
+        PlugIn({QStringLiteral("--fail"), QStringLiteral("WriteMemory:once")});
+        FForm->actUpload->trigger();
+        QCOMPARE(Status(), QStringLiteral("Failed !"));
+        QCOMPARE(FForm->ProgressBar->value(), 100);
+        QCOMPARE(LogLines(QStringLiteral("WRITE_MEMORY")).size(), 1);
+        QVERIFY(LogLines(QStringLiteral("WRITE_SCRATCHPAD")).isEmpty());
+        VerifyUnlocked();
+    }
+
+    void commandWithoutTemplateIsRefusedWithACard()
+    {
+        TVoiceCommand *command = FForm->ProjectViewForm->GetVoiceCommand(1);
+        QVERIFY(command);
+        const QByteArray pattern = command->GetVoicePattern();
+        command->SetVoicePattern(QByteArray(4, '\0'));
+        const qsizetype prepared = LogLines(QStringLiteral("PREPARE_UPLOAD")).size();
+        QString caption, message;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            caption = FForm->DialogForm->LabelCaption->text();
+            message = FForm->DialogForm->Message();
+            ACard->SetModalResult(mrOk);
+        });
+        FForm->actUpload->trigger();
+        command->SetVoicePattern(pattern);
+        QCOMPARE(caption, QStringLiteral("Upload Failed"));
+        QVERIFY2(message.contains(QStringLiteral("\"lights off\"")), qPrintable(message));
+        QCOMPARE(Status(), QStringLiteral("Failed !"));
+        QCOMPARE(FForm->ProgressBar->value(), 95);
+        // Refused before the board was asked to prepare (which erases its commands).
+        QCOMPARE(LogLines(QStringLiteral("PREPARE_UPLOAD")).size(), prepared);
+        VerifyUnlocked();
+    }
+
+    void shortWordBoardRefusesTwoSecondWords()
+    {
+        // Chosen while the board takes it; the limited board comes afterwards.
+        FForm->frmSettings->SetWordLength(2000);
+        PlugIn({QStringLiteral("--device-type"), QStringLiteral("40")});
+        QString caption;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            caption = FForm->DialogForm->LabelCaption->text();
+            ACard->SetModalResult(mrOk);
+        });
+        FForm->actUpload->trigger();
+        FForm->frmSettings->SetWordLength(1000);
+        QCOMPARE(caption, QStringLiteral("Invalid Word length!"));
+        QCOMPARE(Status(), QStringLiteral("Failed !"));
+        QCOMPARE(FForm->ProgressBar->value(), 95);
+        QVERIFY(LogLines(QStringLiteral("PREPARE_UPLOAD")).isEmpty());
+        QVERIFY(LogLines(QStringLiteral("WRITE_MEMORY")).isEmpty());
+        VerifyUnlocked();
+    }
+
+    void f3ExportsTheCommands()
+    {
+        const QString file = FDir.filePath(QStringLiteral("commands.c"));
+        for (const bool cancel : {true, false}) {
+            FForm->frmExportConstants->SetSaveFileFunc(
+                [&](const QString &, const QString &, const QString &) { return cancel ? QString() : file; });
+            bool suspended = false;
+            VocoraTest::OnNextModal([&](TCardForm *ACard) {
+                QCOMPARE(ACard, FForm->frmExportConstants);
+                suspended = FForm->VocoraActionList->IsSuspended();
+                FForm->frmExportConstants->ExportBtn->click();
+            });
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_F3);
+            QVERIFY(suspended);
+            QCOMPARE(FForm->frmExportConstants->ModalResult(), int(mrOk));
+            QVERIFY(!FForm->VocoraActionList->IsSuspended());
+            QCOMPARE(QFile::exists(file), !cancel);
+        }
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(text.contains("const VCMD_LIGHTS_ON = 0;\r\n"));
+        QVERIFY(text.contains("const VCMD_LIGHTS_OFF = 1;\r\n"));
+    }
+};
+
+QTEST_MAIN(TUploadTest)
+#include "tst_upload.moc"
