@@ -83,6 +83,7 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     connect(FStatusNoteTimer, &QTimer::timeout, this, &TdRVocoraMainForm::ShowDeviceStatus);
     connect(ProjectState, &TProjectState::IdentityChanged, this, [this] { UpdateProjectTitle(FProjectChanged); });
     connect(ProjectState, &TProjectState::ChangedChanged, this, [this](bool AChanged) { UpdateProjectTitle(AChanged); });
+    connect(ProjectState, &TProjectState::OpenChanged, this, [this] { UpdateProjectTitle(FProjectChanged); });
     if (!LoadAppSettings())
         CreateUntitledProject();
     // 10. The help viewer.
@@ -216,6 +217,9 @@ void TdRVocoraMainForm::CreateActions()
 
     list.SetUpdateHandler(actSaveProject, [this] { return bool(FProjectChanged); });
     list.SetUpdateHandler(actShowSettings, [this] { return IsProjectOpen(); });
+    // A command recorded with no project open could never be saved: after a failed opening
+    // the user first creates or opens a project.
+    list.SetUpdateHandler(actAddNewVoiceCmd, [this] { return IsProjectOpen(); });
     list.SetUpdateHandler(actExportConstants, [this] { return IsProjectOpen(); });
     list.SetUpdateHandler(actUpload, [this] { return actUploadUpdate(); });
 

@@ -36,23 +36,43 @@ QString SaveQuestion(const QString &AName)
 
 void TdRVocoraMainForm::CreateFileDialogs()
 {
-    OpenFileFunc = [this](const QString &AFolder) {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Open Project"), AFolder, FileFilter);
+    // Shown without an owner, so that none of the window's dark style reaches them (their
+    // labels would be light on light), but modal and over the window.
+    const auto run = [this](QFileDialog &ADialog) {
+        ADialog.setWindowModality(Qt::ApplicationModal);
+        ADialog.adjustSize();
+        ADialog.move(geometry().center() - QPoint(ADialog.width() / 2, ADialog.height() / 2));
+        if (ADialog.exec() != QDialog::Accepted || ADialog.selectedFiles().isEmpty())
+            return QString();
+        return ADialog.selectedFiles().constFirst();
     };
-    SaveFileFunc = [this](const QString &AFile) {
-        QFileDialog dialog(this, QStringLiteral("Save Project"), AFile, FileFilter);
+    OpenFileFunc = [run](const QString &AFolder) {
+        QFileDialog dialog(nullptr, QStringLiteral("Open Project"), AFolder, FileFilter);
+        dialog.setObjectName(QStringLiteral("OpenProjectDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("vcp"));
+        return run(dialog);
+    };
+    SaveFileFunc = [run](const QString &AFile) {
+        QFileDialog dialog(nullptr, QStringLiteral("Save Project"), AFile, FileFilter);
+        dialog.setObjectName(QStringLiteral("SaveProjectDialog"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("vcp"));
         // Saving over a project is what Save means; the program has never asked about it.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        return dialog.selectedFiles().first();
+        return run(dialog);
     };
 }
 
 void TdRVocoraMainForm::UpdateProjectTitle(bool AChanged)
 {
+    // No name while no project is open (after a failed opening): the title must not name a
+    // project that is not there.
+    if (!IsProjectOpen()) {
+        ProjectNameLabel->clear();
+        return;
+    }
     ProjectNameLabel->setText(ProjectState->Name() + QLatin1String(TProjectState::Extension)
                               + (AChanged ? QStringLiteral("*") : QString()));
 }

@@ -40,6 +40,9 @@ TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
     FAction->setObjectName(QStringLiteral("FAction"));
     FAction->setProperty("actionCombo", true);
     FAction->setView(new QListView(FAction));
+    // The list's frame (its margins above and below the items) would be drawn light.
+    if (QWidget *frame = FAction->view()->parentWidget())
+        frame->setStyleSheet(QStringLiteral("background: #1f2630;"));
     FAction->addItems({QStringLiteral("NONE"), QStringLiteral("ON"), QStringLiteral("OFF"), QStringLiteral("TOGGLE"),
                        QStringLiteral("PULSE")});
     FAction->setCurrentIndex(0);
@@ -95,7 +98,13 @@ void TActionListItem::SetTextColor(QColor AColor)
     const QString sheet = QStringLiteral("color: %1;").arg(AColor.name(QColor::HexArgb));
     FAlias->setStyleSheet(sheet);
     FAction->setProperty("vcTextColor", AColor);
-    FAction->setStyleSheet(QStringLiteral("QComboBox { color: %1; }").arg(AColor.name(QColor::HexArgb)));
+    // A sheet of the combo's own takes the window's rule for its drop-down list away: the list
+    // would come up light on light. It is repeated here.
+    FAction->setStyleSheet(QStringLiteral("QComboBox { color: %1; } "
+                                          "QComboBox QAbstractItemView { background: #1f2630; color: #e6edf3; "
+                                          "border: 1px solid #3a4655; outline: none; "
+                                          "selection-background-color: #2f9bdc; selection-color: #ffffff; }")
+                               .arg(AColor.name(QColor::HexArgb)));
 }
 
 void TActionListItem::ChangeTextColor(bool AMouseEnter)

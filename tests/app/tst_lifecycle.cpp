@@ -216,6 +216,9 @@ private slots:
         QVERIFY(!FForm->IsProjectOpen());
         QVERIFY(!FForm->ProjectViewForm->IsViewPlaced());
         QVERIFY(FForm->AddVoiceCmdButton->isVisible());
+        QVERIFY(FForm->ProjectNameLabel->text().isEmpty());
+        // Nothing recorded now could be saved: adding waits for a new or opened project.
+        QVERIFY(!FForm->AddVoiceCmdButton->isEnabled());
         QVERIFY(!FForm->actSaveProject->isEnabled());
         QVERIFY(!FForm->actShowSettings->isEnabled());
         QVERIFY(!FForm->actExportConstants->isEnabled());
