@@ -653,9 +653,12 @@ TEST_F(DeviceLink, ASecondBoardLeavesTheSocketInUseAlone)
     TVocoraScratchPad pad;
     EXPECT_TRUE(FVocora->ReadScratchPad(&pad));
 
-    // A board that died leaves its socket behind; the next one takes its place.
+    // A board that died leaves its socket behind; the next one takes its place. The link must
+    // have seen the old one go first, or "connected" would still speak of it.
     FBoard->Kill();
+    ASSERT_TRUE(WaitUntil([this] { return !FVocora->IsConnected(); }));
     ASSERT_TRUE(StartAndConnect());
+    EXPECT_TRUE(FVocora->ReadScratchPad(&pad));
 }
 
 // ---- records ----
