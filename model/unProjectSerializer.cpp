@@ -106,8 +106,17 @@ void TProjectSerializer::SaveToFile(const QString &AFileName) const
     // the file itself may be written and nothing ran out of room, the folder is what refuses.
     const auto fail = [&] {
         const QFileInfo target(AFileName);
+        const QFileInfo folder(target.absolutePath());
         const bool direct = file.error() != QFileDevice::WriteError && target.isFile() && target.isWritable();
-        throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), direct);
+        // Say what the user can act on; the toolkit's text is often only "Unknown error".
+        QString reason = file.errorString();
+        if (!folder.isDir())
+            reason = QStringLiteral("the folder %1 does not exist").arg(folder.absoluteFilePath());
+        else if (!folder.isWritable() && !direct)
+            reason = QStringLiteral("no permission to write in %1").arg(folder.absoluteFilePath());
+        else if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
+            reason = QStringLiteral("the file could not be created there (is its name too long?)");
+        throw EProjectSaveError("cannot write the file: " + reason.toStdString(), direct);
     };
     if (!file.open(QIODevice::WriteOnly))
         fail();
