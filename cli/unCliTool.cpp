@@ -1,5 +1,7 @@
 #include "cli/unCliTool.h"
 
+#include "cli/unCliTestCommand.h"
+
 #include "device/unDllLoader.h"
 #include "device/unProjectUpload.h"
 #include "device/unVocoraIntf.h"
@@ -37,6 +39,8 @@ const char *const cUsage =
     "  image FILE -o DIR\n"
     "                  write the memory image an upload of FILE would write, as three files\n"
     "  upload FILE     upload FILE into the board the editor would use\n"
+    "  test PROJECT (FILE | DIR)... [--json]\n"
+    "                  match recordings against PROJECT's commands as the board does\n"
     "\n"
     "Run 'vocora-cli COMMAND --help' for a command's details.\n"
     "Exit codes: 0 done, 1 the project was refused or the work failed (the reason on standard\n"
@@ -429,6 +433,8 @@ int Run(const QStringList &AArguments, FILE *AOut, FILE *AErr)
             return Image(rest, AOut, AErr);
         if (command == QLatin1String("upload"))
             return Upload(rest, AOut, AErr);
+        if (command == QLatin1String("test"))
+            return Test(rest, AOut, AErr);
     } catch (const EProjectError &e) {
         Print(AErr, QStringLiteral("vocora-cli: %1: %2\n").arg(rest.value(0), QString::fromUtf8(e.what())));
         return cExitRefused;

@@ -7,6 +7,7 @@
 #include "device/unHIDIntf.h"
 #include "device/unVocoraTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr TVocoraIID IID_IVocoraIntf = {
@@ -14,6 +15,38 @@ inline constexpr TVocoraIID IID_IVocoraIntf = {
 
 // A connected or disconnected handler.
 typedef void (*TVocoraHandler)();
+
+// What the board did while listening (StartListening), as ReadListenEvents hands it out.
+enum : uint32_t {
+    LISTEN_EVENT_HEARD = 1,       // an utterance was heard and matched (or nothing was heard)
+    LISTEN_EVENT_PINS = 2,        // the pins changed
+    LISTEN_EVENT_RECOGNISED = 3,  // the board reported a recognised command over USB
+};
+enum : uint8_t { LISTEN_RECOGNISED = 0, LISTEN_REJECTED = 1, LISTEN_NOTHING_HEARD = 2 };
+
+#pragma pack(push, 1)
+struct TListenEvent
+{
+    uint32_t kind;        // LISTEN_EVENT_...
+    uint32_t timeUs;      // the board's clock since listening began, microseconds (modulo 2^32)
+    uint32_t pins;        // PINS: the levels after the change, bit n = IO(n+1)
+    int32_t index;        // HEARD: the nearest command (-1: none); RECOGNISED: the reported index
+    uint8_t result;       // HEARD: LISTEN_RECOGNISED, LISTEN_REJECTED or LISTEN_NOTHING_HEARD
+    uint8_t intf;         // HEARD: what carried the report: 0 USB, 1 UART, 0xFF nothing reported
+    uint8_t reportSize;   // HEARD: bytes in report
+    uint8_t nameSize;     // HEARD: bytes in name
+    float distance;       // HEARD: the nearest command's distance (infinite: none)
+    float threshold;      // HEARD: the acceptance threshold it was held against
+    uint32_t frames;      // HEARD: frames of the utterance
+    uint8_t report[8];    // HEARD: the bytes the report was made of
+    uint32_t dropped;     // PINS: changes before this one that came too fast to be told
+    char name[28];        // HEARD: where the board heard it (its utterance file), UTF-8
+};
+#pragma pack(pop)
+static_assert(sizeof(TListenEvent) == 72);
+static_assert(offsetof(TListenEvent, distance) == 20);
+static_assert(offsetof(TListenEvent, report) == 32);
+static_assert(offsetof(TListenEvent, name) == 44);
 
 class IVocoraIntf
 {
@@ -48,6 +81,24 @@ public:
     // Releases the board; no disconnected notification follows for it.
     virtual uint8_t Disconnect() = 0;
     virtual uint8_t IsConnected() = 0;
+
+    // Appended operations; those above keep their places. Their bodies here answer "not done",
+    // so an interface written before them still builds and says it cannot listen.
+    // The board matches what it hears against the uploaded commands, ATimeoutSeconds at most per
+    // utterance, ACount utterances (0: until StopListening), and drives its pins from their
+    // initial states. Fails when no command set is uploaded.
+    virtual uint8_t StartListening(uint32_t /*ATimeoutSeconds*/, uint32_t /*ACount*/) { return 0; }
+    // Stops hearing and the pulse trains; the pins keep their levels.
+    virtual uint8_t StopListening() { return 0; }
+    // Copies up to AMax events that came from the board, oldest first, waiting at most ATimeoutMs
+    // for the first when none waits; *ACount tells how many. Fails only without a board.
+    virtual uint8_t ReadListenEvents(TListenEvent * /*AEvents*/, uint32_t /*AMax*/, uint32_t /*ATimeoutMs*/,
+                                     uint32_t *ACount)
+    {
+        if (ACount)
+            *ACount = 0;
+        return 0;
+    }
 
 protected:
     ~IVocoraIntf() = default;

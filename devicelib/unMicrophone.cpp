@@ -1,7 +1,7 @@
 #include "devicelib/unMicrophone.h"
 
 #include "devicelib/unUtteranceSource.h"
-#include "devicelib/unVoiceFeatures.h"
+#include "recognition/unVoiceFeatures.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>

@@ -1,26 +1,15 @@
 #include "devicelib/unUtteranceSource.h"
 
+#include "recognition/unSoundFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cmath>
-#include <cstring>
 
 namespace {
 
-constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
-
-uint16_t U16(const char *p)
-{
-    return uint16_t(uint8_t(p[0]) | (uint8_t(p[1]) << 8));
-}
-
-uint32_t U32(const char *p)
-{
-    return uint32_t(uint8_t(p[0])) | (uint32_t(uint8_t(p[1])) << 8) | (uint32_t(uint8_t(p[2])) << 16)
-           | (uint32_t(uint8_t(p[3])) << 24);
-}
+constexpr qint64 MAX_FILE_BYTES = qint64(soundfile::MAX_FILE_BYTES);
 
 } // namespace
 
@@ -66,78 +55,20 @@ bool TUtteranceSource::LoadFile(const QString &APath, std::vector<int16_t> &ASam
     const QByteArray data = file.readAll();
     if (QFileInfo(APath).suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0)
         return LoadWav(data, ASamples, AError);
-    ASamples.resize(size_t(data.size()) / 2);
-    for (size_t i = 0; i < ASamples.size(); ++i)
-        ASamples[i] = int16_t(U16(data.constData() + 2 * i));
+    ASamples = soundfile::DecodeRaw(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
     return true;
 }
 
 bool TUtteranceSource::LoadWav(const QByteArray &AData, std::vector<int16_t> &ASamples, QString &AError)
 {
-    const char *p = AData.constData();
-    const qsizetype size = AData.size();
-    if (size < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) {
-        AError = QStringLiteral("not a RIFF WAVE file");
-        return false;
-    }
-    uint16_t format = 0, channels = 0, bits = 0;
-    uint32_t rate = 0;
-    const char *samples = nullptr;
-    qsizetype sampleBytes = 0;
-    for (qsizetype pos = 12; pos + 8 <= size;) {
-        const uint32_t chunkSize = U32(p + pos + 4);
-        const qsizetype body = pos + 8;
-        const qsizetype avail = std::min<qsizetype>(chunkSize, size - body);
-        if (std::memcmp(p + pos, "fmt ", 4) == 0 && avail >= 16) {
-            format = U16(p + body);
-            channels = U16(p + body + 2);
-            rate = U32(p + body + 4);
-            bits = U16(p + body + 14);
-            // WAVE_FORMAT_EXTENSIBLE carries the real format in its sub-format GUID.
-            if (format == 0xFFFE && avail >= 26)
-                format = U16(p + body + 24);
-        } else if (std::memcmp(p + pos, "data", 4) == 0) {
-            samples = p + body;
-            sampleBytes = avail;
-        }
-        pos = body + qsizetype(chunkSize) + (chunkSize & 1);
-        if (chunkSize > uint32_t(size))
-            break;
-    }
-    if (format != 1 || bits != 16 || channels == 0 || rate == 0 || rate > 192000) {
-        AError = QStringLiteral("only 16-bit PCM WAVE files are taken");
-        return false;
-    }
-    if (!samples) {
-        AError = QStringLiteral("no data chunk");
-        return false;
-    }
-    const size_t frames = size_t(sampleBytes) / (2u * channels);
-    std::vector<int16_t> mono(frames);
-    for (size_t f = 0; f < frames; ++f) {
-        int sum = 0;
-        for (unsigned c = 0; c < channels; ++c)
-            sum += int16_t(U16(samples + 2 * (f * channels + c)));
-        mono[f] = int16_t(sum / int(channels));
-    }
-    ASamples = Resample(std::move(mono), rate);
-    return true;
+    std::string error;
+    if (soundfile::DecodeWav(reinterpret_cast<const uint8_t *>(AData.constData()), size_t(AData.size()), ASamples, error))
+        return true;
+    AError = QString::fromStdString(error);
+    return false;
 }
 
 std::vector<int16_t> TUtteranceSource::Resample(std::vector<int16_t> AMono, uint32_t ARate)
 {
-    if (ARate == 8000 || ARate == 0)
-        return AMono;
-    const size_t frames = AMono.size();
-    const double step = double(ARate) / 8000.0;
-    const size_t outCount = frames ? size_t(double(frames - 1) / step) + 1 : 0;
-    std::vector<int16_t> out(outCount);
-    for (size_t i = 0; i < outCount; ++i) {
-        const double at = double(i) * step;
-        const size_t k = size_t(at);
-        const double frac = at - double(k);
-        const double next = k + 1 < frames ? AMono[k + 1] : AMono[k];
-        out[i] = int16_t(std::lround(AMono[k] * (1.0 - frac) + next * frac));
-    }
-    return out;
+    return soundfile::Resample(std::move(AMono), ARate);
 }

@@ -3,10 +3,13 @@
 // The virtual board: the device's side of our protocol at the end of a local socket. Starting
 // it plugs the board in, stopping it unplugs it.
 
+#include "devicelib/unPinDriver.h"
 #include "devicelib/unUtteranceSource.h"
 #include "devicelib/unVocoraProtocol.h"
 #include "device/unVocoraTypes.h"
+#include "recognition/unVoiceMatch.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -23,6 +26,7 @@ class QTextStream;
 class QFile;
 class QLockFile;
 class TMicrophone;
+class TUartPort;
 
 // A failure the board is told to show, for one operation.
 struct TBoardFault
@@ -62,6 +66,9 @@ public:
     // Unplug and plug in again: the host link is cut and a released board is taken up again.
     void Replug();
     QString ServerPath() const;
+    // The pseudo-terminal of the board's UART, and the link to it beside the socket.
+    QString UartName() const;
+    QString UartLink() const;
 
     // Memory map of a board with this much memory.
     static TMemCfg MemoryMap(uint32_t AMemorySize);
@@ -110,6 +117,18 @@ private:
     void Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, const QString &ASource, TResult &AResult);
     bool ParamsValid(const TParams &AParams) const;
 
+    // Listening: the uploaded command set is matched against what the board hears.
+    TResult StartListening(const std::shared_ptr<TLink> &ALink, uint32_t ATimeout, uint32_t ACount);
+    void StopListening(const QString &AWhy);
+    bool LoadCommandSet(QString &AError);
+    void HearNext();
+    void Recognise(const std::vector<int16_t> &AHeard, const QString &ASource);
+    uint64_t NowUs() const;
+    void RunPins();
+    void PinsChanged(const std::vector<TPinChange> &AChanges);
+    void FlushPinNotes();
+    void Notify(uint8_t AOp, std::vector<uint8_t> APayload);
+
     TBoardConfig FConfig;
     std::unique_ptr<QLockFile> FLock;
     QLocalServer *FServer = nullptr;
@@ -132,4 +151,22 @@ private:
     uint32_t FRecId = 0;
     std::vector<uint8_t> FPcm;
     std::vector<uint8_t> FTemplate;
+
+    std::unique_ptr<TUartPort> FUart;
+    std::weak_ptr<TLink> FListener;  // the host that asked to listen gets the notifications
+    bool FListening = false;         // hearing utterances (the pins may run on after it)
+    bool FPinsActive = false;        // between LISTEN and STOP_LISTEN
+    uint32_t FListenTimeout = 5;
+    uint32_t FListenLeft = 0;        // utterances still to hear; 0 with FListenForever
+    bool FListenForever = false;
+    uint32_t FListenRound = 0;       // tells a late microphone answer from the current listening
+    QTimer FHearTimer;
+    QTimer FPinTimer;
+    QTimer FPinNoteHold;             // pin notifications go at most this often
+    QElapsedTimer FListenClock;
+    std::vector<voicematch::TPrepared> FCommandSet;
+    std::vector<std::vector<TPinAction>> FCommandActions;
+    TPinDriver FPins;
+    std::vector<TPinChange> FPinNotes;  // changes not yet notified
+    uint32_t FPinNotesDropped = 0;
 };

@@ -20,8 +20,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,6 +43,9 @@ constexpr uint32_t MAX_RECORD_SECONDS = 3600;  // bounds the wait, whatever the 
 // Waits for a frame are cut into slices this long, so that a link that went or an interface
 // being ended stops the wait at once.
 constexpr uint32_t WAIT_SLICE_MS = 50;
+// Board events kept for a caller that does not read them; the oldest go first.
+constexpr size_t MAX_LISTEN_EVENTS = 1024;
+constexpr uint32_t MAX_EVENT_WAIT_MS = 60000;
 
 class TVocoraDevice;
 
@@ -121,6 +126,9 @@ public:
     uint8_t WriteParams(const TParams *AParams, uint32_t AFlags) override;
     uint8_t WriteOptions(const TOptions *AOptions, uint32_t AFlags) override;
     uint8_t Disconnect() override;
+    uint8_t StartListening(uint32_t ATimeoutSeconds, uint32_t ACount) override;
+    uint8_t StopListening() override;
+    uint8_t ReadListenEvents(TListenEvent *AEvents, uint32_t AMax, uint32_t ATimeoutMs, uint32_t *ACount) override;
     // Called from hover handlers and polls on the UI thread: a read, never an exchange.
     uint8_t IsConnected() override
     {
@@ -158,6 +166,10 @@ private:
         return FStopping || FEpoch != FExchangeEpoch;
     }
     uint8_t NextSeq();
+    // A notification of the board becomes events for ReadListenEvents.
+    void KeepNotification(const TFrame &AFrame);
+    // Reads what the link holds: notifications are kept, anything else is a late answer.
+    void DrainInput();
     bool SendFrame(uint8_t AOp, uint8_t ASeq, const std::vector<uint8_t> &APayload);
     bool SendData(uint8_t ASeq, const uint8_t *AData, uint32_t ASize);
     bool AwaitFrame(uint8_t AOp, uint8_t ASeq, TClock::time_point ADeadline, TFrame &AFrame);
@@ -203,6 +215,7 @@ private:
     uint32_t FRecId = 0;
     uint32_t FPcmSize = 0;
     uint32_t FTemplateSize = 0;
+    std::deque<TListenEvent> FEvents;
 
     std::thread FGreeter;  // last: it starts once everything else is there
 };
@@ -507,6 +520,10 @@ bool TVocoraDevice::AwaitFrame(uint8_t AOp, uint8_t ASeq, TClock::time_point ADe
         }
         if (Decode(report, AFrame) != TDecodeResult::Ok)
             return false;
+        if (AFrame.seq == NOTE_SEQ) {
+            KeepNotification(AFrame);
+            continue;
+        }
         if (AFrame.seq != ASeq)
             continue;
         return AFrame.op == AOp;
@@ -516,7 +533,7 @@ bool TVocoraDevice::AwaitFrame(uint8_t AOp, uint8_t ASeq, TClock::time_point ADe
 bool TVocoraDevice::Transact(uint8_t AOp, const std::vector<uint8_t> &ARequest, size_t AReplySize,
                              uint32_t ATimeoutMs, TFrame &AReply)
 {
-    FHid->FlushInput();
+    DrainInput();
     const uint8_t seq = NextSeq();
     if (!SendFrame(AOp, seq, ARequest))
         return false;
@@ -760,6 +777,134 @@ uint8_t TVocoraDevice::Disconnect()
     if (hid)
         hid->DropLink();
     return released ? 1 : 0;
+}
+
+void TVocoraDevice::KeepNotification(const TFrame &AFrame)
+{
+    TListenEvent event{};
+    const auto &p = AFrame.payload;
+    switch (AFrame.op & ~REPLY) {
+    case OP_NOTE_RECOGNISED:
+        if (p.size() != NOTE_RECOGNISED_SIZE)
+            return;
+        event.kind = LISTEN_EVENT_RECOGNISED;
+        event.index = GetU16(p.data());
+        event.distance = NAN;
+        event.threshold = NAN;
+        break;
+    case OP_NOTE_HEARD: {
+        if (p.size() != NOTE_HEARD_SIZE || p[0] > LISTEN_NOTHING_HEARD || p[20] > HEARD_REPORT_MAX
+            || p[29] > HEARD_NAME_MAX)
+            return;
+        event.kind = LISTEN_EVENT_HEARD;
+        event.result = p[0];
+        event.intf = p[1];
+        event.index = int16_t(GetU16(p.data() + 2));
+        std::memcpy(&event.distance, p.data() + 4, 4);
+        std::memcpy(&event.threshold, p.data() + 8, 4);
+        event.frames = GetU32(p.data() + 12);
+        event.timeUs = GetU32(p.data() + 16);
+        event.reportSize = p[20];
+        std::memcpy(event.report, p.data() + 21, event.reportSize);
+        event.nameSize = std::min<uint8_t>(p[29], sizeof event.name);
+        std::memcpy(event.name, p.data() + 30, event.nameSize);
+        break;
+    }
+    case OP_NOTE_PINS: {
+        if (p.size() < 2 || p[0] == 0 || p[0] > NOTE_PINS_MAX_CHANGES || p.size() != 2 + size_t(p[0]) * 6)
+            return;
+        // One event per change, so that a caller sees every edge the board told.
+        for (size_t i = 0; i < p[0]; ++i) {
+            TListenEvent pins{};
+            pins.kind = LISTEN_EVENT_PINS;
+            pins.timeUs = GetU32(p.data() + 2 + 6 * i);
+            pins.pins = GetU16(p.data() + 6 + 6 * i) & 0x0FFFu;
+            pins.dropped = i == 0 ? p[1] : 0;
+            pins.index = -1;
+            if (FEvents.size() >= MAX_LISTEN_EVENTS)
+                FEvents.pop_front();
+            FEvents.push_back(pins);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+    if (FEvents.size() >= MAX_LISTEN_EVENTS)
+        FEvents.pop_front();
+    FEvents.push_back(event);
+}
+
+void TVocoraDevice::DrainInput()
+{
+    uint8_t report[REPORT_SIZE];
+    // Bounded by what the link holds (it reads at most 1024 reports ahead).
+    for (int i = 0; i < 2048 && FHid->ReadReport(report, 0); ++i) {
+        TFrame frame;
+        if (Decode(report, frame) == TDecodeResult::Ok && frame.seq == NOTE_SEQ)
+            KeepNotification(frame);
+    }
+}
+
+uint8_t TVocoraDevice::StartListening(uint32_t ATimeoutSeconds, uint32_t ACount)
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!EnsureReady())
+        return 0;
+    FEvents.clear();
+    std::vector<uint8_t> request;
+    PutU32(request, ATimeoutSeconds);
+    PutU32(request, ACount);
+    TFrame reply;
+    if (!Transact(OP_LISTEN, request, 0, FReplyTimeoutMs, reply))
+        return 0;
+    // Nothing of an earlier listening is handed out as this one's.
+    FEvents.clear();
+    return 1;
+}
+
+uint8_t TVocoraDevice::StopListening()
+{
+    std::lock_guard exchange(FExchangeMutex);
+    if (!EnsureReady())
+        return 0;
+    TFrame reply;
+    return Transact(OP_STOP_LISTEN, {}, 0, FReplyTimeoutMs, reply) ? 1 : 0;
+}
+
+uint8_t TVocoraDevice::ReadListenEvents(TListenEvent *AEvents, uint32_t AMax, uint32_t ATimeoutMs, uint32_t *ACount)
+{
+    if (ACount)
+        *ACount = 0;
+    if (!ACount || (AMax > 0 && !AEvents))
+        return 0;
+    std::lock_guard exchange(FExchangeMutex);
+    if (!EnsureReady())
+        return 0;
+    DrainInput();
+    const auto deadline = TClock::now() + std::chrono::milliseconds(std::min(ATimeoutMs, MAX_EVENT_WAIT_MS));
+    uint8_t report[REPORT_SIZE];
+    while (FEvents.empty() && AMax > 0) {
+        const auto now = TClock::now();
+        if (now >= deadline)
+            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (!FHid->ReadReport(report, uint32_t(std::clamp<int64_t>(left, 1, WAIT_SLICE_MS)))) {
+            if (LinkChanged())
+                return 0;
+            continue;
+        }
+        TFrame frame;
+        if (Decode(report, frame) == TDecodeResult::Ok && frame.seq == NOTE_SEQ)
+            KeepNotification(frame);
+    }
+    const uint32_t n = uint32_t(std::min<size_t>(AMax, FEvents.size()));
+    for (uint32_t i = 0; i < n; ++i) {
+        AEvents[i] = FEvents.front();
+        FEvents.pop_front();
+    }
+    *ACount = n;
+    return 1;
 }
 
 } // namespace

@@ -140,6 +140,11 @@ constexpr TOpNames OpTable[] = {
     {OP_PREPARE_UPLOAD, "PREPARE_UPLOAD", "PrepareUpload"},
     {OP_WRITE_MEMORY, "WRITE_MEMORY", "WriteMemory"},
     {OP_RELEASE, "RELEASE", "Disconnect"},
+    {OP_LISTEN, "LISTEN", "StartListening"},
+    {OP_STOP_LISTEN, "STOP_LISTEN", "StopListening"},
+    {OP_NOTE_RECOGNISED, "RECOGNISED", "Recognised"},
+    {OP_NOTE_HEARD, "HEARD", "Heard"},
+    {OP_NOTE_PINS, "PINS", "Pins"},
     {OP_DATA, "DATA", "Data"},
 };
 

@@ -33,8 +33,16 @@ enum Op : uint8_t {
     OP_PREPARE_UPLOAD = 0x0A,
     OP_WRITE_MEMORY = 0x0B,
     OP_RELEASE = 0x0C,
+    OP_LISTEN = 0x0D,
+    OP_STOP_LISTEN = 0x0E,
+    // Notifications: frames the board sends of its own accord (seq 0, op | REPLY).
+    OP_NOTE_RECOGNISED = 0x20,  // the USB report of a recognised command
+    OP_NOTE_HEARD = 0x21,       // what listening heard and how it matched
+    OP_NOTE_PINS = 0x22,        // the pins changed
     OP_DATA = 0x40,
 };
+
+constexpr uint8_t NOTE_SEQ = 0;  // the host never uses it, so a notification is never an answer
 
 enum Status : uint8_t {
     ST_OK = 0,
@@ -55,6 +63,12 @@ constexpr size_t READ_REC_REQUEST_SIZE = 12;   // recordingId u32, offset u32, l
 constexpr size_t READ_REPLY_SIZE = 8;          // total u32, crc32 u32, then DATA frames
 constexpr size_t WRITE_MEMORY_REQUEST_SIZE = 12;  // address u32, size u32, crc32 u32
 constexpr size_t WRITE_BLOCK_REQUEST_SIZE = 8;    // size u32, crc32 u32 (scratch pad)
+constexpr size_t LISTEN_REQUEST_SIZE = 8;         // timeout s u32, count u32
+constexpr size_t NOTE_RECOGNISED_SIZE = 2;        // index u16
+constexpr size_t NOTE_HEARD_SIZE = 56;            // see PROTOCOL.md
+constexpr size_t NOTE_PINS_MAX_CHANGES = 9;       // changes of 6 bytes after count and dropped
+constexpr size_t HEARD_REPORT_MAX = 8;
+constexpr size_t HEARD_NAME_MAX = 26;
 
 // Timing of the libraries (milliseconds): the shipped values. The waits can be changed through
 // the environment (TimingMs), read when an interface or a link is created, so that tests need
@@ -67,11 +81,6 @@ constexpr uint32_t MAX_TIMING_MS = 600000;
 
 // $AVariable as a whole number of milliseconds from 1 to MAX_TIMING_MS, else ADefault.
 uint32_t TimingMs(const char *AVariable, uint32_t ADefault);
-
-// Template features the board computes.
-constexpr int FRAME_SAMPLES = 200;  // 25 ms at 8 kHz
-constexpr int HOP_SAMPLES = 80;     // 10 ms
-constexpr int FEATURE_BANDS = 16;   // log band energies per frame
 
 struct TFrame
 {

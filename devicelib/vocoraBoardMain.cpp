@@ -43,8 +43,16 @@ int main(int argc, char **argv)
         "board in, stopping it unplugs it; SIGUSR1 unplugs and plugs it in again.\n"
         "OP is a protocol operation (HELLO, DEVICE_INFO, READ_SCRATCHPAD, WRITE_SCRATCHPAD, "
         "WRITE_PARAMS, WRITE_OPTIONS, RECORD, READ_PCM, READ_TEMPLATE, PREPARE_UPLOAD, "
-        "WRITE_MEMORY, RELEASE) or the device operation's name (ReadDeviceInfo, WriteMemory, ...). "
-        "WHEN is once, always (the default) or N (only the N-th request of that operation)."));
+        "WRITE_MEMORY, RELEASE, LISTEN, STOP_LISTEN) or the device operation's name (ReadDeviceInfo, "
+        "WriteMemory, StartListening, ...). "
+        "WHEN is once, always (the default) or N (only the N-th request of that operation).\n"
+        "After an upload the board recognises what it hears while a host has it listening, drives its "
+        "12 pins with the recognised command's actions and reports the command's index over the "
+        "uploaded interface: USB as a notification to the host, UART as the index in decimal and "
+        "CR LF on a pseudo-terminal at the uploaded data rate. The pseudo-terminal's name is in the "
+        "log (\"# UART on /dev/pts/N\"), and a link to it lies beside the socket, at "
+        "<socket>.uart: open either with a serial terminal program (for example "
+        "\"picocom <socket>.uart\") to watch the reports."));
     parser.addHelpOption();
     const QCommandLineOption socketOpt(QStringLiteral("socket"),
         QStringLiteral("Socket path, or a name in the user's runtime folder (default: $VOCORA_BOARD_SOCKET, "

@@ -3,7 +3,7 @@
 
 #include "devicelib/unUtteranceSource.h"
 #include "devicelib/unVirtualBoard.h"
-#include "devicelib/unVoiceFeatures.h"
+#include "recognition/unVoiceFeatures.h"
 #include "tstWavFile.h"
 #include "devicelib/unVocoraProtocol.h"
 

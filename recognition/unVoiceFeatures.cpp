@@ -1,6 +1,4 @@
-#include "devicelib/unVoiceFeatures.h"
-
-#include "devicelib/unVocoraProtocol.h"
+#include "recognition/unVoiceFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +9,6 @@ namespace voicefeatures {
 
 namespace {
 
-constexpr int SAMPLE_RATE = 8000;
 constexpr int LEVEL_FRAME = 80;       // 10 ms
 constexpr size_t MARGIN_SAMPLES = 400;  // 50 ms
 constexpr int FFT_SIZE = 256;
@@ -64,11 +61,17 @@ double Hz(double AMel)
     return 700.0 * (std::pow(10.0, AMel / 2595.0) - 1.0);
 }
 
+void PutU32(std::vector<uint8_t> &AOut, uint32_t AValue)
+{
+    for (int i = 0; i < 4; ++i)
+        AOut.push_back(uint8_t(AValue >> (8 * i)));
+}
+
 void PutFloat(std::vector<uint8_t> &AOut, float AValue)
 {
     uint32_t bits;
     std::memcpy(&bits, &AValue, 4);
-    vocproto::PutU32(AOut, bits);
+    PutU32(AOut, bits);
 }
 
 } // namespace
@@ -101,18 +104,18 @@ TSpeechSpan FindSpeech(const std::vector<int16_t> &ASamples, double ANoiseRms)
         return {};
     span.begin = span.begin > MARGIN_SAMPLES ? span.begin - MARGIN_SAMPLES : 0;
     span.end = std::min(ASamples.size(), span.end + MARGIN_SAMPLES);
-    if (span.end - span.begin < size_t(vocproto::FRAME_SAMPLES))
+    if (span.end - span.begin < size_t(FRAME_SAMPLES))
         return {};
     return span;
 }
 
 std::vector<uint8_t> ComputeTemplate(const std::vector<int16_t> &ASamples, size_t AMaxBytes)
 {
-    const int bands = vocproto::FEATURE_BANDS;
+    const int bands = FEATURE_BANDS;
     const size_t frameBytes = size_t(bands) * 4;
     size_t frames = 0;
-    if (ASamples.size() >= size_t(vocproto::FRAME_SAMPLES))
-        frames = 1 + (ASamples.size() - vocproto::FRAME_SAMPLES) / vocproto::HOP_SAMPLES;
+    if (ASamples.size() >= size_t(FRAME_SAMPLES))
+        frames = 1 + (ASamples.size() - FRAME_SAMPLES) / HOP_SAMPLES;
     if (AMaxBytes < 8)
         return {};
     frames = std::min(frames, (AMaxBytes - 8) / frameBytes);
@@ -126,19 +129,19 @@ std::vector<uint8_t> ComputeTemplate(const std::vector<int16_t> &ASamples, size_
     for (int b = 1; b <= bands; ++b)
         edges[b] = std::max(edges[b], edges[b - 1] + 1);
 
-    std::vector<double> window(vocproto::FRAME_SAMPLES);
-    for (int i = 0; i < vocproto::FRAME_SAMPLES; ++i)
-        window[i] = 0.54 - 0.46 * std::cos(2.0 * M_PI * i / (vocproto::FRAME_SAMPLES - 1));
+    std::vector<double> window(FRAME_SAMPLES);
+    for (int i = 0; i < FRAME_SAMPLES; ++i)
+        window[i] = 0.54 - 0.46 * std::cos(2.0 * M_PI * i / (FRAME_SAMPLES - 1));
 
     std::vector<uint8_t> out;
     out.reserve(8 + frames * frameBytes);
-    vocproto::PutU32(out, uint32_t(frames));
-    vocproto::PutU32(out, uint32_t(bands));
+    PutU32(out, uint32_t(frames));
+    PutU32(out, uint32_t(bands));
     std::vector<std::complex<double>> buf(FFT_SIZE);
     for (size_t f = 0; f < frames; ++f) {
-        const size_t start = f * vocproto::HOP_SAMPLES;
+        const size_t start = f * HOP_SAMPLES;
         std::fill(buf.begin(), buf.end(), std::complex<double>());
-        for (int i = 0; i < vocproto::FRAME_SAMPLES; ++i)
+        for (int i = 0; i < FRAME_SAMPLES; ++i)
             buf[i] = ASamples[start + i] / 32768.0 * window[i];
         Fft(buf);
         for (int b = 0; b < bands; ++b) {

@@ -1,12 +1,18 @@
 #pragma once
 
-// What the board hears in a recording and the template it computes from it.
+// What the board hears in a recording and the template it computes from it. Shared by the
+// virtual board and the command-line tool, so that both hear and match alike.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace voicefeatures {
+
+constexpr int SAMPLE_RATE = 8000;
+constexpr int FRAME_SAMPLES = 200;  // 25 ms
+constexpr int HOP_SAMPLES = 80;     // 10 ms
+constexpr int FEATURE_BANDS = 16;   // log band energies per frame
 
 struct TSpeechSpan
 {

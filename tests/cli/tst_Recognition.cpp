@@ -1,0 +1,461 @@
+// Recognition end to end: a project recorded on the virtual board from espeak-ng utterances,
+// uploaded, then the board listening to other takes of the same commands and to words that are
+// none of them; and vocora-cli test on the same kinds of files.
+#include "cli/unCliTestCommand.h"
+#include "device/unDllLoader.h"
+#include "device/unProjectUpload.h"
+#include "device/unVocoraIntf.h"
+#include "model/unProjectSerializer.h"
+#include "model/unProjectSettings.h"
+#include "recognition/unSoundFile.h"
+#include "recognition/unVoiceFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+constexpr int WAIT_MS = 30000;
+QTemporaryDir *gDir = nullptr;
+const QString gUtterances = QStringLiteral(VOCORA_UTTERANCES);
+
+bool WaitUntil(const std::function<bool()> &ACondition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ACondition()) {
+        if (timer.elapsed() > WAIT_MS)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+QStringList Files(const QString &ASub)
+{
+    return QDir(gUtterances + QLatin1Char('/') + ASub).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+}
+
+QString CommandName(const QString &AReferenceFile)
+{
+    // "03-open-the-door.wav" -> "open the door"
+    return AReferenceFile.mid(3).chopped(4).replace(QLatin1Char('-'), QLatin1Char(' '));
+}
+
+struct TCliResult
+{
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+TCliResult Cli(const QStringList &AArguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(VOCORA_CLI), AArguments);
+    TCliResult r;
+    if (!process.waitForFinished(WAIT_MS))
+        return r;
+    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = QString::fromUtf8(process.readAllStandardOutput());
+    r.err = QString::fromUtf8(process.readAllStandardError());
+    return r;
+}
+
+void SaveProject(const QString &APath, TProjectSettings &ASettings, const std::vector<TVoiceCommand> &ACommands)
+{
+    TProjectSerializer serializer(ASettings);
+    serializer.CreateNewProject();
+    serializer.WriteProject(nullptr, ACommands);
+    serializer.SaveToFile(APath);
+}
+
+// Without the board: the templates computed from the reference takes as the board computes them.
+std::vector<TVoiceCommand> CommandsFromReferences()
+{
+    std::vector<TVoiceCommand> commands;
+    for (const QString &name : Files(QStringLiteral("reference"))) {
+        QFile f(gUtterances + QStringLiteral("/reference/") + name);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        std::vector<int16_t> samples;
+        std::string error;
+        EXPECT_TRUE(soundfile::DecodeWav(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), samples, error));
+        const auto span = voicefeatures::FindSpeech(samples, voicefeatures::EstimateNoiseRms(samples));
+        const std::vector<int16_t> word(samples.begin() + qsizetype(span.begin), samples.begin() + qsizetype(span.end));
+        const auto pattern = voicefeatures::ComputeTemplate(word, word.size() * 2);
+        TVoiceCommand c;
+        c.SetName(CommandName(name));
+        c.SetVIndex(int32_t(commands.size()));
+        c.SetPCMData(QByteArray(reinterpret_cast<const char *>(word.data()), qsizetype(word.size() * 2)));
+        c.SetVoicePattern(QByteArray(reinterpret_cast<const char *>(pattern.data()), qsizetype(pattern.size())));
+        commands.push_back(std::move(c));
+    }
+    return commands;
+}
+
+class Recognition : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (Files(QStringLiteral("reference")).isEmpty())
+            GTEST_SKIP() << "no utterances in " << gUtterances.toStdString() << " (espeak-ng and sox make them)";
+        FSettings.SetDefaults();
+        FSettings.SetWordLength(2000);
+    }
+    TProjectSettings FSettings;
+};
+
+// ---- vocora-cli test ----
+
+TEST(CliTestLabels, FileNamesNameTheirCommand)
+{
+    const QStringList names = {QStringLiteral("Lights on"), QStringLiteral("lights off"), QStringLiteral("Channel 2"),
+                               QStringLiteral("Ünïcode-Tür")};
+    const std::pair<const char *, int> cases[] = {
+        {"lights-on-3.wav", 0},  {"LIGHTS_ON.wav", 0},     {"lights on 12.wav", 0}, {"lightsoff.pcm", 1},
+        {"channel-2-1.wav", 2},  {"channel 2.wav", 2},     {"ünïcode tür 4.wav", 3}, {"lights.wav", -1},
+        {"lights-on-off.wav", -1}, {"17.wav", -1},         {"weather.wav", -1},
+    };
+    for (const auto &[file, expected] : cases)
+        EXPECT_EQ(CliTool::LabelOf(QString::fromUtf8(file), names), expected) << file;
+}
+
+TEST_F(Recognition, CliReportsEveryFileTheMatrixAndTheBestThreshold)
+{
+    const QString project = gDir->filePath(QStringLiteral("cli.vcp"));
+    SaveProject(project, FSettings, CommandsFromReferences());
+    const TCliResult r = Cli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes"), QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QJsonArray files = report[QStringLiteral("files")].toArray();
+    ASSERT_EQ(files.size(), Files(QStringLiteral("takes")).size());
+    int foreign = 0;
+    for (const QJsonValue &v : files) {
+        const QJsonObject f = v.toObject();
+        const QString file = f[QStringLiteral("file")].toString();
+        // Takes of a command are that command; the other words are rejected.
+        EXPECT_TRUE(f[QStringLiteral("correct")].toBool()) << file.toStdString() << " distance "
+                                                           << f[QStringLiteral("distance")].toDouble();
+        if (f[QStringLiteral("expectedIndex")].toInt() < 0)
+            ++foreign;
+    }
+    EXPECT_GE(foreign, 3);
+    EXPECT_EQ(report[QStringLiteral("accuracy")].toDouble(), 100.0);
+    EXPECT_EQ(report[QStringLiteral("falseAccepts")].toInt(), 0);
+    EXPECT_EQ(report[QStringLiteral("falseRejects")].toInt(), 0);
+    const QJsonArray counts = report[QStringLiteral("confusion")].toObject()[QStringLiteral("counts")].toArray();
+    ASSERT_EQ(counts.size(), 6);  // five commands and the words that are none
+    EXPECT_EQ(counts[5].toArray()[5].toInt(), foreign);
+    // The best range holds the default threshold: 15 is a sensible one on this speech.
+    const QJsonObject best = report[QStringLiteral("bestThreshold")].toObject();
+    EXPECT_EQ(best[QStringLiteral("errors")].toInt(), 0);
+    EXPECT_LT(best[QStringLiteral("from")].toDouble(), 15.0);
+    EXPECT_GT(best[QStringLiteral("to")].toDouble(), 15.0);
+    EXPECT_NEAR(best[QStringLiteral("threshold")].toDouble() - best[QStringLiteral("from")].toDouble(),
+                best[QStringLiteral("margin")].toDouble(), 0.01);
+
+    // The same as text: one line per file, then the summary.
+    const TCliResult text = Cli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes/lights-on-1.wav"),
+                                 gUtterances + QStringLiteral("/takes/weather.wav")});
+    ASSERT_EQ(text.code, 0);
+    EXPECT_TRUE(text.out.contains(QStringLiteral("lights-on-1.wav: \"lights on\" -> \"lights on\" (0), distance ")))
+        << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("weather.wav: (none) -> rejected"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Accuracy: 100.0% (2 of 2)")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("0 false accept(s), 0 false reject(s)")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Best threshold: ")));
+}
+
+TEST_F(Recognition, CliExitCodes)
+{
+    const QString project = gDir->filePath(QStringLiteral("codes.vcp"));
+    SaveProject(project, FSettings, CommandsFromReferences());
+    const QString broken = gDir->filePath(QStringLiteral("lights-on-9.wav"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("RIFF not really");
+    f.close();
+    // An unreadable file is named and the others are still matched.
+    const TCliResult r = Cli({QStringLiteral("test"), project, broken, gUtterances + QStringLiteral("/takes/lights-off-1.wav"),
+                              gDir->filePath(QStringLiteral("missing.wav"))});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("lights-on-9.wav: cannot be read: not a RIFF WAVE file"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("missing.wav: cannot be read")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("lights-off-1.wav: \"lights off\" -> \"lights off\" (1)")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Files: 1 read, 2 unreadable")));
+
+    const QStringList usage[] = {{QStringLiteral("test")},
+                                 {QStringLiteral("test"), project},
+                                 {QStringLiteral("test"), project, broken, QStringLiteral("--csv")}};
+    for (const QStringList &args : usage)
+        EXPECT_EQ(Cli(args).code, 2) << args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Cli({QStringLiteral("test"), gDir->filePath(QStringLiteral("nope.vcp")), broken}).code, 1);
+    EXPECT_EQ(Cli({QStringLiteral("test"), QStringLiteral("--help")}).code, 0);
+}
+
+// ---- the virtual board ----
+
+class BoardRecognition : public Recognition
+{
+protected:
+    QProcess FBoard;
+    QString FLog;
+    QString FSocket;
+    TProjectUpload FUpload;
+    std::vector<TVoiceCommand> FCommands;
+
+    // The board hears the reference takes first (to record the commands), then ALater in order.
+    void Start(const QStringList &ALater)
+    {
+        if (IsSkipped())
+            return;
+        const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        const QString folder = gDir->filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        int n = 0;
+        for (const QString &file : Files(QStringLiteral("reference")))
+            ASSERT_TRUE(QFile::copy(gUtterances + QStringLiteral("/reference/") + file,
+                                    QStringLiteral("%1/a%2-%3").arg(folder).arg(n++, 2, 10, QLatin1Char('0')).arg(file)));
+        n = 0;
+        for (const QString &file : ALater)
+            ASSERT_TRUE(QFile::copy(gUtterances + QStringLiteral("/takes/") + file,
+                                    QStringLiteral("%1/b%2-%3").arg(folder).arg(n++, 2, 10, QLatin1Char('0')).arg(file)));
+        FLog = folder + QStringLiteral(".log");
+        FSocket = gDir->filePath(QStringLiteral("board.sock"));
+        FBoard.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        FBoard.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vocora-board"),
+                     {QStringLiteral("--socket"), FSocket, QStringLiteral("--log"), FLog, QStringLiteral("--utterances"), folder,
+                      QStringLiteral("--record-delay"), QStringLiteral("0")});
+        ASSERT_TRUE(FBoard.waitForStarted(WAIT_MS));
+        ASSERT_TRUE(WaitUntil([] { return VocoraIntf->IsConnected() != 0; }));
+    }
+    // Records every reference take on the board as the editor does.
+    void Record()
+    {
+        for (const QString &file : Files(QStringLiteral("reference"))) {
+            uint32_t pcmSize = 0;
+            ASSERT_TRUE(VocoraIntf->RecordCommand(5, 0, &pcmSize));
+            ASSERT_GT(pcmSize, 0u);
+            QByteArray pcm(qsizetype(pcmSize), '\0'), pattern(qsizetype(pcmSize), '\0');
+            ASSERT_TRUE(VocoraIntf->ReadRecordedPcm(reinterpret_cast<uint8_t *>(pcm.data())));
+            ASSERT_TRUE(VocoraIntf->ReadRecordedTemplate(reinterpret_cast<uint8_t *>(pattern.data())));
+            int32_t frames = 0;
+            std::memcpy(&frames, pattern.constData(), 4);
+            pattern.truncate(8 + frames * 16 * 4);
+            TVoiceCommand c;
+            c.SetName(CommandName(file));
+            c.SetVIndex(int32_t(FCommands.size()));
+            c.SetPCMData(pcm);
+            c.SetVoicePattern(pattern);
+            FCommands.push_back(std::move(c));
+        }
+    }
+    void Upload()
+    {
+        int32_t progress = 0;
+        ASSERT_TRUE(FUpload.Upload(*VocoraIntf, FCommands, FSettings, progress)) << FUpload.Error().toStdString();
+    }
+    // Events until ADone says enough.
+    std::vector<TListenEvent> Events(const std::function<bool(const std::vector<TListenEvent> &)> &ADone)
+    {
+        std::vector<TListenEvent> events;
+        QElapsedTimer timer;
+        timer.start();
+        while (!ADone(events) && timer.elapsed() < WAIT_MS) {
+            TListenEvent batch[16];
+            uint32_t n = 0;
+            EXPECT_TRUE(VocoraIntf->ReadListenEvents(batch, 16, 200, &n));
+            events.insert(events.end(), batch, batch + n);
+        }
+        return events;
+    }
+    static std::vector<TListenEvent> OfKind(const std::vector<TListenEvent> &AEvents, uint32_t AKind)
+    {
+        std::vector<TListenEvent> out;
+        for (const TListenEvent &e : AEvents)
+            if (e.kind == AKind)
+                out.push_back(e);
+        return out;
+    }
+    void TearDown() override
+    {
+        if (FBoard.state() != QProcess::NotRunning) {
+            FBoard.terminate();
+            EXPECT_TRUE(FBoard.waitForFinished(WAIT_MS));
+        }
+        EXPECT_TRUE(WaitUntil([] { return VocoraIntf->IsConnected() == 0; }));
+    }
+};
+
+TEST_F(BoardRecognition, RecordedProjectRecognisesItsTakesOverUsbAndRejectsOtherWords)
+{
+    const QStringList takes = Files(QStringLiteral("takes"));
+    Start(takes);
+    if (IsSkipped())
+        return;
+    // Nothing uploaded yet: the board has nothing to match against.
+    EXPECT_FALSE(VocoraIntf->StartListening(5, 1));
+    Record();
+    FSettings.SetCommIntf(QStringLiteral("USB"));
+    Upload();
+    ASSERT_TRUE(VocoraIntf->StartListening(5, uint32_t(takes.size())));
+    const auto events = Events([&](const std::vector<TListenEvent> &AEvents) {
+        return OfKind(AEvents, LISTEN_EVENT_HEARD).size() >= size_t(takes.size());
+    });
+    const auto heard = OfKind(events, LISTEN_EVENT_HEARD);
+    ASSERT_EQ(heard.size(), size_t(takes.size()));
+    QStringList names;
+    for (const TVoiceCommand &c : FCommands)
+        names << c.GetName();
+    size_t recognised = 0;
+    for (size_t i = 0; i < heard.size(); ++i) {
+        const TListenEvent &e = heard[i];
+        const QString source = QString::fromUtf8(e.name, e.nameSize);
+        const int expected = CliTool::LabelOf(takes[int(i)], names);
+        EXPECT_TRUE(source.endsWith(takes[int(i)])) << source.toStdString();
+        EXPECT_FLOAT_EQ(e.threshold, 15.0f);
+        if (expected >= 0) {
+            EXPECT_EQ(e.result, LISTEN_RECOGNISED) << source.toStdString() << " distance " << e.distance;
+            EXPECT_EQ(e.index, expected) << source.toStdString();
+            EXPECT_LE(e.distance, 15.0f);
+            // USB: the index went to the host as a notification of two bytes.
+            EXPECT_EQ(e.intf, 0);
+            ASSERT_EQ(e.reportSize, 2);
+            EXPECT_EQ(e.report[0] | e.report[1] << 8, expected);
+            ++recognised;
+        } else {
+            EXPECT_EQ(e.result, LISTEN_REJECTED) << source.toStdString() << " distance " << e.distance;
+            EXPECT_GT(e.distance, 15.0f);
+            EXPECT_EQ(e.intf, 0xFF);
+        }
+    }
+    const auto reports = OfKind(events, LISTEN_EVENT_RECOGNISED);
+    EXPECT_EQ(reports.size(), recognised);
+    EXPECT_TRUE(VocoraIntf->StopListening());
+
+    // vocora-cli test agrees with the board on the saved project.
+    const QString project = gDir->filePath(QStringLiteral("recorded.vcp"));
+    SaveProject(project, FSettings, FCommands);
+    const TCliResult r = Cli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes"), QStringLiteral("--json")});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(report[QStringLiteral("accuracy")].toDouble(), 100.0) << r.out.toStdString();
+    const QJsonArray files = report[QStringLiteral("files")].toArray();
+    ASSERT_EQ(size_t(files.size()), heard.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        EXPECT_NEAR(files[qsizetype(i)].toObject()[QStringLiteral("distance")].toDouble(15000), heard[i].distance, 0.01);
+}
+
+TEST_F(BoardRecognition, ToggleTwiceReturnsThePinAndAPulseTrainKeepsItsTiming)
+{
+    // lights on: TOGGLE IO1; lights off: PULSE on IO3 with T 100 ms, D 50 %, N 3.
+    Start({QStringLiteral("lights-on-1.wav"), QStringLiteral("lights-on-3.wav"), QStringLiteral("lights-off-1.wav")});
+    if (IsSkipped())
+        return;
+    Record();
+    FCommands[0].GetAction(0).fActCode = acToggle;
+    FCommands[1].GetAction(2).fActCode = acPulse;
+    FCommands[1].GetAction(2).fActTime = {100, 50, 3};
+    FSettings.SetPinOn(11, true);  // IO12 starts on and no command touches it
+    Upload();
+    ASSERT_TRUE(VocoraIntf->StartListening(5, 3));
+    const auto events = Events([](const std::vector<TListenEvent> &AEvents) {
+        int edges = 0;
+        for (const TListenEvent &e : AEvents)
+            edges += e.kind == LISTEN_EVENT_PINS ? 1 : 0;
+        return edges >= 9;  // the start, two toggles and six edges of the train
+    });
+    const auto pins = OfKind(events, LISTEN_EVENT_PINS);
+    ASSERT_GE(pins.size(), 9u);
+    const uint32_t io1 = 0x001, io3 = 0x004, io12 = 0x800;
+    EXPECT_EQ(pins[0].pins, io12);  // the initial states
+    EXPECT_EQ(pins[1].pins, io12 | io1);
+    EXPECT_EQ(pins[2].pins, io12);  // toggled back
+    // Three pulses of 50 ms, 100 ms apart, on the board's clock; then the pin rests off.
+    for (int k = 0; k < 6; ++k) {
+        const TListenEvent &e = pins[size_t(3 + k)];
+        EXPECT_EQ(e.pins, k % 2 == 0 ? io12 | io3 : io12) << k;
+        EXPECT_EQ(e.timeUs - pins[3].timeUs, uint32_t(k) * 50000u) << k;
+        EXPECT_EQ(e.dropped, 0u);
+    }
+    EXPECT_TRUE(VocoraIntf->StopListening());
+}
+
+TEST_F(BoardRecognition, UartReportsGoToThePseudoTerminal)
+{
+    Start({QStringLiteral("play-music-1.wav"), QStringLiteral("banana.wav"), QStringLiteral("call-home-2.wav")});
+    if (IsSkipped())
+        return;
+    // The board names its UART in the log and links it beside its socket.
+    const QString link = FSocket + QStringLiteral(".uart");
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(link); }));
+    const int fd = ::open(QFile::encodeName(link).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    QFile log(FLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("# UART on /dev/pts/")));
+    Record();
+    FSettings.SetCommIntf(QStringLiteral("UART"));
+    FSettings.SetDataRate(19200);
+    Upload();
+    ASSERT_TRUE(VocoraIntf->StartListening(5, 3));
+    QByteArray bytes;
+    ASSERT_TRUE(WaitUntil([&] {
+        char buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            bytes.append(buffer, int(n));
+        return bytes.count('\n') >= 2;
+    }));
+    // The index in decimal and CR LF per recognised command; the word in between sends nothing.
+    EXPECT_EQ(bytes, QByteArray("3\r\n4\r\n"));
+    ::close(fd);
+    const auto heard = OfKind(Events([](const std::vector<TListenEvent> &AEvents) {
+        return OfKind(AEvents, LISTEN_EVENT_HEARD).size() >= 3;
+    }), LISTEN_EVENT_HEARD);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].intf, 1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(heard[0].report), heard[0].reportSize), QByteArray("3\r\n"));
+    EXPECT_EQ(heard[1].result, LISTEN_REJECTED);
+    EXPECT_TRUE(VocoraIntf->StopListening());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    QTemporaryDir dir;
+    gDir = &dir;
+    qputenv("VOCORA_BOARD_SOCKET", dir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
+    qputenv("VOCORA_ATTACH_RETRY_MS", "20");
+    qputenv("VOCORA_REPLY_TIMEOUT_MS", "20000");
+    if (!LoadDeviceLibraries(QCoreApplication::applicationDirPath())) {
+        fprintf(stderr, "device libraries: %s\n", qPrintable(DeviceLibrariesError()));
+        return 1;
+    }
+    const int result = RUN_ALL_TESTS();
+    UnloadDeviceLibraries();
+    return result;
+}
