@@ -5,20 +5,171 @@
 #include "app/unVersion.h"
 #include "ui/unLook.h"
 
+#include "device/unDllLoader.h"
+#include "model/unAppSettingsFile.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QToolButton>
 #include <memory>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// Where an installation keeps its shared files, relative to the folder of its programs; set by
+// the build from the install layout (the build tree mirrors it).
+#ifndef VOCORA_DATADIR_FROM_BINDIR
+#error "VOCORA_DATADIR_FROM_BINDIR is not defined"
+#endif
+
+// The status line's device texts, for scripts and support: QT_LOGGING_RULES="vocora.status.info=true".
+Q_LOGGING_CATEGORY(lcStatus, "vocora.status", QtWarningMsg)
 
 namespace {
-QStringList RawArguments(int argc, char **argv)
+
+const char *const Usage =
+    "Usage: vocora [--virtual-board] [FILE.vcp]\n"
+    "The Vocora editor. With FILE, opens that project (in the running editor, if there is one).\n"
+    "\n"
+    "  --virtual-board  start the virtual board beside the editor as its device, hearing the\n"
+    "                   sample utterances, and stop it when the editor ends\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n";
+
+// The editor's own options, taken out of the command line; the rest are project files and the
+// toolkit's options.
+struct TOptions {
+    bool VirtualBoard = false;
+    bool Help = false;
+    bool Version = false;
+};
+
+QStringList RawArguments(int argc, char **argv, TOptions &AOptions)
 {
     QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == QLatin1String("--virtual-board"))
+            AOptions.VirtualBoard = true;
+        else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            AOptions.Help = true;
+        else if (arg == QLatin1String("--version"))
+            AOptions.Version = true;
+        else
+            args << arg;
+    }
     return args;
 }
+
+// The virtual board as the editor's child: on a socket of this editor's own (in the user's
+// private runtime folder), so that the editor talks to this board and no other; stopped when
+// the editor ends, and by the system should the editor die without stopping it.
+class TVirtualBoardChild
+{
+public:
+    bool Start(QString &AError)
+    {
+        const QDir programFolder(QCoreApplication::applicationDirPath());
+        const QString program = programFolder.filePath(QStringLiteral("vocora-board"));
+        if (!QFileInfo(program).isExecutable()) {
+            AError = QStringLiteral("%1 is missing").arg(program);
+            return false;
+        }
+        // The device library reads the socket's name from the environment at each connection.
+        const QString socket = QStringLiteral("vocora-board-%1-%2").arg(::getuid()).arg(QCoreApplication::applicationPid());
+        qputenv("VOCORA_BOARD_SOCKET", socket.toLocal8Bit());
+        // A board released by a double click on the USB indicator plugs itself in again, as a
+        // real one would be plugged back. Its protocol log (one line per request) would flood
+        // the terminal: it goes to $VOCORA_BOARD_LOG, else to a file in the user's cache that
+        // holds this session only; real errors still reach the terminal.
+        QString log = qEnvironmentVariable("VOCORA_BOARD_LOG");
+        if (log.isEmpty()) {
+            const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+            QDir().mkpath(cache);
+            log = QDir(cache).filePath(QStringLiteral("vocora-board.log"));
+            QFile file(log);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        QStringList args{QStringLiteral("--socket"), socket, QStringLiteral("--replug-after"), QStringLiteral("5000"),
+                         QStringLiteral("--log"), log};
+        const QString samples = QDir::cleanPath(
+            programFolder.filePath(QLatin1String(VOCORA_DATADIR_FROM_BINDIR "/samples")));
+        if (QFileInfo(samples).isDir())
+            args << QStringLiteral("--utterances") << samples;
+        FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+        FProcess.setInputChannelMode(QProcess::ForwardedInputChannel);
+        FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        FProcess.start(program, args);
+        if (!FProcess.waitForStarted()) {
+            AError = FProcess.errorString();
+            return false;
+        }
+        return true;
+    }
+
+    ~TVirtualBoardChild()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(3000)) {
+            FProcess.kill();
+            FProcess.waitForFinished(1000);
+        }
+    }
+
+private:
+    QProcess FProcess;
+};
+
+// SIGTERM, SIGINT and SIGHUP close the main window as its close button does (the settings are
+// written; a changed project is asked about first), instead of ending the editor on the spot.
+int gSignalPipe[2] = {-1, -1};
+
+void OnSignal(int ASignal)
+{
+    const char c = char(ASignal);
+    [[maybe_unused]] const ssize_t n = ::write(gSignalPipe[1], &c, 1);
+}
+
+std::unique_ptr<QSocketNotifier> CloseOnSignals(QWidget &AWindow)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0)
+        return nullptr;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    auto notifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &AWindow, [&AWindow] {
+        char c = 0;
+        if (::read(gSignalPipe[0], &c, 1) == 1)
+            AWindow.close();
+    });
+    return notifier;
+}
+
+void LogStatusLine(TdRVocoraMainForm &AWindow)
+{
+    QString text1;
+    QString text2;
+    TStatusLabel::GetText(AWindow.StatusLabel, text1, text2);
+    qCInfo(lcStatus).noquote() << text1 + text2;
+}
+
 } // namespace
 
 int RunVocora(int argc, char **argv)
@@ -29,10 +180,18 @@ int RunVocora(int argc, char **argv)
     std::unique_ptr<StartUp::TInstanceServer> server;
     bool locked = false;
     QStringList args;
+    TOptions options;
     {
         int coreArgc = 1;
         QCoreApplication core(coreArgc, argv);
-        args = StartUp::HandOverArguments(RawArguments(argc, argv), QDir::currentPath());
+        args = StartUp::HandOverArguments(RawArguments(argc, argv, options), QDir::currentPath());
+        if (options.Help || options.Version) {
+            if (options.Help)
+                std::fputs(Usage, stdout);
+            else
+                std::printf("vocora %s\n", VocoraVersion);
+            return 0;
+        }
         server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
         locked = server->Lock();
         QString error;
@@ -58,9 +217,28 @@ int RunVocora(int argc, char **argv)
     if (locked)
         server->Unlock();
 
+    // The desktop entry's name, so that the desktop shows its icon and name for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vocora"));
+    TAppSettingsFile::SetProgramFolderInstalled(RunsFromInstallation());
+
+    // Declared before the window, so that it stops after the window has let go of the device.
+    TVirtualBoardChild board;
+    if (options.VirtualBoard) {
+        QString error;
+        if (!board.Start(error))
+            std::fprintf(stderr, "vocora: cannot start the virtual board: %s\n", qPrintable(error));
+    }
+
     ApplyVocoraLook(app);
     TdRVocoraMainForm window(nullptr, args);
     window.SetInstanceServer(server.get());
+    const auto closeOnSignals = CloseOnSignals(window);
+    if (lcStatus().isInfoEnabled()) {
+        // The device handlers set the indicator first and the text after it.
+        QObject::connect(window.UsbStatusButton, &QToolButton::toggled, &window,
+                         [&window] { QTimer::singleShot(0, &window, [&window] { LogStatusLine(window); }); });
+        QTimer::singleShot(0, &window, [&window] { LogStatusLine(window); });
+    }
     window.show();
     window.activateWindow();
     const int result = app.exec();

@@ -8,6 +8,12 @@
 #include <QLibrary>
 #include <memory>
 
+// Where an installation keeps the device libraries, relative to the folder of its programs; set
+// by the build from the install layout.
+#ifndef VOCORA_LIBDIR_FROM_BINDIR
+#error "VOCORA_LIBDIR_FROM_BINDIR is not defined"
+#endif
+
 IVocoraIntf *VocoraIntf = nullptr;
 IHidIntf *HidIntf = nullptr;
 
@@ -36,7 +42,7 @@ QString LibraryFolder(const QString &AFolder)
     const QString fromEnv = qEnvironmentVariable("VOCORA_DEVICE_LIB_DIR");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    return QCoreApplication::applicationDirPath();
+    return DefaultDeviceLibraryFolder();
 }
 
 template <typename T>
@@ -132,6 +138,25 @@ void UnloadDeviceLibraries()
     L.HidEnd = nullptr;
     // The libraries stay mapped: code of theirs may still sit in queued events of this thread.
     L.Loaded = false;
+}
+
+QString InstalledDeviceLibraryFolder()
+{
+    // Relative to the program, so that an installation can be moved to another prefix.
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(VOCORA_LIBDIR_FROM_BINDIR)));
+}
+
+QString DefaultDeviceLibraryFolder()
+{
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    if (programFolder.exists(QStringLiteral("libvocora.so")))
+        return programFolder.path();
+    return InstalledDeviceLibraryFolder();
+}
+
+bool RunsFromInstallation()
+{
+    return DefaultDeviceLibraryFolder() != QCoreApplication::applicationDirPath();
 }
 
 bool DeviceLibrariesLoaded()

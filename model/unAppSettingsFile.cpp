@@ -20,8 +20,16 @@ QString &ProgramFolderOverride()
     return folder;
 }
 
+bool &ProgramFolderInstalled()
+{
+    static bool installed = false;
+    return installed;
+}
+
 bool ProgramFolderWritable()
 {
+    if (ProgramFolderInstalled())
+        return false;
     const QFileInfo folder(TAppSettingsFile::ProgramFolder());
     return folder.isDir() && folder.isWritable();
 }
@@ -53,6 +61,11 @@ QString TAppSettingsFile::ProgramFolder()
 void TAppSettingsFile::SetProgramFolder(const QString &AFolder)
 {
     ProgramFolderOverride() = AFolder;
+}
+
+void TAppSettingsFile::SetProgramFolderInstalled(bool AInstalled)
+{
+    ProgramFolderInstalled() = AInstalled;
 }
 
 QString TAppSettingsFile::DefaultPath()

@@ -30,11 +30,16 @@ public:
     // Sets the folder ProgramFolder gives; an empty text goes back to the executable's.
     static void SetProgramFolder(const QString &AFolder);
 
-    // The file's place: beside the program when its folder is writable (a portable or
-    // user-installed editor), otherwise the user's configuration folder.
+    // An installed program's folder belongs to the installation, shared by all its users: it is
+    // never written, even where it happens to be writable (by root, or a prefix in a home
+    // folder). Settings and untitled projects then go to the user's folders.
+    static void SetProgramFolderInstalled(bool AInstalled);
+
+    // The file's place: beside the program when its folder is writable and not installed (a
+    // portable editor, the build tree), otherwise the user's configuration folder.
     static QString DefaultPath();
-    // The folder for untitled projects: "Projects" beside the program when writable, otherwise
-    // in the user's documents folder.
+    // The folder for untitled projects: "Projects" beside the program by the same rule,
+    // otherwise in the user's documents folder.
     static QString ProjectsFolder();
 
     // Reads AFile. False when it does not exist, is not well-formed or has no root element: then

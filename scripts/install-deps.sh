@@ -8,6 +8,7 @@ pkgs=(
   xvfb xauth fonts-dejavu-core
   pulseaudio pulseaudio-utils espeak-ng sox
   clang libclang-rt-14-dev valgrind
+  dpkg-dev desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin procps
 )
 missing=()
 for p in "${pkgs[@]}"; do

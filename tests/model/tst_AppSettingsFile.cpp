@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -94,4 +95,22 @@ TEST(AppSettingsFile, AFailedWriteSaysWhyAndKeepsTheOldFile)
     ASSERT_TRUE(QDir().mkpath(blocked));
     EXPECT_FALSE(TAppSettingsFile::Write(blocked, settings, &error));
     EXPECT_TRUE(QFileInfo(blocked).isDir());
+}
+
+TEST(AppSettingsFile, AnInstalledProgramNeverWritesItsOwnFolder)
+{
+    QTemporaryDir program;
+    const QDir folder(program.path());
+    TAppSettingsFile::SetProgramFolder(folder.path());
+    // A writable folder of a program that is not installed (the build tree, a portable copy).
+    EXPECT_EQ(TAppSettingsFile::DefaultPath(), folder.filePath(QStringLiteral("settings.xml")));
+    EXPECT_EQ(TAppSettingsFile::ProjectsFolder(), folder.filePath(QStringLiteral("Projects")));
+    // Installed: the user's folders, although the program's folder is still writable.
+    TAppSettingsFile::SetProgramFolderInstalled(true);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(TAppSettingsFile::DefaultPath(), QDir(config).filePath(QStringLiteral("settings.xml")));
+    EXPECT_EQ(TAppSettingsFile::ProjectsFolder(), QDir(documents).filePath(QStringLiteral("Projects")));
+    TAppSettingsFile::SetProgramFolderInstalled(false);
+    TAppSettingsFile::SetProgramFolder(QString());
 }
