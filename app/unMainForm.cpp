@@ -17,11 +17,13 @@
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
 #include "ui/unLook.h"
+#include "views/unImportForm.h"
 #include "views/unNewProjectForm.h"
 #include "views/unProjectViewForm.h"
 #include "views/unVoiceCommandForm.h"
 #include "views/unPulseParametersForm.h"
 #include "views/unSettingsForm.h"
+#include "views/unUndoHistory.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,6 +51,8 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     FArguments(AArguments)
 {
     dRVocoraMainForm = this;
+    // The history lives with the project state and dies with it.
+    FHistory = new TUndoHistory(ProjectState);
     setObjectName(QStringLiteral("dRVocoraMainForm"));
     setWindowTitle(QStringLiteral("Vocora"));
     QIcon appIcon;
@@ -144,6 +148,9 @@ void TdRVocoraMainForm::CreateControls()
     SaveProjectButton = MenuPanel->SaveProjectButton;
     OpenProjectButton = MenuPanel->OpenProjectButton;
     UploadProjectButton = MenuPanel->UploadProjectButton;
+    UndoButton = MenuPanel->UndoButton;
+    RedoButton = MenuPanel->RedoButton;
+    ImportButton = MenuPanel->ImportButton;
     ProgressPanel = MenuPanel->ProgressPanel;
     ProgressBar = MenuPanel->ProgressBar;
     UploadingLabel = MenuPanel->UploadingLabel;
@@ -213,6 +220,11 @@ void TdRVocoraMainForm::CreateActions()
     actShowAbout = list.AddAction(QStringLiteral("actShowAbout"), QString(), QKeySequence(Qt::Key_F2), [this] { actShowAboutExecute(); });
     // The upload button's hint promises Ctrl+U, so the command answers to it.
     actUpload = list.AddAction(QStringLiteral("actUpload"), QString(), QKeySequence(Qt::CTRL | Qt::Key_U), [this] { actUploadExecute(); });
+    actUndo = list.AddAction(QStringLiteral("actUndo"), QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { actUndoExecute(); });
+    actRedo = list.AddAction(QStringLiteral("actRedo"), QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { actRedoExecute(); });
+    // Ctrl+Y too, as most editors on the platform take it for redo.
+    actRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    actImportCommands = list.AddAction(QStringLiteral("actImportCommands"), QStringLiteral("Import commands\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { actImportCommandsExecute(); });
     addActions(list.Actions());
 
     list.SetUpdateHandler(actSaveProject, [this] { return bool(FProjectChanged); });
@@ -222,11 +234,17 @@ void TdRVocoraMainForm::CreateActions()
     list.SetUpdateHandler(actAddNewVoiceCmd, [this] { return IsProjectOpen(); });
     list.SetUpdateHandler(actExportConstants, [this] { return IsProjectOpen(); });
     list.SetUpdateHandler(actUpload, [this] { return actUploadUpdate(); });
+    list.SetUpdateHandler(actUndo, [this] { return IsProjectOpen() && FHistory->CanUndo(); });
+    list.SetUpdateHandler(actRedo, [this] { return IsProjectOpen() && FHistory->CanRedo(); });
+    list.SetUpdateHandler(actImportCommands, [this] { return IsProjectOpen(); });
 
     BindButton(NewProjectButton, actNewProject);
     BindButton(OpenProjectButton, actOpenProject);
     BindButton(SaveProjectButton, actSaveProject);
     BindButton(UploadProjectButton, actUpload);
+    BindButton(UndoButton, actUndo);
+    BindButton(RedoButton, actRedo);
+    BindButton(ImportButton, actImportCommands);
     BindButton(OpenSettingsButton, actShowSettings);
     BindButton(AddVoiceCmdButton, actAddNewVoiceCmd);
     BindButton(HelpButton, actShowHelp);
@@ -235,6 +253,9 @@ void TdRVocoraMainForm::CreateActions()
     BindKeyLabel(StatusPanel->F3ExpartLabel, actExportConstants);
     // The commands' enabled states follow the project state.
     connect(ProjectState, &TProjectState::StateChanged, VocoraActionList, &TActionList::UpdateActions);
+    // Undo and redo follow the history; a step also changes what can be uploaded or removed.
+    connect(FHistory, &TUndoHistory::Changed, VocoraActionList, &TActionList::UpdateActions);
+    connect(FHistory, &TUndoHistory::Changed, this, &TdRVocoraMainForm::UpdateUndoHints);
 }
 
 void TdRVocoraMainForm::BindKeyLabel(TKeyLabel *ALabel, QAction *AAction)
@@ -286,10 +307,15 @@ void TdRVocoraMainForm::CreateSingleInstances()
                               QStringLiteral("Please connect the Vocora device to your PC."), 0);
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
+    ImportForm = new TImportForm(this);
+    ImportForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
     frmSettings->SetHintForm(HintForm);
     ProjectViewForm->SetHintForm(HintForm);
     AttachHints();
+    // Every edit of the settings and the commands is a step of the project's history.
+    frmSettings->SetHistory(FHistory);
+    ProjectViewForm->SetHistory(FHistory);
     // Edits on the settings page mark the project changed.
     frmSettings->RegisterObserver(this);
     FSettingsPage = frmSettings;
@@ -306,6 +332,8 @@ void TdRVocoraMainForm::AttachHints()
     HintForm->AttachHint(UploadProjectButton, QStringLiteral("Upload project (Ctrl + U)"));
     HintForm->AttachHint(OpenSettingsButton, QStringLiteral("Open project settings (Ctrl + T)"));
     HintForm->AttachHint(AddVoiceCmdButton, QStringLiteral("Add voice command (Ctrl + Ins)"));
+    HintForm->AttachHint(ImportButton, QStringLiteral("Import commands from another project (Ctrl + I)"));
+    UpdateUndoHints();
 }
 
 void TdRVocoraMainForm::SetObservedSubjects(QObject *ASettingsPage, QObject *AProjectView)
@@ -340,7 +368,12 @@ bool TdRVocoraMainForm::IsSettingsShown() const
 void TdRVocoraMainForm::Notify(QObject *Sender)
 {
     if (Sender && (Sender == FSettingsPage || Sender == FProjectView)) {
-        SetProjectChanged(true);
+        // The program's own pages take every edit as a step of the history, which marks the
+        // project changed (and unchanged again when undone); a report without a step changed
+        // nothing, and what an undo or redo reports is no new edit.
+        const bool stepsMarkChanges = Sender == frmSettings || Sender == ProjectViewForm;
+        if (!stepsMarkChanges)
+            SetProjectChanged(true);
         // A command added: the upload may have become possible.
         VocoraActionList->UpdateActions();
     }
@@ -734,4 +767,49 @@ void TdRVocoraMainForm::actExportConstantsExecute()
     VocoraActionList->SetState(TActionList::TState::Suspended);
     frmExportConstants->exec();
     VocoraActionList->SetState(TActionList::TState::Normal);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo, redo and import
+
+void TdRVocoraMainForm::actUndoExecute()
+{
+    HintForm->hide();
+    if (IsProjectOpen())
+        FHistory->Undo();
+}
+
+void TdRVocoraMainForm::actRedoExecute()
+{
+    HintForm->hide();
+    if (IsProjectOpen())
+        FHistory->Redo();
+}
+
+void TdRVocoraMainForm::UpdateUndoHints()
+{
+    const auto hint = [](const QString &AVerb, const QString &AStep, const QString &AKeys) {
+        return (AStep.isEmpty() ? AVerb : AVerb + QStringLiteral(": ") + AStep) + QStringLiteral(" (") + AKeys
+               + QStringLiteral(")");
+    };
+    HintForm->AttachHint(UndoButton, hint(QStringLiteral("Undo"), FHistory->UndoText(), QStringLiteral("Ctrl + Z")));
+    HintForm->AttachHint(RedoButton,
+                         hint(QStringLiteral("Redo"), FHistory->RedoText(), QStringLiteral("Ctrl + Shift + Z")));
+    // A balloon up over one of them shows the new text at once.
+    if (HintForm->isVisible() && (HintForm->Control() == UndoButton || HintForm->Control() == RedoButton))
+        HintForm->PrepareAndShow(HintForm->Control(), THintForm::HintOf(HintForm->Control()));
+}
+
+void TdRVocoraMainForm::actImportCommandsExecute()
+{
+    HintForm->hide();
+    if (!IsProjectOpen())
+        return;
+    VocoraActionList->SetState(TActionList::TState::Suspended);
+    const QString file = OpenFileFunc(ProjectState->Folder());
+    VocoraActionList->SetState(TActionList::TState::Normal);
+    if (file.isEmpty())
+        return;
+    ImportForm->ImportFrom(file, ProjectViewForm, frmSettings);
+    VocoraActionList->UpdateActions();
 }

@@ -39,6 +39,8 @@ class TMenuPanel;
 class TStartPanel;
 class TStatusPanel;
 class TKeyLabel;
+class TUndoHistory;
+class TImportForm;
 
 // The one main window: fixed size, its own title bar, menu panel, content area with the
 // start screen and the settings area beside it, status panel; owner of every page and dialog
@@ -86,6 +88,9 @@ public:
     QToolButton *SaveProjectButton;
     QToolButton *OpenProjectButton;
     QToolButton *UploadProjectButton;
+    QToolButton *UndoButton;
+    QToolButton *RedoButton;
+    QToolButton *ImportButton;
     QFrame *ProgressPanel;
     QProgressBar *ProgressBar;
     QLabel *UploadingLabel;
@@ -119,6 +124,9 @@ public:
     QAction *actShowHelp;
     QAction *actShowAbout;
     QAction *actUpload;
+    QAction *actUndo;
+    QAction *actRedo;
+    QAction *actImportCommands;
 
     // Single instances.
     TfrmSettings *frmSettings;
@@ -132,6 +140,10 @@ public:
     TPulseParamtersForm *PulseParamtersForm;
     TDialogForm *DialogForm;
     THintForm *HintForm;
+    TImportForm *ImportForm;
+
+    // The project's undo history, owned with the project state.
+    TUndoHistory *History() const { return FHistory; }
 
     THelp *Help() const { return FHelp.get(); }
     bool IsProjectOpen() const { return ProjectState->IsOpen(); }
@@ -268,8 +280,14 @@ private:
     // Starts ProgressTimer anew in one of its roles.
     void RestartProgressTimer(int AIntervalMs, void (TdRVocoraMainForm::*AHandler)());
     void actExportConstantsExecute();
+    void actUndoExecute();
+    void actRedoExecute();
+    void actImportCommandsExecute();
+    // The undo and redo buttons' hints name the step they would undo or redo.
+    void UpdateUndoHints();
 
     std::unique_ptr<THelp> FHelp;
+    TUndoHistory *FHistory = nullptr;
     std::unique_ptr<TRecordFormLink> FRecorderLink;
     QPointer<StartUp::TInstanceServer> FInstanceServer;
     QObject *FSettingsPage = nullptr;

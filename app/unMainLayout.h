@@ -20,6 +20,8 @@ inline constexpr QSize TitleButtonIcon{14, 14};
 inline constexpr QSize TitleIcon{16, 16};
 inline constexpr QSize MenuButton{48, 48};
 inline constexpr QSize MenuButtonIcon{28, 28};
+inline constexpr QSize EditButton{34, 48};
+inline constexpr QSize EditButtonIcon{22, 22};
 inline constexpr QSize AddVoiceCmdButton{220, 44};
 inline constexpr QSize AddVoiceCmdIcon{20, 20};
 inline constexpr QSize UsbIndicator{26, 21};

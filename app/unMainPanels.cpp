@@ -155,13 +155,36 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     progress->addWidget(ProgressBar);
     progress->addStretch(1);
     ProgressPanel->hide();
+    ProgressPanel->installEventFilter(this);
+    const QSize editIcon = MainLayout::EditButtonIcon;
+    UndoButton = MakeToolButton(this, QStringLiteral("UndoButton"), QStringLiteral(":/icons/undo.svg"), editIcon);
+    RedoButton = MakeToolButton(this, QStringLiteral("RedoButton"), QStringLiteral(":/icons/redo.svg"), editIcon);
+    ImportButton = MakeToolButton(this, QStringLiteral("ImportButton"), QStringLiteral(":/icons/import.svg"), editIcon);
+    for (auto *b : {UndoButton, RedoButton, ImportButton}) {
+        b->setFixedSize(MainLayout::EditButton);
+        b->setProperty("menuButton", true);
+    }
     row->addWidget(NewProjectButton);
     row->addWidget(SaveProjectButton);
     row->addWidget(OpenProjectButton);
     row->addWidget(UploadProjectButton);
+    row->addWidget(UndoButton);
+    row->addWidget(RedoButton);
+    row->addWidget(ImportButton);
     row->addWidget(ProgressPanel, 1);
     row->addStretch(0);
     row->addWidget(OpenSettingsButton);
+}
+
+bool TMenuPanel::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    // "Uploading (100)%" needs the room of the three edit buttons, which are off meanwhile.
+    if (AWatched == ProgressPanel && (AEvent->type() == QEvent::Show || AEvent->type() == QEvent::Hide)) {
+        const bool uploading = AEvent->type() == QEvent::Show;
+        for (auto *b : {UndoButton, RedoButton, ImportButton})
+            b->setVisible(!uploading);
+    }
+    return QFrame::eventFilter(AWatched, AEvent);
 }
 
 TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)

@@ -62,10 +62,17 @@ public:
     QToolButton *SaveProjectButton;
     QToolButton *OpenProjectButton;
     QToolButton *UploadProjectButton;
+    // Undo, redo and import: they give their place to the progress panel while it shows.
+    QToolButton *UndoButton;
+    QToolButton *RedoButton;
+    QToolButton *ImportButton;
     QFrame *ProgressPanel;
     QProgressBar *ProgressBar;
     QLabel *UploadingLabel;
     QToolButton *OpenSettingsButton;
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 };
 
 // The start screen shown while the project has no command.

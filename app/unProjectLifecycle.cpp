@@ -5,6 +5,7 @@
 
 #include "app/unMainPanels.h"
 #include "model/unAppSettingsFile.h"
+#include "model/unProjectHistory.h"
 #include "ui/unActionList.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
@@ -25,6 +26,13 @@
 namespace {
 
 const QString FileFilter = QStringLiteral("Vocora (*.vcp *.VCP)");
+
+// Opening, creating or closing a project starts its history afresh.
+void ClearHistory(TProjectState *AState)
+{
+    if (IProjectHistory *history = AState->History())
+        history->Clear();
+}
 
 QString SaveQuestion(const QString &AName)
 {
@@ -111,6 +119,7 @@ void TdRVocoraMainForm::CreateUntitledProject()
     ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(folder));
     UpdateProjectTitle(FProjectChanged);
     FNeedSaveDialog = true;
+    ClearHistory(ProjectState);
 }
 
 void TdRVocoraMainForm::CreateProjectFromDialog()
@@ -122,7 +131,11 @@ void TdRVocoraMainForm::CreateProjectFromDialog()
         TButtonUtils::SetButtonPressedState(OpenSettingsButton, true, 1);
         frmSettings->ShowSettingsPage();
     }
+    ClearHistory(ProjectState);
+    // Not written yet: no undo brings it back to a saved state.
     FProjectChanged = true;
+    if (IProjectHistory *history = ProjectState->History())
+        history->MarkUnsaved();
 }
 
 void TdRVocoraMainForm::CloseCurrentProject()
@@ -131,6 +144,7 @@ void TdRVocoraMainForm::CloseCurrentProject()
     FProjectOpen = false;
     ProjectViewForm->RemoveAllTabs();
     ContentPanel->raise();
+    ClearHistory(ProjectState);
 }
 
 bool TdRVocoraMainForm::OpenProject(const QString &AFileName)
@@ -155,6 +169,7 @@ bool TdRVocoraMainForm::OpenProject(const QString &AFileName)
             ProjectViewForm->RemoveAllTabs();
         }
         FProjectOpen = false;
+        ClearHistory(ProjectState);
         ShowStatusNote(QStringLiteral("Not opened:"), QFileInfo(AFileName).fileName());
         StatusLabel->setToolTip(QStringLiteral("%1 was not opened: %2").arg(QDir::toNativeSeparators(AFileName),
                                                                             QString::fromUtf8(AError.what())));
@@ -173,6 +188,8 @@ bool TdRVocoraMainForm::OpenProject(const QString &AFileName)
     }
     ProjectState->SetFileName(AFileName);
     FProjectChanged = false;
+    // What reading the file did to the pages is no edit the user could undo.
+    ClearHistory(ProjectState);
     ProjectNameLabel->setText(QFileInfo(AFileName).fileName());
     ProjectViewForm->ProjectViewLayout->raise();
     StatusLabel->setToolTip(QString());
@@ -269,6 +286,8 @@ bool TdRVocoraMainForm::SaveProject()
     }
     ProjectState->SetFileName(fileName);
     FProjectChanged = false;
+    if (IProjectHistory *history = ProjectState->History())
+        history->MarkSaved();
     UpdateProjectTitle(false);
     return true;
 }

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class IProjectHistory;
+
 // The current project's identity and flags, in one place. The main window, the new project
 // dialog, the lifecycle and the serializer read and write them here; every change is
 // announced, so the commands' enabled states and the title follow without manual refreshes.
@@ -40,6 +42,11 @@ public:
     bool NeedsSaveDialog() const { return FNeedsSaveDialog; }
     void SetNeedsSaveDialog(bool ANeed);
 
+    // The project's edit history, when one keeps it; it is the state's to own (make it a
+    // child of the state) and follows the changed flag both ways.
+    IProjectHistory *History() const { return FHistory; }
+    void SetHistory(IProjectHistory *AHistory) { FHistory = AHistory; }
+
 signals:
     void IdentityChanged();
     void FileNameChanged();
@@ -56,6 +63,7 @@ private:
     bool FOpen = false;
     bool FChanged = false;
     bool FNeedsSaveDialog = false;
+    IProjectHistory *FHistory = nullptr;
 };
 
 // A Boolean field of another object that lives in the project state: reads and assignments go

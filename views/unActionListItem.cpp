@@ -153,8 +153,10 @@ void TActionListItem::PulseButtonClick()
     TPulseParamtersForm::ReadValue(PulseParamtersForm->T_Edit, t);
     TPulseParamtersForm::ReadValue(PulseParamtersForm->D_Edit, d);
     TPulseParamtersForm::ReadValue(PulseParamtersForm->N_Edit, n);
+    const TVoiceActionTime before = timing;
     timing.base = uint32_t(t);
     timing.duty = uint32_t(d);
     timing.nbase = uint32_t(n);
+    emit TimingSaved(before, timing);
     NotifyObservers();
 }

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QToolButton;
 class TVoiceAction;
+class TVoiceActionTime;
 
 // One row of the voice command page: a pin's alias and the drop-down of the five actions, with
 // a small button that edits a PULSE action's timing in the pulse parameters card. The row edits
@@ -49,6 +50,10 @@ public:
     void NotifyObservers() override { FObserverList.NotifyAll(this); }
 
     void PulseButtonClick();
+
+signals:
+    // The pulse card saved a timing into the row's action (announced before the observers hear).
+    void TimingSaved(const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter);
 
 protected:
     void enterEvent(QEnterEvent *AEvent) override;

@@ -6,6 +6,7 @@
 #include "ui/unHintForm.h"
 #include "views/unActionListItem.h"
 #include "views/unSettingsForm.h"
+#include "views/unUndoHistory.h"
 #include "views/unVoiceCommandForm.h"
 
 #include <QAction>
@@ -53,6 +54,80 @@ void SetSelRectOpacity(TActionListItem *ARow, double AOpacity)
     if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(ARow->SelRect()->graphicsEffect()))
         effect->setOpacity(AOpacity);
 }
+
+// Commands put into or taken out of the list at known positions (ascending), with every
+// command's index before and after: adding, importing and removing. While the commands are
+// out of the list the step owns them, so that undoing a removal brings back the very command
+// with its recording, template, description and actions.
+class TCommandsStep : public TDoneStep
+{
+public:
+    TCommandsStep(const QString &AText, TProjectViewForm *AView, std::vector<int> APositions, bool AInsertedWhenDone,
+                  std::vector<std::unique_ptr<TVoiceCommand>> AOwned, std::vector<int32_t> ABefore,
+                  std::vector<int32_t> AAfter)
+        : TDoneStep(AText), FView(AView), FPositions(std::move(APositions)), FInsertedWhenDone(AInsertedWhenDone),
+          FOwned(std::move(AOwned)), FBefore(std::move(ABefore)), FAfter(std::move(AAfter))
+    {
+    }
+    void undo() override
+    {
+        FInsertedWhenDone ? TakeOut() : PutIn();
+        FView->SetIndexes(FBefore);
+        FView->UpdateVoiceCommandForm();
+    }
+
+protected:
+    void Redo() override
+    {
+        FInsertedWhenDone ? PutIn() : TakeOut();
+        FView->SetIndexes(FAfter);
+        FView->UpdateVoiceCommandForm();
+    }
+
+private:
+    void TakeOut()
+    {
+        FOwned.clear();
+        for (auto it = FPositions.rbegin(); it != FPositions.rend(); ++it)
+            FOwned.insert(FOwned.begin(), FView->TakeCommand(*it));
+    }
+    void PutIn()
+    {
+        for (size_t i = 0; i < FPositions.size() && i < FOwned.size(); ++i)
+            if (FOwned[i])
+                FView->InsertCommand(FPositions[i], std::move(FOwned[i]));
+        FOwned.clear();
+    }
+
+    TProjectViewForm *FView;
+    std::vector<int> FPositions;
+    bool FInsertedWhenDone;
+    std::vector<std::unique_ptr<TVoiceCommand>> FOwned;
+    std::vector<int32_t> FBefore;
+    std::vector<int32_t> FAfter;
+};
+
+// What a re-recording replaces.
+struct TRecording
+{
+    QString Name;
+    QByteArray PCMData;
+    QByteArray VoicePattern;
+    int32_t Length = 0;
+
+    static TRecording Of(const TVoiceCommand &ACommand)
+    {
+        return {ACommand.GetName(), ACommand.GetPCMData(), ACommand.GetVoicePattern(), ACommand.GetLength()};
+    }
+    void ApplyTo(TVoiceCommand &ACommand) const
+    {
+        ACommand.SetName(Name);
+        ACommand.SetPCMData(PCMData);
+        ACommand.SetVoicePattern(VoicePattern);
+        ACommand.SetLength(Length);
+    }
+    friend bool operator==(const TRecording &, const TRecording &) = default;
+};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -89,8 +164,16 @@ TVoiceCommandTabCtrl::TVoiceCommandTabCtrl(QWidget *AParent) : QWidget(AParent)
 
 TVoiceCommandTab *TVoiceCommandTabCtrl::AddTab()
 {
+    return InsertTab(TabCount());
+}
+
+TVoiceCommandTab *TVoiceCommandTabCtrl::InsertTab(int AIndex)
+{
+    AIndex = std::clamp(AIndex, 0, TabCount());
     auto *tab = new TVoiceCommandTab(this);
-    FTabs.push_back(tab);
+    FTabs.insert(FTabs.begin() + AIndex, tab);
+    if (FTabIndex >= AIndex)
+        ++FTabIndex;
     tab->show();
     Relayout();
     return tab;
@@ -206,7 +289,14 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
 
     FPage = new TVoiceCommandForm(this);
     FPage->hide();
+    connect(FPage, &TVoiceCommandForm::DescriptionEditedFrom, this, &TProjectViewForm::DescriptionEditedFrom);
     connect(FPage, &TVoiceCommandForm::DescriptionEdited, this, &TProjectViewForm::DescriptionEditChangeTracking);
+    connect(FPage, &TVoiceCommandForm::ActionEdited, this, &TProjectViewForm::ActionEdited);
+    for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
+        connect(FPage->Row(i), &TActionListItem::TimingSaved, this,
+                [this, i](const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter) {
+                    TimingSaved(i, ABefore, AAfter);
+                });
     UpdateListBoxItems(FPage);
     connect(FPage, &TVoiceCommandForm::PlayClicked, this, &TProjectViewForm::PagePlayButtonClick);
 }
@@ -306,6 +396,7 @@ void TProjectViewForm::ShowRecordForm()
             TVoiceCommandTab *tab = VoiceCommandTabCtrl->ActiveTab();
             TVoiceCommand *cmd = SelectedCommand();
             if (tab && cmd) {
+                const TRecording before = TRecording::Of(*cmd);
                 const QString name = FRecorder->CmdName();
                 const int index = VoiceCommandTabCtrl->TabIndex();
                 tab->setText(name);
@@ -317,6 +408,12 @@ void TProjectViewForm::ShowRecordForm()
                 FPage->SetLength(cmd->GetLength());
                 FitTabWidth(tab);
                 VoiceCommandTabCtrl->Relayout();
+                PushStep(new TValueStep<TRecording>(QStringLiteral("Re-record command %1").arg(before.Name), before,
+                                                    TRecording::Of(*cmd), [this, cmd](const TRecording &ARecording) {
+                                                        ARecording.ApplyTo(*cmd);
+                                                        UpdateCaptionOf(cmd);
+                                                        ShowCommandOf(cmd);
+                                                    }));
             }
         } else {
             PlaceView();
@@ -350,6 +447,7 @@ bool TProjectViewForm::EditVoiceCmd()
 
 int TProjectViewForm::AddNewTab(const QString &ATabName)
 {
+    const std::vector<int32_t> before = Indexes();
     const int index = CreateTab(ATabName);
     CreateTabListItem(ATabName);
     AddVoiceCommand(std::make_unique<TVoiceCommand>());
@@ -364,6 +462,8 @@ int TProjectViewForm::AddNewTab(const QString &ATabName)
         cmd->SetLength(FRecorder->GetLength());
     }
     UpdateVoiceCommandForm();
+    PushStep(new TCommandsStep(QStringLiteral("Add command %1").arg(ATabName), this, {index}, true, {}, before,
+                               Indexes()));
     NotifyObservers();
     return index;
 }
@@ -371,19 +471,24 @@ int TProjectViewForm::AddNewTab(const QString &ATabName)
 int TProjectViewForm::CreateTab(const QString &ATabName)
 {
     TVoiceCommandTab *tab = VoiceCommandTabCtrl->AddTab();
-    tab->resize(TabCreateWidth, TVoiceCommandTabCtrl::TabHeight);
-    if (VoiceCommandTabCtrl->TabCount() == 1)
-        tab->SetMarginLeft(TabWindowLeft);
-    connect(tab, &TVoiceCommandTab::MouseDown, this, &TProjectViewForm::TabMouseDown);
     const int index = VoiceCommandTabCtrl->TabCount() - 1;
     QString caption = ATabName;
     if (caption.isEmpty())
         if (TVoiceCommand *cmd = GetVoiceCommand(index))
             caption = cmd->GetName();
-    tab->setText(caption);
-    FitTabWidth(tab);
-    VoiceCommandTabCtrl->Relayout();
+    SetUpTab(tab, caption);
     return index;
+}
+
+void TProjectViewForm::SetUpTab(TVoiceCommandTab *ATab, const QString &ACaption)
+{
+    ATab->resize(TabCreateWidth, TVoiceCommandTabCtrl::TabHeight);
+    if (VoiceCommandTabCtrl->TabCount() == 1)
+        ATab->SetMarginLeft(TabWindowLeft);
+    connect(ATab, &TVoiceCommandTab::MouseDown, this, &TProjectViewForm::TabMouseDown);
+    ATab->setText(ACaption);
+    FitTabWidth(ATab);
+    VoiceCommandTabCtrl->Relayout();
 }
 
 int TProjectViewForm::CreateTabListItem(const QString &ATabName)
@@ -491,26 +596,182 @@ void TProjectViewForm::RemoveTab(TVoiceCommandTab *ATab)
     const int position = VoiceCommandTabCtrl->IndexOf(ATab);
     if (position < 0 || position >= int(FVoiceCommands.size()))
         return;
+    const std::vector<int32_t> before = Indexes();
+    std::unique_ptr<TVoiceCommand> removed = TakeCommand(position);
+    for (size_t i = 0; i < FVoiceCommands.size(); ++i)
+        FVoiceCommands[i]->SetVIndex(int32_t(i));
+    UpdateVoiceCommandForm();
+    const QString text = QStringLiteral("Remove command %1").arg(removed->GetName());
+    std::vector<std::unique_ptr<TVoiceCommand>> owned;
+    owned.push_back(std::move(removed));
+    PushStep(new TCommandsStep(text, this, {position}, false, std::move(owned), before, Indexes()));
+    NotifyObservers();
+}
+
+std::unique_ptr<TVoiceCommand> TProjectViewForm::TakeCommand(int APos)
+{
+    TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(APos);
+    if (!tab || APos >= int(FVoiceCommands.size()))
+        return nullptr;
     if (FSoundThread)
         StopPlayback();
-    FVoiceCommands.erase(FVoiceCommands.begin() + position);
-    TabListCombo->removeItem(position);
+    std::unique_ptr<TVoiceCommand> command = std::move(FVoiceCommands[size_t(APos)]);
+    FVoiceCommands.erase(FVoiceCommands.begin() + APos);
+    TabListCombo->removeItem(APos);
     const int count = VoiceCommandTabCtrl->TabCount();
     // The page must not die with the tab that shows it.
     FPage->VoiceCommandLayout->setParent(FPage);
     FPage->ShowCommand(nullptr);
-    delete ATab;
-    for (size_t i = 0; i < FVoiceCommands.size(); ++i)
-        FVoiceCommands[i]->SetVIndex(int32_t(i));
+    delete tab;
     if (count - 1 == 0) {
         DetachView();
         if (frmSettings)
             frmSettings->AllowSettingsChange();
     } else {
-        SetFocusToTab(std::min(position, count - 2));
+        SetFocusToTab(std::min(APos, count - 2));
         UpdateVoiceCommandForm();
     }
+    return command;
+}
+
+void TProjectViewForm::InsertCommand(int APos, std::unique_ptr<TVoiceCommand> ACommand)
+{
+    if (!ACommand)
+        return;
+    if (FSoundThread)
+        StopPlayback();
+    APos = std::clamp(APos, 0, int(FVoiceCommands.size()));
+    const QString name = ACommand->GetName();
+    FVoiceCommands.insert(FVoiceCommands.begin() + APos, std::move(ACommand));
+    SetUpTab(VoiceCommandTabCtrl->InsertTab(APos), name);
+    TabListCombo->insertItem(APos, name);
+    PlaceView();
+    if (frmSettings)
+        frmSettings->ForbidSettingsChange();
+    ScrollToTab(APos);
+    UpdateVoiceCommandForm();
+    ProjectViewLayout->raise();
+}
+
+void TProjectViewForm::ScrollToTab(int AIndex)
+{
+    // Margins and visibility are worked out afresh: a tab put in anywhere shifts the others.
+    for (int i = 0; i < VoiceCommandTabCtrl->TabCount(); ++i) {
+        VoiceCommandTabCtrl->Tab(i)->setVisible(false);
+        VoiceCommandTabCtrl->Tab(i)->SetMarginLeft(0);
+    }
+    SetFocusToTab(AIndex);
+}
+
+std::vector<int32_t> TProjectViewForm::Indexes() const
+{
+    std::vector<int32_t> indexes;
+    indexes.reserve(FVoiceCommands.size());
+    for (const auto &command : FVoiceCommands)
+        indexes.push_back(command->GetVIndex());
+    return indexes;
+}
+
+void TProjectViewForm::SetIndexes(const std::vector<int32_t> &AIndexes)
+{
+    if (AIndexes.size() != FVoiceCommands.size())
+        return;
+    for (size_t i = 0; i < AIndexes.size(); ++i)
+        FVoiceCommands[i]->SetVIndex(AIndexes[i]);
+}
+
+void TProjectViewForm::ShowCommandOf(const TVoiceCommand *ACommand)
+{
+    for (size_t i = 0; i < FVoiceCommands.size(); ++i)
+        if (FVoiceCommands[i].get() == ACommand) {
+            ChangeSelection(int(i));
+            return;
+        }
+}
+
+void TProjectViewForm::UpdateCaptionOf(const TVoiceCommand *ACommand)
+{
+    for (size_t i = 0; i < FVoiceCommands.size(); ++i)
+        if (FVoiceCommands[i].get() == ACommand) {
+            TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(int(i));
+            if (!tab)
+                return;
+            tab->setText(ACommand->GetName());
+            TabListCombo->setItemText(int(i), ACommand->GetName());
+            FitTabWidth(tab);
+            VoiceCommandTabCtrl->Relayout();
+            return;
+        }
+}
+
+void TProjectViewForm::ImportCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText)
+{
+    if (ACommands.empty())
+        return;
+    const std::vector<int32_t> before = Indexes();
+    std::vector<int> positions;
+    for (TVoiceCommand &command : ACommands) {
+        positions.push_back(int(FVoiceCommands.size()));
+        InsertCommand(positions.back(), std::make_unique<TVoiceCommand>(std::move(command)));
+    }
+    PushStep(new TCommandsStep(AStepText, this, std::move(positions), true, {}, before, Indexes()));
     NotifyObservers();
+}
+
+void TProjectViewForm::SetHistory(TUndoHistory *AHistory)
+{
+    FHistory = AHistory;
+    if (AHistory)
+        AHistory->RouteFieldUndo(FPage->DescriptionEdit);
+}
+
+void TProjectViewForm::PushStep(QUndoCommand *AStep)
+{
+    if (FHistory)
+        FHistory->Push(AStep);
+    else
+        delete AStep;
+}
+
+void TProjectViewForm::ActionEdited(int ARow, int ABefore, int AAfter)
+{
+    TVoiceCommand *cmd = FPage->Command();
+    if (!cmd || ABefore == AAfter || ARow < 0 || ARow >= TVoiceCommandForm::RowCount)
+        return;
+    PushStep(new TValueStep<int>(
+        QStringLiteral("Set %1 of %2 to %3").arg(PinName(ARow), cmd->GetName(), ActionName(AAfter)), ABefore, AAfter,
+        [this, cmd, ARow](int ACode) {
+            cmd->GetAction(ARow).SetActCode(ACode);
+            ShowCommandOf(cmd);
+        }));
+}
+
+void TProjectViewForm::DescriptionEditedFrom(const QString &ABefore, const QString &AAfter)
+{
+    TVoiceCommand *cmd = FPage->Command();
+    if (!cmd || !FHistory)
+        return;
+    const QString key = QStringLiteral("description:%1").arg(quintptr(cmd));
+    PushStep(new TValueStep<QString>(
+        QStringLiteral("Edit description of %1").arg(cmd->GetName()), ABefore, AAfter,
+        [this, cmd](const QString &AText) {
+            cmd->SetDescription(AText);
+            ShowCommandOf(cmd);
+        },
+        key, FHistory->EditSession()));
+}
+
+void TProjectViewForm::TimingSaved(int ARow, const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter)
+{
+    TVoiceCommand *cmd = FPage->Command();
+    if (!cmd || ABefore == AAfter)
+        return;
+    PushStep(new TValueStep<TVoiceActionTime>(
+        QStringLiteral("Change pulse timing of %1 in %2").arg(PinName(ARow), cmd->GetName()), ABefore, AAfter,
+        [this, cmd, ARow](const TVoiceActionTime &ATime) {
+            cmd->GetAction(ARow).SetActTime(ATime);
+            ShowCommandOf(cmd);
+        }));
 }
 
 void TProjectViewForm::RemoveAllTabs()
@@ -526,6 +787,9 @@ void TProjectViewForm::RemoveAllTabs()
     DetachView();
     if (frmSettings)
         frmSettings->AllowSettingsChange();
+    // The history's steps point at the commands just gone.
+    if (FHistory)
+        FHistory->Clear();
 }
 
 bool TProjectViewForm::Upload(int32_t &AProgress)

@@ -17,7 +17,9 @@ class QAction;
 class QComboBox;
 class QPushButton;
 class QTimer;
+class QUndoCommand;
 class THintForm;
+class TUndoHistory;
 class TVoiceCommandForm;
 
 // What the view needs of the recording card. The audio layer sits above the views, so the
@@ -94,6 +96,8 @@ public:
     explicit TVoiceCommandTabCtrl(QWidget *AParent);
 
     TVoiceCommandTab *AddTab();
+    // A tab at AIndex (0 to TabCount()); the tabs from there on move one place right.
+    TVoiceCommandTab *InsertTab(int AIndex);
     int TabCount() const { return int(FTabs.size()); }
     TVoiceCommandTab *Tab(int AIndex) const;
     int IndexOf(const TVoiceCommandTab *ATab) const;
@@ -147,6 +151,8 @@ public:
     void SetHintForm(THintForm *AHint);
     // The main window's add command, run by the view's add button.
     void BindAddCommand(QAction *AAdd);
+    // The project's history: every edit of the commands becomes one of its steps.
+    void SetHistory(TUndoHistory *AHistory);
 
     TVoiceCommandList &GetVoiceCommandsList() { return FVoiceCommands; }
     TVoiceCommand *GetVoiceCommand(int indx) const;
@@ -163,6 +169,23 @@ public:
     void UpdateListBoxItems(TVoiceCommandForm *AList);
     void RemoveTab(TVoiceCommandTab *ATab);
     void RemoveAllTabs();
+
+    // Appends commands taken from another project (their indexes already set), selects the
+    // last and takes the whole as one step named AStepText; observers are told once.
+    void ImportCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText);
+
+    // The moves the history's steps make. InsertCommand puts a command with its tab and list
+    // entry at APos and selects it; TakeCommand takes the command at APos out with its tab and
+    // list entry and selects its neighbour. Neither renumbers nor tells the observers.
+    void InsertCommand(int APos, std::unique_ptr<TVoiceCommand> ACommand);
+    std::unique_ptr<TVoiceCommand> TakeCommand(int APos);
+    // Every command's index, in list order, and putting them back.
+    std::vector<int32_t> Indexes() const;
+    void SetIndexes(const std::vector<int32_t> &AIndexes);
+    // Selects the tab of ACommand (no edit) and fills the page from it.
+    void ShowCommandOf(const TVoiceCommand *ACommand);
+    // The tab caption and list entry of ACommand follow its name.
+    void UpdateCaptionOf(const TVoiceCommand *ACommand);
 
     // Writes the project into the board: the memory image of the commands in list order, then
     // the configuration record. AProgress takes the target percentage (95, then 100 once the
@@ -213,6 +236,13 @@ protected:
 
 private:
     void ChangeSelection(int ANewIndex);
+    void SetUpTab(TVoiceCommandTab *ATab, const QString &ACaption);
+    // Selects tab AIndex and lays the whole strip out again around it.
+    void ScrollToTab(int AIndex);
+    void PushStep(QUndoCommand *AStep);
+    void ActionEdited(int ARow, int ABefore, int AAfter);
+    void DescriptionEditedFrom(const QString &ABefore, const QString &AAfter);
+    void TimingSaved(int ARow, const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter);
     void FitTabWidth(TVoiceCommandTab *ATab);
     void HideHint();
     void StopPlayback();
@@ -230,4 +260,5 @@ private:
     TPlaybackFactory FPlaybackFactory;
     std::function<bool()> FReadyCheck;
     QPointer<THintForm> FHint;
+    QPointer<TUndoHistory> FHistory;
 };

@@ -7,6 +7,7 @@
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
 #include "ui/unSwitch.h"
+#include "views/unUndoHistory.h"
 
 #include <QComboBox>
 #include <QEasingCurve>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 TfrmSettings *frmSettings = nullptr;
 
@@ -312,6 +314,49 @@ void TfrmSettings::ShowSettings()
     }
 }
 
+void TfrmSettings::SetHistory(TUndoHistory *AHistory)
+{
+    FHistory = AHistory;
+    FBaseline = TSettingsSnapshot::Of(*FSettings);
+    if (!AHistory)
+        return;
+    // A new project's values are where its history starts.
+    connect(AHistory, &TUndoHistory::Cleared, this, [this] { FBaseline = TSettingsSnapshot::Of(*FSettings); });
+    AHistory->RouteFieldUndo(Acceptance_threshold_edit);
+    AHistory->RouteFieldUndo(Threshold_edit_cmb->lineEdit());
+    for (QLineEdit *alias : FAliases)
+        AHistory->RouteFieldUndo(alias);
+}
+
+void TfrmSettings::NotifyObservers()
+{
+    RecordSettingsStep();
+    FObserverList.NotifyAll(this);
+}
+
+void TfrmSettings::RecordSettingsStep()
+{
+    const TSettingsSnapshot now = TSettingsSnapshot::Of(*FSettings);
+    if (!FHistory || FHistory->IsReplaying()) {
+        FBaseline = now;
+        return;
+    }
+    if (now == FBaseline)
+        return;
+    const TSettingsChange change = DescribeSettingsChange(FBaseline, now);
+    const QString key = change.TextField.isEmpty() ? QString() : QStringLiteral("settings:") + change.TextField;
+    const TSettingsSnapshot before = std::exchange(FBaseline, now);
+    FHistory->Push(new TValueStep<TSettingsSnapshot>(
+        change.Text, before, now, [this](const TSettingsSnapshot &AValues) { ApplySnapshot(AValues); }, key,
+        FHistory->EditSession()));
+}
+
+void TfrmSettings::ApplySnapshot(const TSettingsSnapshot &ASnapshot)
+{
+    ASnapshot.ApplyTo(*FSettings);
+    FBaseline = TSettingsSnapshot::Of(*FSettings);
+}
+
 QLineEdit *TfrmSettings::GetAlias(int APinIndex) const
 {
     return APinIndex >= 0 && APinIndex < cPinCount ? FAliases[size_t(APinIndex)] : nullptr;
@@ -432,6 +477,9 @@ void TfrmSettings::Threshold_edit_cmbChange()
         Threshold_edit_cmb->setEditText(text);
     }
     FSettings->SetThresholdString(text);
+    // The observers heard of the choice before it was mended ("Custom..." becomes "50"): the
+    // step takes the mended value too (it merges with the choice).
+    RecordSettingsStep();
 }
 
 bool TfrmSettings::Acceptance_threshold_editKeyDown(QKeyEvent *AKey)
@@ -564,6 +612,12 @@ void TfrmSettings::UpdateImage()
     const bool shortWords = AttachedBoardType(type) && type == ShortWordBoardType;
     BoardImageA->setVisible(!shortWords);
     BoardImageB->setVisible(shortWords);
+}
+
+int32_t TfrmSettings::BoardWordLengthLimitMs() const
+{
+    uint8_t type = 0;
+    return AttachedBoardType(type) && type == ShortWordBoardType ? 1500 : 0;
 }
 
 bool TfrmSettings::ValidateWordLength()

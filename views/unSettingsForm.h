@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/unProjectSettings.h"
+#include "model/unSettingsSnapshot.h"
 #include "ui/unUtils.h"
 
 #include <QEasingCurve>
@@ -16,6 +17,7 @@ class QLineEdit;
 class QToolButton;
 class THintForm;
 class TSwitch;
+class TUndoHistory;
 struct TVocoraScratchPad;
 
 // The project settings page: recognition and interface settings, pin aliases and initial pin
@@ -45,7 +47,10 @@ public:
     // IMSubject.
     void RegisterObserver(IMObserver *aObserver) override { FObserverList.Register(aObserver); }
     void RemoveObserver(IMObserver *aObserver) override { FObserverList.Remove(aObserver); }
-    void NotifyObservers() override { FObserverList.NotifyAll(this); }
+    // Every change the observers hear of is first taken as a step of the project's history.
+    void NotifyObservers() override;
+    // The project's history; the page's changes become its steps (typing in one field, one step).
+    void SetHistory(TUndoHistory *AHistory);
 
     // Getters and setters (pin indexes 0 to 11).
     QLineEdit *GetAlias(int APinIndex) const;
@@ -76,6 +81,9 @@ public:
 
     // False (after the message) when the attached board cannot record the chosen word length.
     bool ValidateWordLength();
+    // The longest word the attached board takes: 1500 ms for the board limited to short words,
+    // 0 when no such board is attached.
+    int32_t BoardWordLengthLimitMs() const;
     // The picture of the board that is attached: the variant for short words, or the standard one.
     void UpdateImage();
     // Brings a scratch pad in line with the page; true when anything changed.
@@ -133,12 +141,17 @@ private:
     void ShowSettings();
     bool Acceptance_threshold_editKeyDown(QKeyEvent *AKey);
     bool Threshold_edit_cmbKeyDown(QKeyEvent *AKey);
+    void RecordSettingsStep();
+    void ApplySnapshot(const TSettingsSnapshot &ASnapshot);
 
     TProjectSettings *FSettings;
     TMObserverList FObserverList;
     QPointer<QWidget> FContentLayout;
     QPointer<QWidget> FSettingsLayout;
     QPointer<THintForm> FHint;
+    QPointer<TUndoHistory> FHistory;
+    // The values as the history last saw them: a change is the step from here to now.
+    TSettingsSnapshot FBaseline;
 };
 
 // The program's settings page, while it exists.

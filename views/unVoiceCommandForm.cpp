@@ -69,8 +69,10 @@ TVoiceCommandForm::TVoiceCommandForm(QWidget *AParent) : QWidget(AParent)
     DescriptionEdit->setPlaceholderText(QStringLiteral("Type in what your command does. It will help you later on..."));
     DescriptionEdit->setGeometry(8, 78, 374, 30);
     connect(DescriptionEdit, &QLineEdit::textEdited, this, [this](const QString &AText) {
+        const QString before = FCommand ? FCommand->GetDescription() : QString();
         if (FCommand)
             FCommand->SetDescription(AText);
+        emit DescriptionEditedFrom(before, AText);
         emit DescriptionEdited(AText);
     });
 
@@ -91,8 +93,12 @@ TVoiceCommandForm::TVoiceCommandForm(QWidget *AParent) : QWidget(AParent)
             row->SetComboButton(row->Action());
             if (FFilling)
                 return;
-            if (TVoiceAction *action = row->VoiceAction())
+            int before = AIndex;
+            if (TVoiceAction *action = row->VoiceAction()) {
+                before = int(action->GetActCode());
                 action->SetActCode(AIndex);
+            }
+            emit ActionEdited(i, before, AIndex);
             emit ActionChosen(i, AIndex);
         });
         FRows[size_t(i)] = row;

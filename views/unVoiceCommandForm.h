@@ -62,8 +62,12 @@ public:
     QWidget *ActionsListBox;
 
 signals:
-    // The user chose action AAction (0 NONE ... 4 PULSE) in row ARow of the shown command.
+    // The user chose action AAction (0 NONE ... 4 PULSE) in row ARow of the shown command;
+    // ActionEdited comes first and tells what the row held before.
+    void ActionEdited(int ARow, int ABefore, int AAfter);
     void ActionChosen(int ARow, int AAction);
+    // The description field was edited from ABefore to AAfter (announced before DescriptionEdited).
+    void DescriptionEditedFrom(const QString &ABefore, const QString &AAfter);
     // The description field was edited.
     void DescriptionEdited(const QString &AText);
     void PlayClicked();

@@ -1,0 +1,324 @@
+// Undo and redo as the user meets them in the main window: every edit one step named after
+// what it did, removal undone with its bytes, actions and numbering, the changed flag following
+// the saved state, typing merged per field edit, the keys idle while a card is up, and a fresh
+// history for every project.
+#include "VocoraTestSupport.h"
+#include "app/unMainForm.h"
+#include "model/unProjectSerializer.h"
+#include "model/unProjectSettings.h"
+#include "ui/unActionList.h"
+#include "ui/unCardForm.h"
+#include "ui/unDialogForm.h"
+#include "ui/unHintForm.h"
+#include "ui/unSwitch.h"
+#include "views/unActionListItem.h"
+#include "views/unProjectViewForm.h"
+#include "views/unPulseParametersForm.h"
+#include "views/unSettingsForm.h"
+#include "views/unUndoHistory.h"
+#include "views/unVoiceCommandForm.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+
+namespace {
+
+// A project of commands with these names; every command has its own bytes, a description
+// and a PULSE on pin IO4, so that a command brought back can be told from a new one.
+std::vector<TVoiceCommand> WriteProject(const QString &AFile, const QStringList &ANames)
+{
+    TProjectSettings settings;
+    TProjectSerializer serializer(settings);
+    serializer.CreateNewProject();
+    std::vector<TVoiceCommand> commands;
+    for (const QString &name : ANames) {
+        TVoiceCommand command;
+        command.SetVIndex(int32_t(commands.size()));
+        command.SetName(name);
+        command.SetLength(1000);
+        command.SetDescription(QStringLiteral("about ") + name);
+        command.SetPCMData(name.toUtf8().repeated(4));
+        QByteArray pattern("\x01\x00\x00\x00\x01\x00\x00\x00", 8);
+        pattern.append(name.toUtf8().leftJustified(4, '.', true));
+        command.SetVoicePattern(pattern);
+        command.GetAction(3).SetActCode(acPulse);
+        command.GetAction(3).SetActTime({250, 40, uint32_t(commands.size())});
+        commands.push_back(std::move(command));
+    }
+    serializer.SerializeSettings(settings);
+    serializer.SerializeVoiceCommands(commands);
+    serializer.SaveToFile(AFile);
+    return commands;
+}
+
+} // namespace
+
+class TUndoTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir FDir;
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+
+    TProjectViewForm *View() const { return FForm->ProjectViewForm; }
+    TVoiceCommandTabCtrl *Tabs() const { return View()->VoiceCommandTabCtrl; }
+    QUndoStack *Stack() const { return FForm->History()->Stack(); }
+    TVoiceCommandList &Commands() const { return View()->GetVoiceCommandsList(); }
+    void Undo() { VocoraTest::TypeKey(FForm.get(), Qt::Key_Z, Qt::ControlModifier); }
+    void Redo() { VocoraTest::TypeKey(FForm.get(), Qt::Key_Y, Qt::ControlModifier); }
+
+    std::vector<TVoiceCommand> OpenProject(const QStringList &ANames)
+    {
+        const QString file = FDir.filePath(QStringLiteral("p.vcp"));
+        std::vector<TVoiceCommand> written = WriteProject(file, ANames);
+        FForm->CloseCurrentProject();
+        [&] { QVERIFY(FForm->OpenProject(file)); }();
+        return written;
+    }
+
+    QStringList Captions() const
+    {
+        QStringList captions;
+        for (int i = 0; i < Tabs()->TabCount(); ++i) {
+            captions.append(Tabs()->Tab(i)->text());
+            // The list button's entries go with the tabs.
+            if (View()->TabListCombo->itemText(i) != captions.last())
+                captions.last() += QStringLiteral("(list: %1)").arg(View()->TabListCombo->itemText(i));
+        }
+        return captions;
+    }
+
+private slots:
+    void initTestCase() { VocoraTest::ApplyLook(); }
+    void init()
+    {
+        FForm = VocoraTest::ShowMainForm();
+        FForm->SaveFileFunc = [this](const QString &) { return FDir.filePath(QStringLiteral("saved.vcp")); };
+    }
+    void cleanup() { FForm.reset(); }
+
+    void removeUndoRedo()
+    {
+        const std::vector<TVoiceCommand> written = OpenProject({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        View()->TabMouseDown(Tabs()->Tab(1));
+        VocoraTest::AnswerNextModal(mrYes);
+        FForm->actRemoveVoiceCmd->trigger();
+        QCOMPARE(Captions(), QStringList({QStringLiteral("A"), QStringLiteral("C")}));
+        QCOMPARE(Commands()[1]->GetVIndex(), 1);
+        QCOMPARE(FForm->History()->UndoText(), QStringLiteral("Remove command B"));
+        QVERIFY(THintForm::HintOf(FForm->UndoButton).contains(QStringLiteral("Remove command B")));
+        QVERIFY(FForm->ProjectTitle().endsWith(QLatin1Char('*')));
+
+        Undo();
+        QCOMPARE(Captions(), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        // The very command: name, index, bytes, description and actions.
+        QVERIFY(*Commands()[1] == written[1]);
+        QCOMPARE(Commands()[2]->GetVIndex(), 2);
+        QCOMPARE(Tabs()->TabIndex(), 1);
+        QCOMPARE(View()->Page()->IndexEdit->text(), QStringLiteral("1"));
+        // Back where the file is: nothing to save, no star.
+        QVERIFY(!FForm->FProjectChanged);
+        QVERIFY(!FForm->ProjectTitle().endsWith(QLatin1Char('*')));
+        QVERIFY(!FForm->actSaveProject->isEnabled());
+        QVERIFY(!FForm->actUndo->isEnabled());
+        QVERIFY(FForm->actRedo->isEnabled());
+        QVERIFY(FForm->RedoButton->isEnabled());
+
+        Redo();
+        QCOMPARE(Captions(), QStringList({QStringLiteral("A"), QStringLiteral("C")}));
+        QCOMPARE(Commands()[1]->GetVIndex(), 1);
+        QVERIFY(FForm->FProjectChanged);
+        QVERIFY(!FForm->actRedo->isEnabled());
+
+        // The last command gone and back: the view returns and the word length locks again.
+        for (int left = 1; left >= 0; --left) {
+            VocoraTest::AnswerNextModal(mrYes);
+            FForm->actRemoveVoiceCmd->trigger();
+        }
+        QVERIFY(!View()->IsViewPlaced());
+        QVERIFY(!FForm->frmSettings->IsWordLengthLocked());
+        QVERIFY(!FForm->actUpload->isEnabled());
+        Undo();
+        QVERIFY(View()->IsViewPlaced());
+        QVERIFY(FForm->frmSettings->IsWordLengthLocked());
+        QCOMPARE(Captions(), QStringList({QStringLiteral("A")}));
+        QVERIFY(FForm->actUpload->isEnabled());
+        Undo();
+        Undo();
+        QCOMPARE(Captions(), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        for (size_t i = 0; i < written.size(); ++i)
+            QVERIFY(*Commands()[i] == written[i]);
+        QVERIFY(!FForm->FProjectChanged);
+    }
+
+    // Each kind of edit: done, it is one step named after it; undone, the value and the flag
+    // are back; redone, the value is again what the user made it.
+    void everyEditIsAStep()
+    {
+        OpenProject({QStringLiteral("lamp")});
+        TfrmSettings *settings = FForm->frmSettings;
+        TVoiceCommandForm *page = View()->Page();
+        TVoiceCommand *lamp = Commands()[0].get();
+        struct TCase {
+            const char *text;
+            std::function<void()> edit;
+            std::function<QString()> value;
+        };
+        const std::vector<TCase> cases = {
+            {"Set IO3 of lamp to TOGGLE", [&] { page->Row(2)->Action()->setCurrentIndex(acToggle); },
+             [&] { return QString::number(lamp->GetAction(2).GetActCode()); }},
+            {"Change pulse timing of IO4 in lamp",
+             [&] {
+                 VocoraTest::OnNextModal([](TCardForm *) {
+                     PulseParamtersForm->T_Edit->setText(QStringLiteral("1000"));
+                     PulseParamtersForm->N_Edit->setText(QStringLiteral("7"));
+                     PulseParamtersForm->SaveBtnClick();
+                 });
+                 page->Row(3)->PulseButtonClick();
+             },
+             [&] { return QString::number(lamp->GetAction(3).GetActTime().base) + QString::number(lamp->GetAction(3).GetActTime().nbase); }},
+            {"Change initial state of IO4", [&] { settings->GetPinState(3)->setChecked(!settings->GetPinState(3)->isChecked()); },
+             [&] { return QString::number(settings->GetPinOn(3)); }},
+            {"Change data rate", [&] { settings->Data_rate_cmb->setCurrentIndex(0); },
+             [&] { return QString::number(settings->GetDataRate()); }},
+            {"Change notify master", [&] { settings->Notify_master_cmb->setCurrentIndex(1); },
+             [&] { return settings->GetCommIntfName() + QString::number(settings->Data_rate_cmb->isEnabled()); }},
+            {"Change noise level", [&] { settings->Threshold_edit_cmb->setCurrentIndex(1); },
+             [&] { return settings->GetThresholdString(); }},
+        };
+        for (const TCase &c : cases) {
+            const QString before = c.value();
+            const int steps = Stack()->index();
+            c.edit();
+            const QString after = c.value();
+            QVERIFY2(after != before, c.text);
+            QCOMPARE(Stack()->index(), steps + 1);
+            QCOMPARE(FForm->History()->UndoText(), QString::fromUtf8(c.text));
+            QVERIFY(FForm->FProjectChanged);
+            Undo();
+            QCOMPARE(c.value(), before);
+            QVERIFY2(!FForm->FProjectChanged, c.text);
+            Redo();
+            QCOMPARE(c.value(), after);
+            // The next case starts from the saved state again.
+            Undo();
+        }
+    }
+
+    void undoToTheSavedStateAsksNothingOnClose()
+    {
+        OpenProject({QStringLiteral("lamp")});
+        QComboBox *action = View()->Page()->Row(0)->Action();
+        action->setCurrentIndex(acOn);
+        QVERIFY(FForm->ProjectTitle().endsWith(QLatin1Char('*')));
+        Undo();
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("p.vcp"));
+
+        // A save is the new clean point: undoing past it changes the project again.
+        action->setCurrentIndex(acOff);
+        QVERIFY(FForm->SaveProject());
+        QVERIFY(!FForm->FProjectChanged);
+        action->setCurrentIndex(acToggle);
+        Undo();
+        QVERIFY(!FForm->FProjectChanged);
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("saved.vcp"));
+        Undo();
+        QVERIFY(FForm->FProjectChanged);
+        Redo();
+
+        const quint64 shown = TCardForm::LastShowSerial();
+        QVERIFY(FForm->close());
+        QCOMPARE(TCardForm::LastShowSerial(), shown);
+    }
+
+    // Typing makes one step per field edit: a burst of keys is one, the next visit another.
+    void typingIsOneStepPerFieldEdit_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("description") << "DescriptionEdit" << "lights the hall" << "Edit description of lamp";
+        QTest::newRow("pin alias") << "GP0_Edit" << "Hall" << "Change alias of IO1";
+        QTest::newRow("acceptance threshold") << "Acceptance_threshold_edit" << "12" << "Change acceptance threshold";
+    }
+    void typingIsOneStepPerFieldEdit()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, step);
+        OpenProject({QStringLiteral("lamp")});
+        auto *edit = FForm->findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        const QString original = edit->text();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QCOMPARE(Stack()->count(), 1);
+        QCOMPARE(FForm->History()->UndoText(), step);
+        // Leaving the field ends its edit; coming back and typing is a step of its own.
+        FForm->setFocus();
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClicks(edit, QStringLiteral("9"));
+        QCOMPARE(Stack()->count(), 2);
+        // Ctrl+Z in the field is the project's undo, not the field's own.
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), text);
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), original);
+        QVERIFY(!FForm->FProjectChanged);
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(edit->text(), text);
+        QVERIFY(FForm->FProjectChanged);
+    }
+
+    void keysDoNothingWhileACardIsUp()
+    {
+        OpenProject({QStringLiteral("lamp")});
+        QVERIFY(!FForm->actUndo->isEnabled());
+        QVERIFY(!FForm->UndoButton->isEnabled());
+        View()->Page()->Row(0)->Action()->setCurrentIndex(acOn);
+        QVERIFY(FForm->actUndo->isEnabled());
+        QVERIFY(FForm->UndoButton->isEnabled());
+        int steps = -1;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            Undo();
+            steps = Stack()->index();
+            ACard->SetModalResult(mrOk);
+        });
+        FForm->DialogForm->SetDialog(QStringLiteral("Note"), QStringLiteral("A card over the window."), {dbOK});
+        FForm->DialogForm->exec();
+        QCOMPARE(steps, 1);
+        Undo();
+        QCOMPARE(Stack()->index(), 0);
+    }
+
+    void openingCreatingAndClosingStartAfresh()
+    {
+        OpenProject({QStringLiteral("lamp")});
+        View()->Page()->Row(0)->Action()->setCurrentIndex(acOn);
+        OpenProject({QStringLiteral("fan")});
+        QCOMPARE(Stack()->count(), 0);
+        QVERIFY(!FForm->actUndo->isEnabled());
+
+        View()->Page()->Row(0)->Action()->setCurrentIndex(acOn);
+        FForm->CloseCurrentProject();
+        QCOMPARE(Stack()->count(), 0);
+        // A new project has never been written: undoing its edits leaves it changed.
+        FForm->CreateProjectFromDialog();
+        QVERIFY(FForm->FProjectChanged);
+        FForm->frmSettings->GetPinState(0)->setChecked(true);
+        QCOMPARE(Stack()->count(), 1);
+        Undo();
+        QVERIFY(FForm->FProjectChanged);
+        QVERIFY(FForm->ProjectTitle().endsWith(QLatin1Char('*')));
+    }
+};
+
+QTEST_MAIN(TUndoTest)
+#include "tst_undo.moc"

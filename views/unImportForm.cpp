@@ -1,0 +1,158 @@
+#include "views/unImportForm.h"
+
+#include "model/unProject.h"
+#include "model/unProjectSettings.h"
+#include "ui/unDialogForm.h"
+#include "views/unProjectViewForm.h"
+#include "views/unSettingsForm.h"
+#include "views/unVoiceCommandForm.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+const QString Caption = QStringLiteral("Import commands");
+}
+
+TImportForm::TImportForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 420))
+{
+    setObjectName(QStringLiteral("ImportForm"));
+    DialogPanel()->setObjectName(QStringLiteral("ImportPanel"));
+    QFrame *card = DialogPanel();
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 18, 20, 20);
+    column->setSpacing(10);
+
+    TitleLabel = new QLabel(QStringLiteral("Import Commands"), card);
+    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    TitleLabel->setProperty("cardTitle", true);
+    column->addWidget(TitleLabel);
+
+    SourceLabel = new QLabel(card);
+    SourceLabel->setObjectName(QStringLiteral("SourceLabel"));
+    SourceLabel->setWordWrap(true);
+    column->addWidget(SourceLabel);
+
+    CommandList = new QTreeWidget(card);
+    CommandList->setObjectName(QStringLiteral("CommandList"));
+    CommandList->setColumnCount(3);
+    CommandList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Length"), QStringLiteral("Index")});
+    CommandList->setRootIsDecorated(false);
+    CommandList->setUniformRowHeights(true);
+    CommandList->setSelectionMode(QAbstractItemView::NoSelection);
+    CommandList->header()->setStretchLastSection(false);
+    CommandList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    CommandList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    CommandList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    column->addWidget(CommandList, 1);
+
+    ImportBtn = new QPushButton(QStringLiteral("Import"), card);
+    ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
+    ImportBtn->setFixedSize(96, 32);
+    ImportBtn->setAutoDefault(false);
+    column->addWidget(ImportBtn, 0, Qt::AlignRight);
+    connect(ImportBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
+    // Nothing ticked, nothing to import.
+    connect(CommandList, &QTreeWidget::itemChanged, this, [this] { ImportBtn->setEnabled(!Chosen().empty()); });
+    CloseButton()->raise();
+}
+
+void TImportForm::SetSource(const TImportSource &ASource)
+{
+    SourceLabel->setText(QStringLiteral("Commands of %1 (words of %2):")
+                             .arg(QFileInfo(ASource.FileName).fileName(), WordLengthText(ASource.WordLengthMs)));
+    const QSignalBlocker quiet(CommandList);
+    CommandList->clear();
+    for (const TVoiceCommand &command : ASource.Commands) {
+        auto *item = new QTreeWidgetItem(CommandList, {command.GetName(), TVoiceCommandForm::LengthText(command.GetLength()) + QStringLiteral(" s"),
+                                                       QString::number(command.GetVIndex())});
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Checked);
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    ImportBtn->setEnabled(!ASource.Commands.empty());
+}
+
+std::vector<int> TImportForm::Chosen() const
+{
+    std::vector<int> chosen;
+    for (int i = 0; i < CommandList->topLevelItemCount(); ++i)
+        if (CommandList->topLevelItem(i)->checkState(0) == Qt::Checked)
+            chosen.push_back(i);
+    return chosen;
+}
+
+void TImportForm::Tell(const QString &AMessage)
+{
+    if (!DialogForm)
+        return;
+    DialogForm->SetDialog(Caption, AMessage, {dbOK});
+    DialogForm->exec();
+}
+
+bool TImportForm::ImportFrom(const QString &AFileName, TProjectViewForm *AView, TfrmSettings *ASettings)
+{
+    if (!AView || !ASettings)
+        return false;
+    const QString shown = QFileInfo(AFileName).fileName();
+    try {
+        const TImportSource source = ReadImportSource(AFileName);
+        if (source.Commands.empty()) {
+            Tell(QStringLiteral("\"%1\" has no voice commands to import.").arg(shown));
+            return false;
+        }
+        SetSource(source);
+        if (exec() != mrOk)
+            return false;
+        const std::vector<int> chosen = Chosen();
+        if (chosen.empty())
+            return false;
+
+        // A template is computed for one word length: on another it may be recognised worse.
+        const int32_t target = ASettings->GetWordLengthMs();
+        if (source.WordLengthMs != target && DialogForm) {
+            DialogForm->SetDialog(Caption,
+                                  QStringLiteral("The commands of \"%1\" were recorded with words of %2; this project "
+                                                 "uses %3. They may be recognised less well. Import them anyway?")
+                                      .arg(shown, WordLengthText(source.WordLengthMs), WordLengthText(target)),
+                                  {dbYes, dbNo});
+            if (DialogForm->exec() != mrYes)
+                return false;
+        }
+
+        const int32_t limit = ImportWordLimitMs(target, ASettings->BoardWordLengthLimitMs());
+        std::vector<const TVoiceCommand *> fitting;
+        QStringList refusals;
+        for (const int i : chosen) {
+            const TVoiceCommand &command = source.Commands[size_t(i)];
+            const QString refusal = ImportRefusal(command, limit);
+            if (refusal.isEmpty())
+                fitting.push_back(&command);
+            else
+                refusals.append(refusal);
+        }
+        if (!refusals.isEmpty())
+            Tell((fitting.empty() ? QStringLiteral("Nothing was imported. ") : QStringLiteral("Not imported: "))
+                 + refusals.join(QLatin1Char(' ')));
+        if (fitting.empty())
+            return false;
+
+        const int first = int(AView->GetVoiceCommandsList().size());
+        const QString text = fitting.size() == 1
+                                 ? QStringLiteral("Import command %1").arg(fitting.front()->GetName())
+                                 : QStringLiteral("Import %1 commands").arg(fitting.size());
+        AView->ImportCommands(ImportedCommands(fitting, first), text);
+        return true;
+    } catch (const std::exception &AError) {
+        // Nothing escapes into the event loop: the user's project stays as it was.
+        Tell(QStringLiteral("\"%1\" cannot be imported: %2").arg(shown, QString::fromUtf8(AError.what())));
+        return false;
+    }
+}

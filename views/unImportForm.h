@@ -1,0 +1,39 @@
+#pragma once
+
+#include "model/unCommandImport.h"
+#include "ui/unCardForm.h"
+
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class TProjectViewForm;
+class TfrmSettings;
+
+// "Import commands…": the commands of another project, each with its name, length and index,
+// to be ticked and appended to the open project with their recording, template, description
+// and actions. Result 1 after Import, 8 after the close button or Esc.
+class TImportForm : public TCardForm
+{
+    Q_OBJECT
+public:
+    explicit TImportForm(QWidget *AOwner);
+
+    // Reads AFileName, lets the user choose, asks when its word length differs from the open
+    // project's, refuses templates the open project cannot hold and appends the rest to
+    // AView as one step. Every problem ends in a message card; false when nothing was added.
+    bool ImportFrom(const QString &AFileName, TProjectViewForm *AView, TfrmSettings *ASettings);
+
+    // The list of the source's commands, all ticked, and the positions ticked now.
+    void SetSource(const TImportSource &ASource);
+    std::vector<int> Chosen() const;
+
+    QLabel *TitleLabel;
+    QLabel *SourceLabel;
+    QTreeWidget *CommandList;
+    QPushButton *ImportBtn;
+
+private:
+    void Tell(const QString &AMessage);
+};
