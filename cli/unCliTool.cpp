@@ -1,5 +1,7 @@
 #include "cli/unCliTool.h"
 
+#include "cli/unCliImport.h"
+
 #include "cli/unCliTestCommand.h"
 
 #include "device/unDllLoader.h"
@@ -39,6 +41,8 @@ const char *const cUsage =
     "  image FILE -o DIR\n"
     "                  write the memory image an upload of FILE would write, as three files\n"
     "  upload FILE     upload FILE into the board the editor would use\n"
+    "  import TARGET SOURCE [--name NAME]... -o OUT\n"
+    "                  write TARGET with commands of SOURCE appended to OUT\n"
     "  test PROJECT (FILE | DIR)... [--json]\n"
     "                  match recordings against PROJECT's commands as the board does\n"
     "\n"
@@ -433,6 +437,8 @@ int Run(const QStringList &AArguments, FILE *AOut, FILE *AErr)
             return Image(rest, AOut, AErr);
         if (command == QLatin1String("upload"))
             return Upload(rest, AOut, AErr);
+        if (command == QLatin1String("import"))
+            return Import(rest, AOut, AErr);
         if (command == QLatin1String("test"))
             return Test(rest, AOut, AErr);
     } catch (const EProjectError &e) {
