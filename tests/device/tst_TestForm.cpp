@@ -1,0 +1,153 @@
+// The test card against a virtual board: a project recorded and uploaded, then the card up while
+// the board hears the next utterances: the recognised name and index, the distance bar, the
+// lamps with the pins' aliases, the log, the warning for a project changed since its upload, and
+// Esc stopping the listening.
+#include "device/unDllLoader.h"
+#include "device/unProjectUpload.h"
+#include "device/unTestForm.h"
+#include "model/unProjectSettings.h"
+#include "model/unVoiceCommand.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+
+class TestFormTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void ShowsTheRecognisedCommandAndThePinsLive();
+
+private:
+    QTemporaryDir FDir;
+};
+
+void TestFormTest::initTestCase()
+{
+    qputenv("VOCORA_BOARD_SOCKET", FDir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
+    qputenv("VOCORA_ATTACH_RETRY_MS", "20");
+    qputenv("VOCORA_REPLY_TIMEOUT_MS", "20000");
+    QVERIFY(LoadDeviceLibraries(QCoreApplication::applicationDirPath()));
+}
+
+void TestFormTest::cleanupTestCase()
+{
+    UnloadDeviceLibraries();
+}
+
+void TestFormTest::ShowsTheRecognisedCommandAndThePinsLive()
+{
+    const QString utterances = QStringLiteral(VOCORA_UTTERANCES);
+    if (!QFile::exists(utterances + QStringLiteral("/reference/01-lights-on.wav")))
+        QSKIP("no utterances (espeak-ng and sox make them)");
+    // Two commands recorded, then heard again: lights on, then a word that is none.
+    const QString folder = FDir.filePath(QStringLiteral("heard"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::copy(utterances + QStringLiteral("/reference/01-lights-on.wav"), folder + QStringLiteral("/a1.wav")));
+    QVERIFY(QFile::copy(utterances + QStringLiteral("/reference/02-lights-off.wav"), folder + QStringLiteral("/a2.wav")));
+    QVERIFY(QFile::copy(utterances + QStringLiteral("/takes/lights-on-1.wav"), folder + QStringLiteral("/b1.wav")));
+    QVERIFY(QFile::copy(utterances + QStringLiteral("/takes/banana.wav"), folder + QStringLiteral("/b2.wav")));
+    const QString log = FDir.filePath(QStringLiteral("board.log"));
+    QProcess board;
+    board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The board waits a while between utterances, so the card can be seen at each.
+    board.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vocora-board"),
+                {QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock")), QStringLiteral("--log"), log,
+                 QStringLiteral("--utterances"), folder, QStringLiteral("--record-delay"), QStringLiteral("0")});
+    QVERIFY(board.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(VocoraIntf->IsConnected(), 30000);
+
+    std::vector<std::unique_ptr<TVoiceCommand>> commands;
+    for (const char *name : {"Kitchen lights on", "lights off"}) {
+        uint32_t size = 0;
+        QVERIFY(VocoraIntf->RecordCommand(5, 0, &size));
+        QVERIFY(size > 0);
+        QByteArray pcm(qsizetype(size), '\0'), pattern(qsizetype(size), '\0');
+        QVERIFY(VocoraIntf->ReadRecordedPcm(reinterpret_cast<uint8_t *>(pcm.data())));
+        QVERIFY(VocoraIntf->ReadRecordedTemplate(reinterpret_cast<uint8_t *>(pattern.data())));
+        int32_t frames = 0;
+        std::memcpy(&frames, pattern.constData(), 4);
+        pattern.truncate(8 + frames * 64);
+        auto c = std::make_unique<TVoiceCommand>();
+        c->SetName(QString::fromLatin1(name));
+        c->SetVIndex(int32_t(commands.size()));
+        c->SetPCMData(pcm);
+        c->SetVoicePattern(pattern);
+        commands.push_back(std::move(c));
+    }
+    commands[0]->GetAction(1).fActCode = acOn;  // IO2
+    TProjectSettings settings;
+    settings.SetDefaults();
+    settings.SetWordLength(2000);
+    settings.SetPinAlias(1, QStringLiteral("Kitchen lamp over the table"));
+    settings.SetPinOn(11, true);
+    TProjectUpload upload;
+    int32_t progress = 0;
+    QVERIFY(upload.Upload(*VocoraIntf, commands, settings, progress));
+
+    QWidget window;
+    window.resize(404, 720);
+    window.show();
+    TTestForm form(&window);
+    form.SetProject(&commands, &settings);
+    // Nothing noted yet: the card warns that the board may hold another project.
+    QVERIFY(form.ProjectChangedSinceUpload());
+    form.NoteUpload();
+    QVERIFY(!form.ProjectChangedSinceUpload());
+
+    bool seen = false;
+    QTimer::singleShot(0, &form, [&] {
+        QTRY_VERIFY(form.isVisible());
+        QVERIFY(form.StaleLabel->isHidden());
+        // The lamps carry the aliases, cut to fit, and start from the initial states.
+        QCOMPARE(form.Lamps[1]->Alias(), QStringLiteral("Kitchen lamp over the table"));
+        QVERIFY(form.Lamps[1]->fontMetrics().horizontalAdvance(form.Lamps[1]->ShownText()) <= form.Lamps[1]->width());
+        QTRY_VERIFY_WITH_TIMEOUT(form.ResultLabel->toolTip() == QStringLiteral("Kitchen lights on (0)"), 30000);
+        QVERIFY(form.ResultLabel->fontMetrics().horizontalAdvance(form.ResultLabel->text()) <= form.ResultLabel->width());
+        QVERIFY(form.DistanceBar->Distance() <= form.DistanceBar->Threshold());
+        QTRY_VERIFY(form.Lamps[1]->IsOn());
+        QVERIFY(form.Lamps[11]->IsOn());
+        QVERIFY(!form.Lamps[0]->IsOn());
+        QTRY_VERIFY_WITH_TIMEOUT(form.ResultLabel->text() == QStringLiteral("not recognised"), 30000);
+        QVERIFY(form.DistanceBar->Distance() > form.DistanceBar->Threshold());
+        QVERIFY(form.DistanceLabel->text().startsWith(QStringLiteral("nearest ")));
+        const QString text = form.LogEdit->toPlainText();
+        QVERIFY2(text.contains(QStringLiteral("b1.wav: Kitchen lights on, distance ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("-> UART: 30 0d 0a")), qPrintable(text));
+        seen = true;
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QCOMPARE(form.exec(), int(mrClose));
+    QVERIFY(seen);
+    // Esc stopped the listening on the board.
+    QTRY_VERIFY([&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("STOP_LISTEN -> OK");
+    }());
+
+    // A change after the upload makes the card warn.
+    settings.SetMaxDistance(20);
+    QVERIFY(form.ProjectChangedSinceUpload());
+    QTimer::singleShot(0, &form, [&] {
+        QTRY_VERIFY(form.isVisible());
+        QVERIFY(form.StaleLabel->isVisible());
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QCOMPARE(form.exec(), int(mrClose));
+
+    board.terminate();
+    QVERIFY(board.waitForFinished());
+}
+
+QTEST_MAIN(TestFormTest)
+#include "tst_TestForm.moc"
