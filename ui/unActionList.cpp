@@ -85,11 +85,13 @@ bool TActionList::eventFilter(QObject *AWatched, QEvent *AEvent)
     if (AEvent->type() == QEvent::ShortcutOverride && IsSuspended()) {
         const auto *key = static_cast<QKeyEvent *>(AEvent);
         const QKeySequence pressed(key->keyCombination());
+        // Every shortcut of a command, not only its first (redo answers to two).
         for (auto *action : std::as_const(FActions))
-            if (!action->shortcut().isEmpty() && action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
-                AEvent->accept();
-                return true;
-            }
+            for (const QKeySequence &shortcut : action->shortcuts())
+                if (!shortcut.isEmpty() && shortcut.matches(pressed) == QKeySequence::ExactMatch) {
+                    AEvent->accept();
+                    return true;
+                }
     }
     return QObject::eventFilter(AWatched, AEvent);
 }

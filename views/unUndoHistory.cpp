@@ -26,12 +26,6 @@ TUndoHistory::TUndoHistory(TProjectState *AState) : QObject(AState), FState(ASta
         FStack->resetClean();
 }
 
-TUndoHistory::~TUndoHistory()
-{
-    if (FState->History() == this)
-        FState->SetHistory(nullptr);
-}
-
 void TUndoHistory::FollowChangedFlag(bool AChanged)
 {
     // The flag set from outside the stack: a save, an opening, a new project.

@@ -25,8 +25,9 @@ class TUndoHistory : public QObject, public IProjectHistory
 {
     Q_OBJECT
 public:
+    // A child of AState: it goes when the state goes, so the state never points at a history
+    // that is gone (and the history never reaches a state half destroyed).
     explicit TUndoHistory(TProjectState *AState);
-    ~TUndoHistory() override;
 
     QUndoStack *Stack() const { return FStack; }
 

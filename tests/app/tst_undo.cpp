@@ -283,17 +283,23 @@ private slots:
         QVERIFY(!FForm->actUndo->isEnabled());
         QVERIFY(!FForm->UndoButton->isEnabled());
         View()->Page()->Row(0)->Action()->setCurrentIndex(acOn);
+        View()->Page()->Row(1)->Action()->setCurrentIndex(acOn);
         QVERIFY(FForm->actUndo->isEnabled());
         QVERIFY(FForm->UndoButton->isEnabled());
-        int steps = -1;
+        Undo();
+        QVERIFY(FForm->actRedo->isEnabled());
+        QList<int> steps;
         VocoraTest::OnNextModal([&](TCardForm *ACard) {
             Undo();
-            steps = Stack()->index();
+            steps.append(Stack()->index());
+            Redo();
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            steps.append(Stack()->index());
             ACard->SetModalResult(mrOk);
         });
         FForm->DialogForm->SetDialog(QStringLiteral("Note"), QStringLiteral("A card over the window."), {dbOK});
         FForm->DialogForm->exec();
-        QCOMPARE(steps, 1);
+        QCOMPARE(steps, QList<int>({1, 1}));
         Undo();
         QCOMPARE(Stack()->index(), 0);
     }
