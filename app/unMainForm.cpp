@@ -7,6 +7,7 @@
 #include "audio/unRecordForm.h"
 #include "device/unBrikWaitForm.h"
 #include "device/unDllLoader.h"
+#include "device/unTestForm.h"
 #include "device/unVocoraIntf.h"
 #include "export/unExportConstantsForm.h"
 #include "model/unConstantsGenerator.h"
@@ -225,6 +226,8 @@ void TdRVocoraMainForm::CreateActions()
     // Ctrl+Y too, as most editors on the platform take it for redo.
     actRedo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     actImportCommands = list.AddAction(QStringLiteral("actImportCommands"), QStringLiteral("Import commands\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { actImportCommandsExecute(); });
+    actTestProject = list.AddAction(QStringLiteral("actTestProject"), QStringLiteral("Test on the board"), QKeySequence(Qt::Key_F5), [this] { actTestProjectExecute(); });
+    actTestProject->setToolTip(QStringLiteral("Try the uploaded project on the board (F5)"));
     addActions(list.Actions());
 
     list.SetUpdateHandler(actSaveProject, [this] { return bool(FProjectChanged); });
@@ -237,6 +240,7 @@ void TdRVocoraMainForm::CreateActions()
     list.SetUpdateHandler(actUndo, [this] { return IsProjectOpen() && FHistory->CanUndo(); });
     list.SetUpdateHandler(actRedo, [this] { return IsProjectOpen() && FHistory->CanRedo(); });
     list.SetUpdateHandler(actImportCommands, [this] { return IsProjectOpen(); });
+    list.SetUpdateHandler(actTestProject, [this] { return IsProjectOpen() && FBrikConnected; });
 
     BindButton(NewProjectButton, actNewProject);
     BindButton(OpenProjectButton, actOpenProject);
@@ -309,6 +313,8 @@ void TdRVocoraMainForm::CreateSingleInstances()
     DialogForm->SetActionList(VocoraActionList);
     ImportForm = new TImportForm(this);
     ImportForm->SetActionList(VocoraActionList);
+    TestForm = new TTestForm(this);
+    TestForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
     frmSettings->SetHintForm(HintForm);
     ProjectViewForm->SetHintForm(HintForm);
@@ -455,6 +461,7 @@ void TdRVocoraMainForm::FormActivate()
 void TdRVocoraMainForm::DeviceConnectedHandler()
 {
     FBrikConnected = true;
+    VocoraActionList->UpdateActions();
     FStatusNoteTimer->stop();
     UsbStatusButton->setChecked(true);
     TStatusLabel::SetText(StatusLabel, QStringLiteral("Device connected"), QString(), true);
@@ -468,6 +475,7 @@ void TdRVocoraMainForm::DeviceConnectedHandler()
 void TdRVocoraMainForm::DeviceDisconnectedHandler()
 {
     FBrikConnected = false;
+    VocoraActionList->UpdateActions();
     FStatusNoteTimer->stop();
     UsbStatusButton->setChecked(false);
     FUsbHintEnabled = false;
@@ -677,6 +685,8 @@ void TdRVocoraMainForm::actUploadExecute()
         DialogForm->exec();
     }
 
+    if (uploaded && TestForm)
+        TestForm->NoteUpload();  // the test card warns once the project moves on from this
     ShowUploadProgress(FProgessValue);
     TStatusLabel::SetText(StatusLabel, uploaded ? QStringLiteral("Uploaded !") : QStringLiteral("Failed !"), QString(),
                           false);
@@ -798,6 +808,15 @@ void TdRVocoraMainForm::UpdateUndoHints()
     // A balloon up over one of them shows the new text at once.
     if (HintForm->isVisible() && (HintForm->Control() == UndoButton || HintForm->Control() == RedoButton))
         HintForm->PrepareAndShow(HintForm->Control(), THintForm::HintOf(HintForm->Control()));
+}
+
+void TdRVocoraMainForm::actTestProjectExecute()
+{
+    HintForm->hide();
+    if (!IsProjectOpen() || !ProjectViewForm || !TUsbWait::UsbWaitReady())
+        return;
+    TestForm->SetProject(&ProjectViewForm->GetVoiceCommandsList(), frmSettings);
+    TestForm->exec();
 }
 
 void TdRVocoraMainForm::actImportCommandsExecute()

@@ -127,6 +127,7 @@ public:
     QAction *actUndo;
     QAction *actRedo;
     QAction *actImportCommands;
+    QAction *actTestProject;
 
     // Single instances.
     TfrmSettings *frmSettings;
@@ -283,6 +284,7 @@ private:
     void actUndoExecute();
     void actRedoExecute();
     void actImportCommandsExecute();
+    void actTestProjectExecute();
     // The undo and redo buttons' hints name the step they would undo or redo.
     void UpdateUndoHints();
 
