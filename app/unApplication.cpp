@@ -108,7 +108,6 @@ public:
         if (QFileInfo(samples).isDir())
             args << QStringLiteral("--utterances") << samples;
         FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-        FProcess.setInputChannelMode(QProcess::ForwardedInputChannel);
         FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         FProcess.start(program, args);
         if (!FProcess.waitForStarted()) {
