@@ -4,6 +4,7 @@
 // history for every project.
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
+#include "app/unMainPanels.h"
 #include "model/unProjectSerializer.h"
 #include "model/unProjectSettings.h"
 #include "ui/unActionList.h"
@@ -19,6 +20,7 @@
 #include "views/unVoiceCommandForm.h"
 
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -302,6 +304,44 @@ private slots:
         QCOMPARE(steps, QList<int>({1, 1}));
         Undo();
         QCOMPARE(Stack()->index(), 0);
+    }
+
+    // The three buttons fit the menu bar beside the others; their balloons name the step and
+    // stay on the screen; during an upload they make room for its progress.
+    void buttonsAndHints()
+    {
+        OpenProject({QStringLiteral("lamp")});
+        View()->Page()->Row(0)->Action()->setCurrentIndex(acOn);
+        const QRect bar = FForm->MenuPanel->rect();
+        QList<QWidget *> buttons{FForm->NewProjectButton, FForm->SaveProjectButton, FForm->OpenProjectButton,
+                                 FForm->UploadProjectButton, FForm->UndoButton, FForm->RedoButton,
+                                 FForm->ImportButton, FForm->OpenSettingsButton};
+        for (int i = 0; i < buttons.size(); ++i) {
+            QVERIFY(bar.contains(buttons[i]->geometry()));
+            if (i > 0)
+                QVERIFY(buttons[i - 1]->geometry().right() < buttons[i]->geometry().left());
+        }
+        for (QWidget *button : {static_cast<QWidget *>(FForm->UndoButton), static_cast<QWidget *>(FForm->ImportButton)}) {
+            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QCoreApplication::sendEvent(button, &enter);
+            QVERIFY(FForm->HintForm->isVisible());
+            VocoraTest::VerifyHintOnScreen(FForm->HintForm, button);
+        }
+        QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("Import commands from another project (Ctrl + I)"));
+        QCOMPARE(THintForm::HintOf(FForm->UndoButton), QStringLiteral("Undo: Set IO1 of lamp to ON (Ctrl + Z)"));
+        Undo();
+        QCOMPARE(THintForm::HintOf(FForm->UndoButton), QStringLiteral("Undo (Ctrl + Z)"));
+        QCOMPARE(THintForm::HintOf(FForm->RedoButton), QStringLiteral("Redo: Set IO1 of lamp to ON (Ctrl + Shift + Z)"));
+
+        FForm->ProgressPanel->show();
+        FForm->ShowUploadProgress(100);
+        QVERIFY(FForm->UndoButton->isHidden());
+        QVERIFY(FForm->ImportButton->isHidden());
+        // The bar lays itself out again once the buttons have gone.
+        QTRY_VERIFY(FForm->UploadingLabel->width() >= FForm->UploadingLabel->sizeHint().width());
+        VocoraTest::VerifyTextFits(FForm->UploadingLabel);
+        FForm->ProgressPanel->hide();
+        QVERIFY(!FForm->UndoButton->isHidden());
     }
 
     void openingCreatingAndClosingStartAfresh()
