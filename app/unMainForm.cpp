@@ -249,6 +249,7 @@ void TdRVocoraMainForm::CreateActions()
     BindButton(UndoButton, actUndo);
     BindButton(RedoButton, actRedo);
     BindButton(ImportButton, actImportCommands);
+    BindButton(MenuPanel->TestButton, actTestProject);
     BindButton(OpenSettingsButton, actShowSettings);
     BindButton(AddVoiceCmdButton, actAddNewVoiceCmd);
     BindButton(HelpButton, actShowHelp);
@@ -339,6 +340,7 @@ void TdRVocoraMainForm::AttachHints()
     HintForm->AttachHint(OpenSettingsButton, QStringLiteral("Open project settings (Ctrl + T)"));
     HintForm->AttachHint(AddVoiceCmdButton, QStringLiteral("Add voice command (Ctrl + Ins)"));
     HintForm->AttachHint(ImportButton, QStringLiteral("Import commands from another project (Ctrl + I)"));
+    HintForm->AttachHint(MenuPanel->TestButton, QStringLiteral("Test the uploaded project on the board (F5)"));
     UpdateUndoHints();
 }
 

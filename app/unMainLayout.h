@@ -18,7 +18,8 @@ inline constexpr QRect StatusPanel{0, FormHeight - 23, FormWidth, 23};
 inline constexpr QSize TitleButton{30, 22};
 inline constexpr QSize TitleButtonIcon{14, 14};
 inline constexpr QSize TitleIcon{16, 16};
-inline constexpr QSize MenuButton{48, 48};
+// Five main buttons, four small ones and the progress room share the 404 px bar.
+inline constexpr QSize MenuButton{44, 48};
 inline constexpr QSize MenuButtonIcon{28, 28};
 inline constexpr QSize EditButton{34, 48};
 inline constexpr QSize EditButtonIcon{22, 22};

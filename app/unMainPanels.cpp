@@ -160,7 +160,8 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     UndoButton = MakeToolButton(this, QStringLiteral("UndoButton"), QStringLiteral(":/icons/undo.svg"), editIcon);
     RedoButton = MakeToolButton(this, QStringLiteral("RedoButton"), QStringLiteral(":/icons/redo.svg"), editIcon);
     ImportButton = MakeToolButton(this, QStringLiteral("ImportButton"), QStringLiteral(":/icons/import.svg"), editIcon);
-    for (auto *b : {UndoButton, RedoButton, ImportButton}) {
+    TestButton = MakeToolButton(this, QStringLiteral("TestButton"), QStringLiteral(":/icons/test.svg"), editIcon);
+    for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton}) {
         b->setFixedSize(MainLayout::EditButton);
         b->setProperty("menuButton", true);
     }
@@ -171,6 +172,7 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     row->addWidget(UndoButton);
     row->addWidget(RedoButton);
     row->addWidget(ImportButton);
+    row->addWidget(TestButton);
     row->addWidget(ProgressPanel, 1);
     row->addStretch(0);
     row->addWidget(OpenSettingsButton);
@@ -178,10 +180,10 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
 
 bool TMenuPanel::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    // "Uploading (100)%" needs the room of the three edit buttons, which are off meanwhile.
+    // "Uploading (100)%" needs the room of the small buttons, which are off meanwhile.
     if (AWatched == ProgressPanel && (AEvent->type() == QEvent::Show || AEvent->type() == QEvent::Hide)) {
         const bool uploading = AEvent->type() == QEvent::Show;
-        for (auto *b : {UndoButton, RedoButton, ImportButton})
+        for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton})
             b->setVisible(!uploading);
     }
     return QFrame::eventFilter(AWatched, AEvent);

@@ -66,6 +66,7 @@ public:
     QToolButton *UndoButton;
     QToolButton *RedoButton;
     QToolButton *ImportButton;
+    QToolButton *TestButton;
     QFrame *ProgressPanel;
     QProgressBar *ProgressBar;
     QLabel *UploadingLabel;

@@ -306,7 +306,7 @@ private slots:
         QCOMPARE(Stack()->index(), 0);
     }
 
-    // The three buttons fit the menu bar beside the others; their balloons name the step and
+    // The small buttons fit the menu bar beside the others; their balloons name the step and
     // stay on the screen; during an upload they make room for its progress.
     void buttonsAndHints()
     {
@@ -315,19 +315,20 @@ private slots:
         const QRect bar = FForm->MenuPanel->rect();
         QList<QWidget *> buttons{FForm->NewProjectButton, FForm->SaveProjectButton, FForm->OpenProjectButton,
                                  FForm->UploadProjectButton, FForm->UndoButton, FForm->RedoButton,
-                                 FForm->ImportButton, FForm->OpenSettingsButton};
+                                 FForm->ImportButton, FForm->MenuPanel->TestButton, FForm->OpenSettingsButton};
         for (int i = 0; i < buttons.size(); ++i) {
             QVERIFY(bar.contains(buttons[i]->geometry()));
             if (i > 0)
                 QVERIFY(buttons[i - 1]->geometry().right() < buttons[i]->geometry().left());
         }
-        for (QWidget *button : {static_cast<QWidget *>(FForm->UndoButton), static_cast<QWidget *>(FForm->ImportButton)}) {
+        for (QWidget *button : {static_cast<QWidget *>(FForm->UndoButton), static_cast<QWidget *>(FForm->ImportButton),
+                                static_cast<QWidget *>(FForm->MenuPanel->TestButton)}) {
             QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
             QCoreApplication::sendEvent(button, &enter);
             QVERIFY(FForm->HintForm->isVisible());
             VocoraTest::VerifyHintOnScreen(FForm->HintForm, button);
         }
-        QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("Import commands from another project (Ctrl + I)"));
+        QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("Test the uploaded project on the board (F5)"));
         QCOMPARE(THintForm::HintOf(FForm->UndoButton), QStringLiteral("Undo: Set IO1 of lamp to ON (Ctrl + Z)"));
         Undo();
         QCOMPARE(THintForm::HintOf(FForm->UndoButton), QStringLiteral("Undo (Ctrl + Z)"));
@@ -337,6 +338,7 @@ private slots:
         FForm->ShowUploadProgress(100);
         QVERIFY(FForm->UndoButton->isHidden());
         QVERIFY(FForm->ImportButton->isHidden());
+        QVERIFY(FForm->MenuPanel->TestButton->isHidden());
         // The bar lays itself out again once the buttons have gone.
         QTRY_VERIFY(FForm->UploadingLabel->width() >= FForm->UploadingLabel->sizeHint().width());
         VocoraTest::VerifyTextFits(FForm->UploadingLabel);
