@@ -124,16 +124,21 @@ TTestForm::TTestForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 520))
     TitleLabel = new QLabel(QStringLiteral("Test on the board"), card);
     TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
     TitleLabel->setProperty("cardTitle", true);
-    StaleLabel = new QLabel(QStringLiteral("The project changed since its last upload: the board\n"
+    StaleLabel = new QLabel(QStringLiteral("The project changed since its last upload: the board "
                                            "recognises what was uploaded, not what you see."),
                             card);
     StaleLabel->setObjectName(QStringLiteral("StaleLabel"));
+    StaleLabel->setWordWrap(true);
     StaleLabel->setStyleSheet(QStringLiteral("color: #FFB74D;"));
     StaleLabel->hide();
     ResultLabel = new QLabel(card);
     ResultLabel->setObjectName(QStringLiteral("ResultLabel"));
     QFont big = ResultLabel->font();
-    big.setPointSizeF(big.pointSizeF() * 1.4);
+    // The look may size its font in pixels, and then it has no point size to scale.
+    if (big.pointSizeF() > 0)
+        big.setPointSizeF(big.pointSizeF() * 1.4);
+    else
+        big.setPixelSize(qRound(big.pixelSize() * 1.4));
     big.setBold(true);
     ResultLabel->setFont(big);
     ResultLabel->setAlignment(Qt::AlignCenter);
@@ -238,6 +243,8 @@ void TTestForm::AddLog(const QString &ALine)
 
 void TTestForm::FormShow()
 {
+    // The card's own showing first: the darkened window behind it, focus, the suspended commands.
+    TCardForm::FormShow();
     LogEdit->clear();
     DistanceBar->SetDistance(-1, 15);
     DistanceLabel->clear();
@@ -275,6 +282,7 @@ void TTestForm::FormShow()
 void TTestForm::FormClose()
 {
     StopListening();
+    TCardForm::FormClose();
 }
 
 void TTestForm::StopListening()
