@@ -33,24 +33,13 @@ class TCommandsTest : public QObject
     // named AName on the board.
     void AddCommand(const QString &AName)
     {
-        bool saved = false;
-        VocoraTest::OnNextModal([&](TCardForm *ACard) {
-            QCOMPARE(FForm->RecordForm->TitleLabel->text(), QStringLiteral("New Voice Command"));
-            FForm->RecordForm->RecordButtonClick();
-            QTRY_VERIFY_WITH_TIMEOUT(FForm->RecordForm->IsRecorded(), 15000);
-            // The card plays the word back at once; it saves once that is over.
-            QTRY_COMPARE_WITH_TIMEOUT(TControlUtils::GetTag(FForm->RecordForm->PlayButton), 0, 15000);
-            FForm->RecordForm->CmdNameEdit->setText(AName);
-            FForm->RecordForm->SaveButtonClick();
-            saved = ACard->ModalResult() == mrOk;
-            if (!saved)
-                ACard->SetModalResult(mrClose);
-        });
-        if (FForm->AddVoiceCmdButton->isVisible())
-            FForm->AddVoiceCmdButton->click();
-        else
-            FForm->ProjectViewForm->AddVoiceCmdButton->click();
-        QVERIFY(saved);
+        QVERIFY(VocoraTest::RecordCommand(FForm.get(), AName, [this] {
+            if (FForm->AddVoiceCmdButton->isVisible())
+                FForm->AddVoiceCmdButton->click();
+            else
+                FForm->ProjectViewForm->AddVoiceCmdButton->click();
+        }));
+        QCOMPARE(FForm->RecordForm->TitleLabel->text(), QStringLiteral("New Voice Command"));
     }
 
 private slots:

@@ -34,24 +34,9 @@
 
 namespace {
 
-// A project file with commands of these names, written by the editor's own serializer.
 void WriteProject(const QString &AFile, const QStringList &ANames)
 {
-    TProjectSettings settings;
-    TProjectSerializer serializer(settings);
-    serializer.CreateNewProject();
-    std::vector<TVoiceCommand> commands;
-    for (const QString &name : ANames) {
-        TVoiceCommand command;
-        command.SetVIndex(int32_t(commands.size()));
-        command.SetName(name);
-        command.SetLength(1000);
-        command.SetVoicePattern(QByteArray(64, '\x01'));
-        commands.push_back(std::move(command));
-    }
-    serializer.SerializeSettings(settings);
-    serializer.SerializeVoiceCommands(commands);
-    serializer.SaveToFile(AFile);
+    VocoraTest::WriteProjectFile(AFile, ANames);
 }
 
 QByteArray ReadAll(const QString &AFile)

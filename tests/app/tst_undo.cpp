@@ -31,33 +31,6 @@
 
 namespace {
 
-// A project of commands with these names; every command has its own bytes, a description
-// and a PULSE on pin IO4, so that a command brought back can be told from a new one.
-std::vector<TVoiceCommand> WriteProject(const QString &AFile, const QStringList &ANames)
-{
-    TProjectSettings settings;
-    TProjectSerializer serializer(settings);
-    serializer.CreateNewProject();
-    std::vector<TVoiceCommand> commands;
-    for (const QString &name : ANames) {
-        TVoiceCommand command;
-        command.SetVIndex(int32_t(commands.size()));
-        command.SetName(name);
-        command.SetLength(1000);
-        command.SetDescription(QStringLiteral("about ") + name);
-        command.SetPCMData(name.toUtf8().repeated(4));
-        QByteArray pattern("\x01\x00\x00\x00\x01\x00\x00\x00", 8);
-        pattern.append(name.toUtf8().leftJustified(4, '.', true));
-        command.SetVoicePattern(pattern);
-        command.GetAction(3).SetActCode(acPulse);
-        command.GetAction(3).SetActTime({250, 40, uint32_t(commands.size())});
-        commands.push_back(std::move(command));
-    }
-    serializer.SerializeSettings(settings);
-    serializer.SerializeVoiceCommands(commands);
-    serializer.SaveToFile(AFile);
-    return commands;
-}
 
 } // namespace
 
@@ -77,7 +50,7 @@ class TUndoTest : public QObject
     std::vector<TVoiceCommand> OpenProject(const QStringList &ANames)
     {
         const QString file = FDir.filePath(QStringLiteral("p.vcp"));
-        std::vector<TVoiceCommand> written = WriteProject(file, ANames);
+        std::vector<TVoiceCommand> written = VocoraTest::WriteProjectFile(file, ANames);
         FForm->CloseCurrentProject();
         [&] { QVERIFY(FForm->OpenProject(file)); }();
         return written;

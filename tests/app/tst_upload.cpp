@@ -80,26 +80,7 @@ class TUploadTest : public QObject
 
     void AddCommand(const QString &AName)
     {
-        bool saved = false;
-        VocoraTest::OnNextModal([&](TCardForm *ACard) {
-            FForm->RecordForm->RecordButtonClick();
-            QTRY_VERIFY_WITH_TIMEOUT(FForm->RecordForm->IsRecorded(), 15000);
-            QTRY_COMPARE_WITH_TIMEOUT(TControlUtils::GetTag(FForm->RecordForm->PlayButton), 0, 15000);
-            FForm->RecordForm->CmdNameEdit->setText(AName);
-            FForm->RecordForm->SaveButtonClick();
-            saved = ACard->ModalResult() == mrOk;
-            if (!saved)
-                ACard->SetModalResult(mrClose);
-        });
-        FForm->actAddNewVoiceCmd->trigger();
-        QVERIFY(saved);
-        // Without a sound server the playback's error box comes up beside the window; the
-        // user closes it and is back in the window.
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (window->objectName() == QLatin1String("SoundPlaybackErrorBox"))
-                window->close();
-        FForm->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(FForm.get()));
+        QVERIFY(VocoraTest::RecordCommand(FForm.get(), AName, [this] { FForm->actAddNewVoiceCmd->trigger(); }));
     }
 
     // The window takes commands again after an upload, whatever its outcome.

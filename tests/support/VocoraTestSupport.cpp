@@ -5,6 +5,10 @@
 #include "ui/unCardForm.h"
 #include "app/unMainForm.h"
 #include "model/unAppSettingsFile.h"
+#include "ui/unUtils.h"
+#include "model/unProjectSettings.h"
+#include "model/unProjectSerializer.h"
+#include "audio/unRecordForm.h"
 #include "ui/unHintForm.h"
 
 #include <QAbstractButton>
@@ -13,6 +17,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextLayout>
 #include <QElapsedTimer>
@@ -182,6 +188,56 @@ std::unique_ptr<TdRVocoraMainForm> ShowMainForm(const QStringList &AArguments, b
     if (!QTest::qWaitForWindowActive(form.get()))
         qWarning("The main window did not become active");
     return form;
+}
+
+std::vector<TVoiceCommand> WriteProjectFile(const QString &AFile, const QStringList &ANames)
+{
+    TProjectSettings settings;
+    TProjectSerializer serializer(settings);
+    serializer.CreateNewProject();
+    std::vector<TVoiceCommand> commands;
+    for (const QString &name : ANames) {
+        TVoiceCommand command;
+        command.SetVIndex(int32_t(commands.size()));
+        command.SetName(name);
+        command.SetLength(1000);
+        command.SetDescription(QStringLiteral("about ") + name);
+        command.SetPCMData(name.toUtf8().repeated(4));
+        QByteArray pattern("\x01\x00\x00\x00\x01\x00\x00\x00", 8);
+        pattern.append(name.toUtf8().leftJustified(4, '.', true));
+        command.SetVoicePattern(pattern);
+        command.GetAction(3).SetActCode(acPulse);
+        command.GetAction(3).SetActTime({250, 40, uint32_t(commands.size())});
+        commands.push_back(std::move(command));
+    }
+    serializer.SerializeSettings(settings);
+    serializer.SerializeVoiceCommands(commands);
+    serializer.SaveToFile(AFile);
+    return commands;
+}
+
+bool RecordCommand(TdRVocoraMainForm *AForm, const QString &AName, const std::function<void()> &ATrigger)
+{
+    bool saved = false;
+    OnNextModal([&](TCardForm *ACard) {
+        AForm->RecordForm->RecordButtonClick();
+        QTRY_VERIFY_WITH_TIMEOUT(AForm->RecordForm->IsRecorded(), 15000);
+        // The card plays the word back at once; it saves once that is over.
+        QTRY_COMPARE_WITH_TIMEOUT(TControlUtils::GetTag(AForm->RecordForm->PlayButton), 0, 15000);
+        AForm->RecordForm->CmdNameEdit->setText(AName);
+        AForm->RecordForm->SaveButtonClick();
+        saved = ACard->ModalResult() == mrOk;
+        if (!saved)
+            ACard->SetModalResult(mrClose);
+    });
+    ATrigger();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("SoundPlaybackErrorBox"))
+            window->close();
+    AForm->activateWindow();
+    if (!QTest::qWaitForWindowActive(AForm))
+        qWarning("The main window did not become active again");
+    return saved;
 }
 
 void ApplyLook()

@@ -5,8 +5,10 @@
 #include <Qt>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TCardForm;
+class TVoiceCommand;
 class TdRVocoraMainForm;
 class THintForm;
 class QLabel;
@@ -56,5 +58,16 @@ std::unique_ptr<TdRVocoraMainForm> ShowMainForm(const QStringList &AArguments = 
 
 // Applies the program's look (style sheet, font) to the running application.
 void ApplyLook();
+
+// Writes a project of commands with these names with the editor's own serializer and gives
+// them back. Every command has bytes of its own, a description and a PULSE on pin IO4, so that
+// a command brought back can be told from a new one.
+std::vector<TVoiceCommand> WriteProjectFile(const QString &AFile, const QStringList &ANames);
+
+// Records one word named AName on the board through the recording card, which ATrigger opens
+// (a button's click or the add command), and saves it. False when the card did not save.
+// Without a sound server the playback's error box that comes up beside the window is closed,
+// and the window is active again afterwards.
+bool RecordCommand(TdRVocoraMainForm *AForm, const QString &AName, const std::function<void()> &ATrigger);
 
 } // namespace VocoraTest
