@@ -9,6 +9,14 @@
 
 #include <cstring>
 
+// The records are packed: a field is compared as a value, never bound by reference to its
+// unaligned place.
+template <class T>
+constexpr T Val(T AValue)
+{
+    return AValue;
+}
+
 namespace {
 
 class TScriptedDevice : public IVocoraIntf
@@ -172,21 +180,21 @@ TEST(ProjectUpload, WritesTheImageAndTheScratchPadInOrder)
     EXPECT_EQ(run.device.Memory[2], image.Actions);
 
     const TVocoraScratchPad &w = run.device.Written;
-    EXPECT_EQ(w.rCurr.rCount, 2);
-    EXPECT_EQ(w.rCurr.rBase, 0x3200u + 920u);
-    EXPECT_EQ(w.rCurr.padding[0], 0xAB); // the board's own bytes go back as read
-    EXPECT_EQ(w.rCurr.padding[1], 0xCD);
+    EXPECT_EQ(Val(w.rCurr.rCount), 2);
+    EXPECT_EQ(Val(w.rCurr.rBase), 0x3200u + 920u);
+    EXPECT_EQ(Val(w.rCurr.padding[0]), 0xAB); // the board's own bytes go back as read
+    EXPECT_EQ(Val(w.rCurr.padding[1]), 0xCD);
     EXPECT_EQ(std::memcmp(&w.memcfg, &run.device.Pad.memcfg, sizeof w.memcfg), 0);
-    EXPECT_EQ(w.params.buffSize, 24000u);
-    EXPECT_EQ(w.params.dstMax, 12.5f);
-    EXPECT_EQ(w.params.threshold, 50u); // automatic noise: the board's fixed level stays
-    EXPECT_EQ(w.params.recTTW, 10u);
-    EXPECT_EQ(w.params.commBaud, 19200u);
+    EXPECT_EQ(Val(w.params.buffSize), 24000u);
+    EXPECT_EQ(Val(w.params.dstMax), 12.5f);
+    EXPECT_EQ(Val(w.params.threshold), 50u); // automatic noise: the board's fixed level stays
+    EXPECT_EQ(Val(w.params.recTTW), 10u);
+    EXPECT_EQ(Val(w.params.commBaud), 19200u);
     // Bits 1 and 2 set, interface USB (bits 4-6 cleared), automatic noise and the board's bits
     // 8 and 31 kept.
-    EXPECT_EQ(w.options.val, 0x80000107u);
-    EXPECT_EQ(w.gpiocfg.val, 0x801u);
-    EXPECT_EQ(w.gpiocfg.dir, 0u);
+    EXPECT_EQ(Val(w.options.val), 0x80000107u);
+    EXPECT_EQ(Val(w.gpiocfg.val), 0x801u);
+    EXPECT_EQ(Val(w.gpiocfg.dir), 0u);
     EXPECT_EQ(std::memcmp(&w, &run.upload.ScratchPad(), sizeof w), 0);
 }
 
@@ -197,8 +205,8 @@ TEST(ProjectUpload, FixedNoiseLevelAndUartGoIntoTheScratchPad)
     run.settings.SetCommIntf(QStringLiteral("UART"));
     run.device.Pad.options.val = 0x00000006;
     ASSERT_TRUE(run.Run());
-    EXPECT_EQ(run.device.Written.params.threshold, 70u);
-    EXPECT_EQ(run.device.Written.options.val, 0x16u);
+    EXPECT_EQ(Val(run.device.Written.params.threshold), 70u);
+    EXPECT_EQ(Val(run.device.Written.options.val), 0x16u);
 }
 
 // Each failing operation ends the upload at once: nothing after it is tried, and the target
