@@ -92,11 +92,12 @@ const char *const cUploadUsage =
     "Usage: vocora-cli upload FILE [--wait SECONDS]\n"
     "\n"
     "Opens the project FILE as the editor would and uploads it into the board the editor\n"
-    "would use: the device libraries beside this program (or in $VOCORA_DEVICE_LIB_DIR), which\n"
-    "reach the virtual board unless another one is configured. Waits up to SECONDS (default\n"
-    "5) for the board to be ready, then prints each step as it starts and \"Uploaded !\" at\n"
-    "the end. When a step fails it prints \"Failed !\" and, on standard error, the step's name\n"
-    "and the reason, and exits with 1; nothing is rolled back.\n";
+    "would use: the device libraries beside this program, else in ../lib/vocora of an\n"
+    "installed copy (or in $VOCORA_DEVICE_LIB_DIR), which reach the virtual board unless\n"
+    "another one is configured. Waits up to SECONDS (default 5) for the board to be ready,\n"
+    "then prints each step as it starts and \"Uploaded !\" at the end. When a step fails it\n"
+    "prints \"Failed !\" and, on standard error, the step's name and the reason, and exits\n"
+    "with 1; nothing is rolled back.\n";
 
 void Print(FILE *AStream, const QString &AText)
 {
