@@ -2,10 +2,14 @@
 
 #include "model/unProjectState.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScopedValueRollback>
 #include <QUndoStack>
+
+#include <memory>
 
 TUndoHistory::TUndoHistory(TProjectState *AState) : QObject(AState), FState(AState), FStack(new QUndoStack(this))
 {
@@ -131,6 +135,27 @@ void TUndoHistory::RouteFieldUndo(QLineEdit *AField)
 
 bool TUndoHistory::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    if (AEvent->type() == QEvent::ContextMenu) {
+        if (auto *field = qobject_cast<QLineEdit *>(AWatched)) {
+            // The field's own menu, with its Undo and Redo turned into the project's.
+            std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+            for (QAction *action : menu->actions()) {
+                // Named from Qt 6.5 on; before, known by the field's own (translated) captions.
+                const bool undo = action->objectName() == QLatin1String("edit-undo")
+                                  || action->text().startsWith(QLineEdit::tr("&Undo"));
+                const bool redo = action->objectName() == QLatin1String("edit-redo")
+                                  || action->text().startsWith(QLineEdit::tr("&Redo"));
+                if (!undo && !redo)
+                    continue;
+                disconnect(action, &QAction::triggered, nullptr, nullptr);
+                action->setEnabled(undo ? CanUndo() : CanRedo());
+                connect(action, &QAction::triggered, this, undo ? &TUndoHistory::Undo : &TUndoHistory::Redo);
+            }
+            menu->setObjectName(QStringLiteral("FieldContextMenu"));
+            menu->exec(static_cast<QContextMenuEvent *>(AEvent)->globalPos());
+            return true;
+        }
+    }
     if (AEvent->type() == QEvent::ShortcutOverride || AEvent->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(AEvent);
         if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo)

@@ -39,8 +39,9 @@ public:
     // focus, or an undo or redo runs).
     int EditSession() const { return FSession; }
     void EndFieldEdit() { ++FSession; }
-    // Ctrl+Z and its kin in AField run the project's undo and redo instead of the field's
-    // own, which would change the text behind the project's back.
+    // Ctrl+Z and its kin in AField, and the Undo and Redo of its right-click menu, run the
+    // project's undo and redo instead of the field's own, which would change the text behind
+    // the project's back.
     void RouteFieldUndo(QLineEdit *AField);
 
     // IProjectHistory.

@@ -20,6 +20,10 @@
 #include "views/unVoiceCommandForm.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QApplication>
+#include <QTimer>
+#include <QMenu>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,6 +254,24 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(edit->text(), text);
         QVERIFY(FForm->FProjectChanged);
+        // So is the Undo of the field's right-click menu.
+        bool undone = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *action : menu->actions())
+                if (action->text().startsWith(QStringLiteral("&Undo"))) {
+                    QVERIFY(action->isEnabled());
+                    undone = true;
+                    action->trigger();
+                }
+            menu->close();
+        });
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(edit, &menuEvent);
+        QVERIFY(undone);
+        QCOMPARE(edit->text(), original);
+        QVERIFY(!FForm->FProjectChanged);
     }
 
     void keysDoNothingWhileACardIsUp()
