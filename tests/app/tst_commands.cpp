@@ -24,7 +24,7 @@ class TCommandsTest : public QObject
 {
     Q_OBJECT
     QTemporaryDir FDir;
-    std::unique_ptr<QProcess> FBoard;
+    VocoraTest::TBoardProcess FBoard{QStringLiteral(VOCORA_BOARD_EXE)};
     std::unique_ptr<TdRVocoraMainForm> FForm;
 
     TVoiceCommandTabCtrl *Tabs() const { return FForm->ProjectViewForm->VoiceCommandTabCtrl; }
@@ -48,21 +48,16 @@ private slots:
         VocoraTest::ApplyLook();
         const QString socket = FDir.filePath(QStringLiteral("board.sock"));
         qputenv("VOCORA_BOARD_SOCKET", socket.toLocal8Bit());
-        FBoard = std::make_unique<QProcess>();
-        FBoard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Every recording hears a word of the samples, and at once.
-        FBoard->start(QStringLiteral(VOCORA_BOARD_EXE),
-                      {QStringLiteral("--socket"), socket, QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES),
-                       QStringLiteral("--record-delay"), QStringLiteral("50")});
-        QVERIFY(FBoard->waitForStarted());
+        QVERIFY(FBoard.Start({QStringLiteral("--socket"), socket, QStringLiteral("--utterances"),
+                              QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--record-delay"), QStringLiteral("50")}));
         FForm = VocoraTest::ShowMainForm();
-        QTRY_VERIFY_WITH_TIMEOUT(VocoraIntf && VocoraIntf->IsConnected(), 10000);
+        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
     }
     void cleanupTestCase()
     {
         FForm.reset();
-        FBoard->terminate();
-        FBoard->waitForFinished();
+        FBoard.Stop();
     }
 
     void nothingToRemoveOrEdit()

@@ -23,26 +23,16 @@ class TPresenceTest : public QObject
     Q_OBJECT
     QTemporaryDir FDir;
     QString FSocket;
-    std::unique_ptr<QProcess> FBoard;
+    VocoraTest::TBoardProcess FBoard{QStringLiteral(VOCORA_BOARD_EXE)};
     std::unique_ptr<TdRVocoraMainForm> FForm;
 
     void PlugIn()
     {
-        FBoard = std::make_unique<QProcess>();
-        FBoard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FBoard->start(QStringLiteral(VOCORA_BOARD_EXE),
-                      {QStringLiteral("--socket"), FSocket, QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES),
-                       QStringLiteral("--log"), FDir.filePath(QStringLiteral("board.log"))});
-        QVERIFY(FBoard->waitForStarted());
+        QVERIFY(FBoard.Start({QStringLiteral("--socket"), FSocket, QStringLiteral("--utterances"),
+                              QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--log"), FDir.filePath(QStringLiteral("board.log"))}));
     }
-    void Unplug()
-    {
-        if (!FBoard)
-            return;
-        FBoard->kill();
-        FBoard->waitForFinished();
-        FBoard.reset();
-    }
+    // Pulling the cable: no goodbye.
+    void Unplug() { FBoard.Stop(true); }
     QString Status() const
     {
         QString t1, t2;

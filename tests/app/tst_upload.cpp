@@ -33,28 +33,22 @@ class TUploadTest : public QObject
     QString FSocket;
     QString FLog;
     int FPlugs = 0;
-    std::unique_ptr<QProcess> FBoard;
+    VocoraTest::TBoardProcess FBoard{QStringLiteral(VOCORA_BOARD_EXE)};
     std::unique_ptr<TdRVocoraMainForm> FForm;
 
     // Plugs in a fresh board with these extra options (the one before is unplugged first),
     // logging into a file of its own.
     void PlugIn(const QStringList &AOptions = {})
     {
-        if (FBoard) {
-            FBoard->kill();
-            FBoard->waitForFinished();
-            FBoard.reset();
+        if (FBoard.Running()) {
+            FBoard.Stop(true);
             QTRY_VERIFY_WITH_TIMEOUT(!FForm || !FForm->FBrikConnected, 10000);
         }
         FLog = FDir.filePath(QStringLiteral("board%1.log").arg(++FPlugs));
-        FBoard = std::make_unique<QProcess>();
-        FBoard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FBoard->start(QStringLiteral(VOCORA_BOARD_EXE),
-                      QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--utterances"),
-                                  QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--record-delay"), QStringLiteral("50"),
-                                  QStringLiteral("--log"), FLog}
-                          + AOptions);
-        QVERIFY(FBoard->waitForStarted());
+        QVERIFY(FBoard.Start(QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--utterances"),
+                                         QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--record-delay"),
+                                         QStringLiteral("50"), QStringLiteral("--log"), FLog}
+                             + AOptions));
         if (FForm)
             QTRY_VERIFY_WITH_TIMEOUT(FForm->FBrikConnected, 10000);
     }
@@ -112,10 +106,7 @@ private slots:
     void cleanupTestCase()
     {
         FForm.reset();
-        if (FBoard) {
-            FBoard->terminate();
-            FBoard->waitForFinished();
-        }
+        FBoard.Stop();
     }
 
     void withoutCommandsNothingHappens()

@@ -111,27 +111,22 @@ class TRecordTest : public QObject
     Q_OBJECT
     QTemporaryDir FDir;
     TPrivatePulse FPulse;
-    std::unique_ptr<QProcess> FBoard;
+    VocoraTest::TBoardProcess FBoard{QStringLiteral(VOCORA_BOARD_EXE)};
     std::unique_ptr<TdRVocoraMainForm> FForm;
     TRecordForm *FRec = nullptr;
 
     void PlugIn(const QStringList &AArgs)
     {
         Unplug();
-        FBoard = std::make_unique<QProcess>();
-        FBoard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FBoard->start(QStringLiteral(VOCORA_BOARD_EXE), QStringList{QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock"))} + AArgs);
-        QVERIFY(FBoard->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(VocoraIntf && VocoraIntf->IsConnected(), 10000);
+        QVERIFY(FBoard.Start(QStringList{QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock"))} + AArgs));
+        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
     }
     void Unplug()
     {
-        if (!FBoard)
+        if (!FBoard.Running())
             return;
-        FBoard->terminate();
-        FBoard->waitForFinished();
-        FBoard.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!VocoraIntf || !VocoraIntf->IsConnected(), 10000);
+        FBoard.Stop();
+        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(false));
     }
 
     // Shows the card, runs the user's steps inside it and returns its result; a card the steps

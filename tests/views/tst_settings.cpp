@@ -44,29 +44,24 @@ class TSettingsTest : public QObject
 {
     Q_OBJECT
     QTemporaryDir FDir;
-    std::unique_ptr<QProcess> FBoard;
+    VocoraTest::TBoardProcess FBoard{QStringLiteral(VOCORA_BOARD_EXE)};
     std::unique_ptr<TdRVocoraMainForm> FForm;
     TfrmSettings *P() const { return FForm->frmSettings; }
 
     void PlugIn(int ADeviceType)
     {
         Unplug();
-        FBoard = std::make_unique<QProcess>();
-        FBoard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FBoard->start(QStringLiteral(VOCORA_BOARD_EXE),
-                      {QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock")), QStringLiteral("--utterances"),
-                       QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--device-type"), QString::number(ADeviceType)});
-        QVERIFY(FBoard->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(VocoraIntf && VocoraIntf->IsConnected(), 10000);
+        QVERIFY(FBoard.Start({QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock")),
+                              QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--device-type"),
+                              QString::number(ADeviceType)}));
+        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
     }
     void Unplug()
     {
-        if (!FBoard)
+        if (!FBoard.Running())
             return;
-        FBoard->terminate();
-        FBoard->waitForFinished();
-        FBoard.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!VocoraIntf || !VocoraIntf->IsConnected(), 10000);
+        FBoard.Stop();
+        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(false));
     }
     void Type(QWidget *AWidget, const QString &AText)
     {
@@ -358,7 +353,7 @@ private slots:
     // Before each recording the page's settings reach the board, and only what differs is sent.
     void settingsReachTheBoard()
     {
-        if (!FBoard)
+        if (!FBoard.Running())
             PlugIn(0);
         P()->SetTTW(10);
         P()->SetWordLength(1500);
