@@ -137,7 +137,5 @@ void TdRVocoraMainForm::RestoreStatusText()
     // A note shown since then keeps its while; it gives the line back to the device state itself.
     if (FStatusNoteTimer->isActive())
         return;
-    TStatusLabel::SetText(StatusLabel,
-                          FBrikConnected ? QStringLiteral("Device connected") : QStringLiteral("Device disconnected"),
-                          QString(), true);
+    ShowDeviceStatus();
 }
