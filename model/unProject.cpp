@@ -308,26 +308,112 @@ bool StartsWith(std::string_view AText, std::string_view APrefix)
     return AText.substr(0, APrefix.size()) == APrefix;
 }
 
-// The value of encoding="..." in an XML declaration at the start of AText
-// (ASCII-compatible text), or empty when there is no declaration or no encoding.
+[[noreturn]] void MalformedDeclaration(size_t AAt, const char *AWhat)
+{
+    NotWellFormed("the XML declaration is malformed at byte " + std::to_string(AAt) + ": " + AWhat);
+}
+
+bool IsAsciiLetter(char AChar)
+{
+    return (AChar >= 'A' && AChar <= 'Z') || (AChar >= 'a' && AChar <= 'z');
+}
+
+bool IsAsciiDigit(char AChar)
+{
+    return AChar >= '0' && AChar <= '9';
+}
+
+// An XML declaration stands at the start of AText: "<?xml" and then white space or the
+// end "?>". Any other target that merely begins with "xml" is an ordinary processing
+// instruction.
+bool StartsWithDeclaration(std::string_view AText)
+{
+    return StartsWith(AText, "<?xml") && AText.size() > 5 && (IsXmlSpace(AText[5]) || AText[5] == '?');
+}
+
+// The encoding an XML declaration at the start of AText (ASCII-compatible text) names, or
+// empty when there is no declaration or it names none. The declaration is read as XML
+// defines it: white space, then version, and optionally encoding and standalone, each once
+// and in that order, each as name = quoted value. Anything else is a refused document: a
+// lookalike such as "xencoding" must neither choose the decoding nor survive to a save that
+// would then mark the text as UTF-8 under a name nobody reads.
 std::string DeclaredEncoding(std::string_view AText)
 {
-    if (!StartsWith(AText, "<?xml") || AText.size() < 6 || !IsXmlSpace(AText[5]))
+    // A target "xml" in other letter cases is reserved, and pugixml would take it for a
+    // declaration that nothing here reads.
+    if (AText.size() > 5 && AText[0] == '<' && AText[1] == '?' && (AText[2] | 0x20) == 'x' && (AText[3] | 0x20) == 'm' &&
+        (AText[4] | 0x20) == 'l' && (IsXmlSpace(AText[5]) || AText[5] == '?') && !StartsWith(AText, "<?xml"))
+        NotWellFormed("the XML declaration must be written \"<?xml\" in lower case");
+    if (!StartsWithDeclaration(AText))
         return {};
-    const std::string_view declaration = AText.substr(0, AText.find("?>"));
-    size_t at = declaration.find("encoding");
-    if (at == std::string_view::npos)
-        return {};
-    at += 8;
-    while (at < declaration.size() && (IsXmlSpace(declaration[at]) || declaration[at] == '='))
-        ++at;
-    if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\''))
-        return {};
-    const char quote = declaration[at];
-    const size_t end = declaration.find(quote, at + 1);
-    if (end == std::string_view::npos)
-        return {};
-    return std::string(declaration.substr(at + 1, end - at - 1));
+    const size_t close = AText.find("?>");
+    if (close == std::string_view::npos)
+        NotWellFormed("the XML declaration is not closed by \"?>\"");
+    const std::string_view declaration = AText.substr(0, close);
+
+    static constexpr std::array<std::string_view, 3> cNames = {"version", "encoding", "standalone"};
+    std::array<std::string_view, 3> values;
+    std::array<bool, 3> given = {false, false, false};
+    size_t next = 0;  // the first of cNames that may still come
+    size_t i = 5;
+    for (;;) {
+        const size_t spaceStart = i;
+        while (i < declaration.size() && IsXmlSpace(declaration[i]))
+            ++i;
+        if (i == declaration.size())
+            break;
+        if (i == spaceStart)
+            MalformedDeclaration(i, "white space must separate its attributes");
+        const size_t nameStart = i;
+        while (i < declaration.size() && !IsXmlSpace(declaration[i]) && declaration[i] != '=')
+            ++i;
+        const std::string_view name = declaration.substr(nameStart, i - nameStart);
+        const auto known = std::find(cNames.begin(), cNames.end(), name);
+        if (known == cNames.end())
+            NotWellFormed("the XML declaration holds " + Quoted(name) + ", which is none of version, encoding and standalone");
+        const size_t which = size_t(known - cNames.begin());
+        if (given[which] || which < next)
+            NotWellFormed("the XML declaration gives " + std::string(name) + " out of order or twice"
+                          " (version, encoding, standalone, each once)");
+        if (which > 0 && !given[0])
+            NotWellFormed("the XML declaration does not give its version first");
+        next = which + 1;
+        while (i < declaration.size() && IsXmlSpace(declaration[i]))
+            ++i;
+        if (i == declaration.size() || declaration[i] != '=')
+            MalformedDeclaration(i, "\"=\" must follow an attribute's name");
+        ++i;
+        while (i < declaration.size() && IsXmlSpace(declaration[i]))
+            ++i;
+        if (i == declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+            MalformedDeclaration(i, "an attribute's value must stand in quotes");
+        const char quote = declaration[i];
+        const size_t valueEnd = declaration.find(quote, i + 1);
+        if (valueEnd == std::string_view::npos)
+            MalformedDeclaration(i, "an attribute's value is not closed");
+        values[which] = declaration.substr(i + 1, valueEnd - i - 1);
+        given[which] = true;
+        i = valueEnd + 1;
+    }
+    if (!given[0])
+        NotWellFormed("the XML declaration does not give its version first");
+
+    const std::string_view version = values[0];
+    if (version.size() < 3 || !StartsWith(version, "1.") ||
+        !std::all_of(version.begin() + 2, version.end(), IsAsciiDigit))
+        NotWellFormed("the XML declaration's version " + Quoted(version) + " is not 1.x");
+    if (given[1]) {
+        const std::string_view name = values[1];
+        const bool valid = !name.empty() && IsAsciiLetter(name[0]) &&
+                           std::all_of(name.begin(), name.end(), [](char c) {
+                               return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '.' || c == '_' || c == '-';
+                           });
+        if (!valid)
+            NotWellFormed("the XML declaration's encoding " + Quoted(name) + " is not an encoding name");
+    }
+    if (given[2] && values[2] != "yes" && values[2] != "no")
+        NotWellFormed("the XML declaration's standalone " + Quoted(values[2]) + " is neither yes nor no");
+    return std::string(values[1]);
 }
 
 bool IsUtf8Name(const std::string &AName)

@@ -144,6 +144,25 @@ TEST(ProjectDocument, BindProjectRoot)
         {"\xef\xbb\xbf<?xml version='1.0' encoding='ISO-8859-1'?><Project/>", "but the bytes start as UTF-8"},
         {"<?xml version='1.0' encoding='UTF-16'?><Project/>", "but the bytes are not UTF-16"},
         {std::string("\xff\xfe<\0P\0/\0>\0\x00\xd8", 12), "not valid UTF-16"},
+        // The declaration is read as XML defines it; a lookalike attribute never picks the decoding.
+        {"<?xml verencoding=\"windows-1252\"?><Project/>", "holds \"verencoding\", which is none of"},
+        {"<?xml version='1.0' xencoding='windows-1252'?><Project/>", "holds \"xencoding\""},
+        {"<?xml version='1.0' Encoding='windows-1252'?><Project/>", "holds \"Encoding\""},
+        {"<?xml encoding='UTF-8'?><Project/>", "does not give its version first"},
+        {"<?xml?><Project/>", "does not give its version first"},
+        {"<?xml version='1.0' standalone='no' encoding='UTF-8'?><Project/>", "gives encoding out of order or twice"},
+        {"<?xml version='1.0' version='1.0'?><Project/>", "gives version out of order or twice"},
+        {"<?xml version='1.0'encoding='UTF-8'?><Project/>", "malformed at byte 19: white space must separate"},
+        {"<?xml version '1.0'?><Project/>", "\"=\" must follow an attribute's name"},
+        {"<?xml version=1.0?><Project/>", "must stand in quotes"},
+        {"<?xml version='1.0?><Project/>", "value is not closed"},
+        {"<?xml version='1.0' <Project/>", "not closed by \"?>\""},
+        {"<?xml version='2.0'?><Project/>", "version \"2.0\" is not 1.x"},
+        {"<?xml version='1.'?><Project/>", "is not 1.x"},
+        {"<?xml version='1.0' encoding='8859-1'?><Project/>", "encoding \"8859-1\" is not an encoding name"},
+        {"<?xml version='1.0' encoding=''?><Project/>", "is not an encoding name"},
+        {"<?xml version='1.0' standalone='maybe'?><Project/>", "neither yes nor no"},
+        {"<?XML version='1.0'?><Project/>", "must be written \"<?xml\" in lower case"},
     };
     for (const Bad &bad : bads) {
         pugi::xml_document doc;
@@ -155,7 +174,9 @@ TEST(ProjectDocument, BindProjectRoot)
     // Near misses that are XML and are kept.
     for (const char *good : {"<Project a='&amp;&#x41;&#65;]]>'/>", "<!DOCTYPE Project><Project/>",
                              "<Project><![CDATA[a]]b&c<d]]><!-- a - b --></Project>", "\n<Project/>\n",
-                             "<?xml version='1.0'?>\n<Project>&#x10FFFF;&#9;</Project>"}) {
+                             "<?xml version='1.0'?>\n<Project>&#x10FFFF;&#9;</Project>",
+                             "<?xml version = \"1.1\"\tencoding= 'utf-8'\nstandalone ='yes' ?><Project/>",
+                             "<?xml version='1.0' standalone='no'?><Project/>", "<?xml-stylesheet href='a'?><Project/>"}) {
         pugi::xml_document doc;
         EXPECT_EQ(ErrorOf([&] { Parse(doc, good); }), "(no error)") << good;
     }
@@ -484,6 +505,29 @@ TEST(ProjectDocument, DeclaredEncodingsAreReadAndSavedAsUtf8)
     BindProjectRoot(built).SetThreshold(QStringLiteral("\u00e9"));
     EXPECT_EQ(ProjectDocumentText(built),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><Threshold>\xc3\xa9</Threshold></Project>");
+}
+
+// Text in a declared 8-bit encoding is decoded once: open, save and open again give the
+// same text, and the second save writes the same bytes as the first.
+TEST(ProjectDocument, DeclaredEncodingSurvivesOpenAndSave)
+{
+    const std::string head = "<Project><WordLength>1000</WordLength><AcceptanceThreshold>15</AcceptanceThreshold>"
+                             "<RecordingTimeout>5</RecordingTimeout><NotifyMaster>UART</NotifyMaster>"
+                             "<DataRate>9600</DataRate><Pins>";
+    for (const char *declaration : {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>",
+                                    "<?xml version='1.0' encoding = 'ISO-8859-1' standalone='yes'?>"}) {
+        TEditor first;
+        first.Open(std::string(declaration) + head + PinText(0, "L\xe4mp", 1) + "</Pins></Project>");
+        ASSERT_EQ(first.settings.GetPinAlias(0), QStringLiteral("L\u00e4mp")) << declaration;
+        const std::string saved = first.Save();
+        EXPECT_NE(saved.find("encoding=\"UTF-8\""), std::string::npos) << saved;
+        EXPECT_NE(saved.find("L\xc3\xa4mp"), std::string::npos) << saved;
+
+        TEditor second;
+        second.Open(saved);
+        EXPECT_EQ(second.settings.GetPinAlias(0), QStringLiteral("L\u00e4mp")) << declaration;
+        EXPECT_EQ(second.Save(), saved) << declaration;
+    }
 }
 
 TEST(ProjectDocument, ProcessingInstructionsAreNotElements)
