@@ -3,6 +3,7 @@
 
 #include "devicelib/unUtteranceSource.h"
 #include "devicelib/unVirtualBoard.h"
+#include "recognition/unSoundFile.h"
 #include "recognition/unVoiceFeatures.h"
 #include "tstWavFile.h"
 #include "devicelib/unVocoraProtocol.h"
@@ -11,6 +12,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -143,6 +145,68 @@ TEST(UtteranceFiles, OtherFilesAreRefusedWithAReason)
         EXPECT_FALSE(TUtteranceSource::LoadWav(data, samples, error));
         EXPECT_FALSE(error.isEmpty());
     }
+}
+
+// MakeWav's header with one field replaced: AOffset counts from the file's start ("fmt " body
+// at 32: channels 34, rate 36, block size 44; data size at 52).
+QByteArray WithField(QByteArray AWav, int AOffset, uint32_t AValue, int ABytes)
+{
+    for (int i = 0; i < ABytes; ++i)
+        AWav[AOffset + i] = char((AValue >> (8 * i)) & 0xFF);
+    return AWav;
+}
+
+TEST(UtteranceFiles, HeadersThatLieAreRefusedOrBounded)
+{
+    const QByteArray second(16000, '\x01');  // 1 s of mono 16-bit sound at 8 kHz
+    struct TCase { const char *what; QByteArray wav; const char *reason; };
+    const TCase refused[] = {
+        {"1 Hz", MakeWav(1, 1, 1, 16, QByteArray(1 << 20, '\x01')), "a rate of 1 Hz (4000 to 192000 Hz are taken)"},
+        {"3999 Hz", MakeWav(1, 1, 3999, 16, second), "a rate of 3999 Hz"},
+        {"192001 Hz", MakeWav(1, 1, 192001, 16, second), "a rate of 192001 Hz"},
+        {"no rate", MakeWav(1, 1, 0, 16, second), "a rate of 0 Hz"},
+        {"0 channels", MakeWav(1, 0, 8000, 16, second), "claims 0 channels"},
+        {"65535 channels", WithField(MakeWav(1, 1, 8000, 16, second), 34, 65535, 2), "claims 65535 channels"},
+        {"block size 3", WithField(MakeWav(1, 1, 8000, 16, second), 44, 3, 2), "block size of 3 bytes does not fit 1 channel"},
+        {"block size 0", WithField(MakeWav(1, 2, 8000, 16, second), 44, 0, 2), "block size of 0 bytes"},
+        {"fmt cut short", WithField(MakeWav(1, 1, 8000, 16, second), 28, 8, 4), "no format"},
+    };
+    for (const TCase &c : refused) {
+        std::vector<int16_t> samples;
+        QString error;
+        EXPECT_FALSE(TUtteranceSource::LoadWav(c.wav, samples, error)) << c.what;
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << c.what << ": " << error.toStdString();
+    }
+
+    // Sizes that lie give what is there, and no more than the board ever hears: 60 s.
+    struct TBounded { const char *what; QByteArray wav; size_t samples; };
+    const TBounded bounded[] = {
+        {"data size beyond the file", WithField(MakeWav(1, 1, 8000, 16, second), 52, 0xFFFFFFFFu, 4), 8000},
+        {"4000 Hz, 2 s", MakeWav(1, 1, 4000, 16, second), 15999},
+        {"192000 Hz", MakeWav(1, 1, 192000, 16, QByteArray(384000, '\x01')), 8000},
+        {"4000 Hz, 131 s", MakeWav(1, 1, 4000, 16, QByteArray(1 << 20, '\x01')), soundfile::MAX_SAMPLES},
+        {"8000 Hz, 70 s", MakeWav(1, 1, 8000, 16, QByteArray(70 * 16000, '\x01')), soundfile::MAX_SAMPLES},
+        {"256 channels", MakeWav(1, 256, 8000, 16, QByteArray(512 * 10, '\x01')), 10},
+    };
+    for (const TBounded &c : bounded) {
+        std::vector<int16_t> samples;
+        QString error;
+        ASSERT_TRUE(TUtteranceSource::LoadWav(c.wav, samples, error)) << c.what << ": " << error.toStdString();
+        EXPECT_EQ(samples.size(), c.samples) << c.what;
+        EXPECT_EQ(samples.back(), 0x0101) << c.what;
+    }
+
+    // The cut does not change what is heard before it.
+    std::vector<int16_t> tone = Tone(440, 44100 * 2);
+    const QByteArray pcm(reinterpret_cast<const char *>(tone.data()), qsizetype(tone.size() * 2));
+    const QByteArray wav = MakeWav(1, 1, 44100, 16, pcm);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(wav.constData());
+    std::vector<int16_t> whole, cut;
+    std::string error;
+    ASSERT_TRUE(soundfile::DecodeWav(bytes, size_t(wav.size()), whole, error));
+    ASSERT_TRUE(soundfile::DecodeWav(bytes, size_t(wav.size()), cut, error, 1001));
+    ASSERT_EQ(cut.size(), 1001u);
+    EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin()));
 }
 
 TEST(FaultOptions, ParseOperationArgumentAndWhen)
