@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace CliTool {
@@ -31,23 +33,32 @@ const char *const cTestUsage =
     "length, and compared with every command's template; the nearest command is recognised\n"
     "when its distance is at most the project's acceptance threshold.\n"
     "\n"
-    "FILE is a WAV file (16-bit PCM, any rate and channels) or raw 8 kHz mono 16-bit PCM (.pcm,\n"
-    ".raw); a DIR stands for its *.wav, *.pcm and *.raw files. A file is meant to be the command\n"
-    "whose name equals the file's name without its extension and a trailing number, case and\n"
-    "punctuation ignored: lights-on-3.wav is \"Lights on\". Any other file is a word that must\n"
-    "be rejected.\n"
+    "FILE is a WAV file (16-bit PCM, 4000 to 192000 Hz, 1 to 256 channels; like the board, only\n"
+    "its first 60 s are heard) or raw 8 kHz mono 16-bit PCM (.pcm, .raw); a DIR stands for its\n"
+    "*.wav, *.pcm and *.raw files. A file is meant to be the command whose name equals the\n"
+    "file's name without its extension and a trailing number, case and punctuation ignored:\n"
+    "lights-on-3.wav is \"Lights on\". Any other file is a word that must be rejected.\n"
     "\n"
     "Prints each file's result with its distance, the confusion matrix (rows: what the file is\n"
     "meant to be; columns: what was recognised), the accuracy, the false accepts (a word that\n"
     "is no command taken for one), the false rejects (a command's recording rejected), the\n"
     "confusions (taken for another command), and the threshold that would give the fewest\n"
     "errors on these files with its margin. --json prints the same as one JSON object.\n"
+    "\n"
+    "The matrix is printed whole for a project of up to 32 commands (JSON: \"counts\", one array\n"
+    "per row). With more commands only its cells that are not 0 are printed, one line each as\n"
+    "\"0 Lights on -> 2 Fan: 1\" (\"(none)\" a word that is no command, \"-\" rejected); JSON:\n"
+    "\"cells\", objects of expectedIndex, recognisedIndex (-1: none, rejected) and count.\n"
+    "\n"
     "Exit codes: 0 done, 1 a file could not be read (the others are still matched) or the\n"
     "project was refused, 2 usage error.\n";
 
 namespace {
 
 constexpr int REJECTED = -1;
+// Up to this many commands the confusion matrix is printed whole; beyond, only its cells
+// that are not 0 (a whole one grows with the square of the commands).
+constexpr int cDenseMatrixCommands = 32;
 
 struct TFileResult
 {
@@ -286,7 +297,10 @@ int Test(const QStringList &AArguments, FILE *AOut, FILE *AErr)
     int read = 0, correct = 0, falseAccepts = 0, falseRejects = 0, confusions = 0, failed = 0;
     const int n = int(names.size());
     // Rows: the commands, then the words that are none; columns: the commands, then rejected.
-    std::vector<std::vector<int>> matrix(size_t(n) + 1, std::vector<int>(size_t(n) + 1, 0));
+    // Only the cells a file falls in are kept, so that memory follows the files, not the
+    // square of the commands.
+    std::map<std::pair<int, int>, int> cells;
+    const bool dense = n <= cDenseMatrixCommands;
     for (const TFileResult &r : results) {
         if (!r.error.isEmpty()) {
             ++failed;
@@ -296,7 +310,7 @@ int Test(const QStringList &AArguments, FILE *AOut, FILE *AErr)
         correct += r.Correct() ? 1 : 0;
         const int row = r.expected == REJECTED ? n : r.expected;
         const int col = r.Recognised() == REJECTED ? n : r.Recognised();
-        ++matrix[size_t(row)][size_t(col)];
+        ++cells[{row, col}];
         if (r.expected == REJECTED && r.accepted)
             ++falseAccepts;
         else if (r.expected != REJECTED && !r.accepted)
@@ -328,21 +342,36 @@ int Test(const QStringList &AArguments, FILE *AOut, FILE *AErr)
             o[QStringLiteral("correct")] = r.Correct();
             files.append(o);
         }
-        QJsonArray rows;
-        for (const auto &row : matrix) {
-            QJsonArray cells;
-            for (int v : row)
-                cells.append(v);
-            rows.append(cells);
+        QJsonObject confusion;
+        if (dense) {
+            confusion[QStringLiteral("rows")] = QStringLiteral("expected: the commands, then none");
+            confusion[QStringLiteral("columns")] = QStringLiteral("recognised: the commands, then rejected");
+            QJsonArray rows;
+            for (int row = 0; row <= n; ++row) {
+                QJsonArray counts;
+                for (int col = 0; col <= n; ++col) {
+                    const auto it = cells.find({row, col});
+                    counts.append(it == cells.end() ? 0 : it->second);
+                }
+                rows.append(counts);
+            }
+            confusion[QStringLiteral("counts")] = rows;
+        } else {
+            confusion[QStringLiteral("rows")] = QStringLiteral("expectedIndex: a command, or -1 for none");
+            confusion[QStringLiteral("columns")] = QStringLiteral("recognisedIndex: a command, or -1 for rejected");
+            QJsonArray list;
+            for (const auto &[cell, count] : cells)
+                list.append(QJsonObject{{QStringLiteral("expectedIndex"), cell.first == n ? REJECTED : cell.first},
+                                        {QStringLiteral("recognisedIndex"), cell.second == n ? REJECTED : cell.second},
+                                        {QStringLiteral("count"), count}});
+            confusion[QStringLiteral("cells")] = list;
         }
         const QJsonObject report{
             {QStringLiteral("project"), projectFile},
             {QStringLiteral("commands"), QJsonArray::fromStringList(names)},
             {QStringLiteral("threshold"), threshold},
             {QStringLiteral("files"), files},
-            {QStringLiteral("confusion"), QJsonObject{{QStringLiteral("rows"), QStringLiteral("expected: the commands, then none")},
-                                                      {QStringLiteral("columns"), QStringLiteral("recognised: the commands, then rejected")},
-                                                      {QStringLiteral("counts"), rows}}},
+            {QStringLiteral("confusion"), confusion},
             {QStringLiteral("read"), read},
             {QStringLiteral("unreadable"), failed},
             {QStringLiteral("correct"), correct},
@@ -377,19 +406,33 @@ int Test(const QStringList &AArguments, FILE *AOut, FILE *AErr)
                 got = QStringLiteral("rejected, no command near");
             out += QStringLiteral("%1: %2 -> %3%4\n").arg(r.name, meant, got, r.Correct() ? QString() : QStringLiteral("  WRONG"));
         }
-        out += QStringLiteral("\nConfusion matrix (rows: meant; columns: recognised; - rejected):\n");
-        int width = 6;
-        for (int row = 0; row < n; ++row)
-            width = std::max(width, int(QStringLiteral("%1 %2").arg(row).arg(names[row]).size()));
-        out += QString().leftJustified(width);
-        for (int c = 0; c < n; ++c)
-            out += QStringLiteral(" %1").arg(c, 4);
-        out += QStringLiteral("    -\n");
-        for (int row = 0; row <= n; ++row) {
-            out += (row < n ? QStringLiteral("%1 %2").arg(row).arg(names[row]) : QStringLiteral("(none)")).leftJustified(width);
-            for (int col = 0; col <= n; ++col)
-                out += QStringLiteral(" %1").arg(matrix[size_t(row)][size_t(col)], 4);
-            out += QLatin1Char('\n');
+        const auto rowName = [&](int ARow) {
+            return ARow < n ? QStringLiteral("%1 %2").arg(ARow).arg(names[ARow]) : QStringLiteral("(none)");
+        };
+        if (dense) {
+            out += QStringLiteral("\nConfusion matrix (rows: meant; columns: recognised; - rejected):\n");
+            int width = 6;
+            for (int row = 0; row < n; ++row)
+                width = std::max(width, int(rowName(row).size()));
+            out += QString().leftJustified(width);
+            for (int c = 0; c < n; ++c)
+                out += QStringLiteral(" %1").arg(c, 4);
+            out += QStringLiteral("    -\n");
+            for (int row = 0; row <= n; ++row) {
+                out += rowName(row).leftJustified(width);
+                for (int col = 0; col <= n; ++col) {
+                    const auto it = cells.find({row, col});
+                    out += QStringLiteral(" %1").arg(it == cells.end() ? 0 : it->second, 4);
+                }
+                out += QLatin1Char('\n');
+            }
+        } else {
+            out += QStringLiteral("\nConfusion matrix of %1 commands, the cells that are not 0 (meant -> recognised: files; - rejected):\n")
+                       .arg(n);
+            for (const auto &[cell, count] : cells)
+                out += QStringLiteral("%1 -> %2: %3\n")
+                           .arg(rowName(cell.first), cell.second < n ? rowName(cell.second) : QStringLiteral("-"),
+                                QString::number(count));
         }
         out += QStringLiteral("\nFiles: %1 read, %2 unreadable\n").arg(read).arg(failed);
         out += QStringLiteral("Accuracy: %1% (%2 of %3)\n").arg(QString::number(accuracy, 'f', 1)).arg(correct).arg(read);

@@ -28,6 +28,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -184,6 +186,57 @@ TEST_F(Recognition, CliReportsEveryFileTheMatrixAndTheBestThreshold)
     EXPECT_TRUE(text.out.contains(QStringLiteral("Accuracy: 100.0% (2 of 2)")));
     EXPECT_TRUE(text.out.contains(QStringLiteral("0 false accept(s), 0 false reject(s)")));
     EXPECT_TRUE(text.out.contains(QStringLiteral("Best threshold: ")));
+}
+
+// Beyond 32 commands the matrix comes as its cells that are not 0, and they are the cells of
+// the whole matrix: commands without a template are never recognised, so 40 of them after the
+// five recorded ones change nothing but the form.
+TEST_F(Recognition, CliPrintsTheMatrixOfManyCommandsSparse)
+{
+    const QString few = gDir->filePath(QStringLiteral("few.vcp"));
+    const QString many = gDir->filePath(QStringLiteral("many.vcp"));
+    std::vector<TVoiceCommand> commands = CommandsFromReferences();
+    SaveProject(few, FSettings, commands);
+    for (int i = 0; i < 40; ++i) {
+        TVoiceCommand unused;
+        unused.SetName(QStringLiteral("unused %1").arg(i));
+        unused.SetVIndex(int32_t(commands.size()));
+        commands.push_back(std::move(unused));
+    }
+    SaveProject(many, FSettings, commands);
+    const QString takes = gUtterances + QStringLiteral("/takes");
+
+    const TCliResult dense = Cli({QStringLiteral("test"), few, takes, QStringLiteral("--json")});
+    const TCliResult sparse = Cli({QStringLiteral("test"), many, takes, QStringLiteral("--json")});
+    ASSERT_EQ(dense.code, 0) << dense.err.toStdString();
+    ASSERT_EQ(sparse.code, 0) << sparse.err.toStdString();
+    const QJsonObject denseMatrix = QJsonDocument::fromJson(dense.out.toUtf8()).object()[QStringLiteral("confusion")].toObject();
+    const QJsonObject sparseMatrix = QJsonDocument::fromJson(sparse.out.toUtf8()).object()[QStringLiteral("confusion")].toObject();
+    EXPECT_FALSE(sparseMatrix.contains(QStringLiteral("counts")));
+    std::map<std::pair<int, int>, int> expected;
+    const QJsonArray rows = denseMatrix[QStringLiteral("counts")].toArray();
+    ASSERT_EQ(rows.size(), 6);
+    for (int row = 0; row < 6; ++row)
+        for (int col = 0; col < 6; ++col)
+            if (const int count = rows[row].toArray()[col].toInt())
+                expected[{row == 5 ? -1 : row, col == 5 ? -1 : col}] = count;
+    std::map<std::pair<int, int>, int> got;
+    for (const QJsonValue &v : sparseMatrix[QStringLiteral("cells")].toArray()) {
+        const QJsonObject cell = v.toObject();
+        got[{cell[QStringLiteral("expectedIndex")].toInt(), cell[QStringLiteral("recognisedIndex")].toInt()}] =
+            cell[QStringLiteral("count")].toInt();
+    }
+    EXPECT_EQ(got, expected);
+    const int foreign = got[{-1, -1}];
+    EXPECT_GE(foreign, 3);  // the words that are none, rejected
+
+    // As text: one line per cell that is not 0, named as the rows of the whole matrix.
+    const TCliResult text = Cli({QStringLiteral("test"), many, takes});
+    ASSERT_EQ(text.code, 0);
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Confusion matrix of 45 commands, the cells that are not 0"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("\n0 lights on -> 0 lights on: 4\n"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("\n(none) -> -: %1\n").arg(foreign))) << text.out.toStdString();
+    EXPECT_FALSE(text.out.contains(QStringLiteral("unused"))) << text.out.toStdString();
 }
 
 TEST_F(Recognition, CliExitCodes)
