@@ -234,7 +234,9 @@ int32_t TProjectSettings::ThresholdOf(const QString &ANoiseText)
         return -1;
     bool ok = false;
     const int32_t value = ANoiseText.toInt(&ok);
-    return ok ? value : DefaultThreshold;
+    // The page takes digits only; a level below 0 (from a document) is 0, the lowest there
+    // is. Taken as it is, -1 would mean "Auto" and -5 a level of 4294967291 on the board.
+    return ok ? (value < 0 ? 0 : value) : DefaultThreshold;
 }
 
 QString TProjectSettings::GetCommIntfName() const

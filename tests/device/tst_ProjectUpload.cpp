@@ -200,13 +200,17 @@ TEST(ProjectUpload, WritesTheImageAndTheScratchPadInOrder)
 
 TEST(ProjectUpload, FixedNoiseLevelAndUartGoIntoTheScratchPad)
 {
-    TRun run;
-    run.settings.SetThresholdString(QStringLiteral("70"));
-    run.settings.SetCommIntf(QStringLiteral("UART"));
-    run.device.Pad.options.val = 0x00000006;
-    ASSERT_TRUE(run.Run());
-    EXPECT_EQ(Val(run.device.Written.params.threshold), 70u);
-    EXPECT_EQ(Val(run.device.Written.options.val), 0x16u);
+    // A level below 0, which only a document can hold, goes as 0: -1 is no "Auto", and -5 no
+    // level of 4294967291.
+    for (const auto &[text, level] : {std::pair{"70", 70u}, {"0", 0u}, {"-5", 0u}, {"-1", 0u}}) {
+        TRun run;
+        run.settings.SetThresholdString(QString::fromLatin1(text));
+        run.settings.SetCommIntf(QStringLiteral("UART"));
+        run.device.Pad.options.val = 0x00000006;
+        ASSERT_TRUE(run.Run()) << text;
+        EXPECT_EQ(Val(run.device.Written.params.threshold), level) << text;
+        EXPECT_EQ(Val(run.device.Written.options.val), 0x16u) << text;
+    }
 }
 
 // Each failing operation ends the upload at once: nothing after it is tried, and the target
