@@ -10,6 +10,7 @@
 #include "model/unConstantsGenerator.h"
 #include "model/unMemoryImage.h"
 #include "model/unProjectSerializer.h"
+#include "model/unSafeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -47,6 +48,11 @@ const char *const cUsage =
     "                  match recordings against PROJECT's commands as the board does\n"
     "\n"
     "Run 'vocora-cli COMMAND --help' for a command's details.\n"
+    "Project files are read only when they are regular files of at most 1 GiB (far more than\n"
+    "any project); a FIFO, a device or a larger file is refused. An output is written whole or\n"
+    "not at all; one that exists and is not a regular file (a FIFO, a device, a folder) is\n"
+    "refused and left as it is, and a link another user placed in a shared sticky folder such\n"
+    "as /tmp is not followed.\n"
     "Exit codes: 0 done, 1 the project was refused or the work failed (the reason on standard\n"
     "error), 2 usage error.\n";
 
@@ -86,7 +92,8 @@ const char *const cImageUsage =
     "into the board's memory into DIR (made when missing): templates.bin (every template\n"
     "without its 8-byte header, back to back), nframes.bin (every template's frame count,\n"
     "32-bit little-endian) and actions.bin (192 bytes of pin actions per command). A command\n"
-    "whose template is shorter than 8 bytes refuses the image (exit 1, naming the command).\n";
+    "whose template is shorter than 8 bytes refuses the image (exit 1, naming the command).\n"
+    "The three files are written all or none: when one cannot be written, none is left.\n";
 
 const char *const cUploadUsage =
     "Usage: vocora-cli upload FILE [--wait SECONDS]\n"
@@ -305,19 +312,28 @@ int Image(const QStringList &AArguments, FILE *AOut, FILE *AErr)
         Print(AErr, QStringLiteral("vocora-cli: %1: %2\n").arg(options.positional[0], e.Message()));
         return cExitRefused;
     }
+    // The folders this run makes, innermost first, so that a failed image leaves none behind.
+    QStringList made;
+    for (QDir folder(QDir::cleanPath(QDir(dir).absolutePath())); !folder.exists();) {
+        made.append(folder.path());
+        if (!folder.cdUp())
+            break;
+    }
     if (!QDir().mkpath(dir)) {
         Print(AErr, QStringLiteral("vocora-cli: %1: the folder cannot be made\n").arg(dir));
         return cExitRefused;
     }
-    const std::pair<const char *, QByteArray> files[] = {
-        {"templates.bin", image.Templates}, {"nframes.bin", image.NFramesBytes()}, {"actions.bin", image.Actions}};
-    for (const auto &[name, bytes] : files) {
-        const QString path = QDir(dir).filePath(QLatin1String(name));
-        QString error;
-        if (!ConstantsGenerator::WriteFile(path, bytes, &error)) {
-            Print(AErr, QStringLiteral("vocora-cli: %1: %2\n").arg(path, error));
-            return cExitRefused;
-        }
+    // All three or none: a board loaded from a half-written image would run mismatched blocks.
+    const std::vector<std::pair<QString, QByteArray>> files = {
+        {QDir(dir).filePath(QStringLiteral("templates.bin")), image.Templates},
+        {QDir(dir).filePath(QStringLiteral("nframes.bin")), image.NFramesBytes()},
+        {QDir(dir).filePath(QStringLiteral("actions.bin")), image.Actions}};
+    QString failed;
+    if (const SafeFile::TResult result = SafeFile::WriteAll(files, &failed); !result.Ok()) {
+        for (const QString &folder : std::as_const(made))
+            QDir().rmdir(folder);
+        Print(AErr, QStringLiteral("vocora-cli: %1: %2 (no file of the image was written)\n").arg(failed, result.Message));
+        return cExitRefused;
     }
     return cExitOk;
 }

@@ -1,10 +1,11 @@
 #include "model/unAppSettingsFile.h"
 
+#include "model/unSafeFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <pugixml.hpp>
@@ -88,10 +89,10 @@ QString TAppSettingsFile::ProjectsFolder()
 bool TAppSettingsFile::Read(const QString &AFile, TAppSettings &ASettings)
 {
     ASettings = TAppSettings();
-    QFile file(AFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO or a device in the file's place would hold the start-up: only a regular file.
+    QByteArray bytes;
+    if (!SafeFile::ReadRegularFile(AFile, bytes))
         return false;
-    const QByteArray bytes = file.readAll();
     pugi::xml_document document;
     if (!document.load_buffer(bytes.constData(), size_t(bytes.size()), pugi::parse_default))
         return false;
@@ -124,12 +125,8 @@ bool TAppSettingsFile::Write(const QString &AFile, const TAppSettings &ASettings
     document.save(text, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     const std::string bytes = text.str();
 
-    QSaveFile file(AFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())
-        || !file.commit()) {
-        if (AError)
-            *AError = file.errorString();
-        return false;
-    }
-    return true;
+    const SafeFile::TResult result = SafeFile::Write(AFile, QByteArray::fromStdString(bytes));
+    if (!result.Ok() && AError)
+        *AError = result.Message;
+    return result.Ok();
 }

@@ -1,8 +1,9 @@
 #include "model/unConstantsGenerator.h"
 
+#include "model/unSafeFile.h"
+
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -227,12 +228,10 @@ QByteArray FileText(TExportLanguage ALanguage, const QString &AFileName, const s
 
 bool WriteFile(const QString &AFileName, const QByteArray &AText, QString *AError)
 {
-    QSaveFile file(AFileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(AText) == AText.size() && file.commit())
-        return true;
-    if (AError)
-        *AError = file.errorString();
-    return false;
+    const SafeFile::TResult result = SafeFile::Write(AFileName, AText);
+    if (!result.Ok() && AError)
+        *AError = result.Message;
+    return result.Ok();
 }
 
 } // namespace ConstantsGenerator

@@ -1,9 +1,9 @@
 #include "model/unProjectSerializer.h"
 
-#include <QFile>
+#include "model/unSafeFile.h"
+
 #include <QObject>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -67,12 +67,12 @@ void TProjectSerializer::CreateNewProject()
 
 void TProjectSerializer::LoadFromFile(const QString &AFileName)
 {
-    QFile file(AFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EProjectError("cannot read the file: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EProjectError("cannot read the file: " + file.errorString().toStdString());
+    // Only a regular file, and not beyond the read limit: a FIFO or an endless device would
+    // otherwise hold the program or exhaust its memory.
+    QByteArray bytes;
+    QString error;
+    if (!SafeFile::ReadRegularFile(AFileName, bytes, &error))
+        throw EProjectError("cannot read the file: " + error.toStdString());
     LoadFromData(bytes.constData(), size_t(bytes.size()), AFileName);
 }
 
@@ -101,40 +101,19 @@ void TProjectSerializer::SaveToFile(const QString &AFileName) const
 {
     RequireOpen();
     const std::string text = DocumentText();
-    QSaveFile file(AFileName);
-    // When the new copy could not be made beside the file, or could not take its place, but
-    // the file itself may be written and nothing ran out of room, the folder is what refuses.
-    const auto fail = [&] {
-        const QFileInfo target(AFileName);
-        const QFileInfo folder(target.absolutePath());
-        const bool direct = file.error() != QFileDevice::WriteError && target.isFile() && target.isWritable();
-        // Say what the user can act on; the toolkit's text is often only "Unknown error".
-        QString reason = file.errorString();
-        if (!folder.isDir())
-            reason = QStringLiteral("the folder %1 does not exist").arg(folder.absoluteFilePath());
-        else if (!folder.isWritable() && !direct)
-            reason = QStringLiteral("no permission to write in %1").arg(folder.absoluteFilePath());
-        else if (reason.isEmpty() || reason == QLatin1String("Unknown error"))
-            reason = QStringLiteral("the file could not be created there (is its name too long?)");
-        throw EProjectSaveError("cannot write the file: " + reason.toStdString(), direct);
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        fail();
+    const SafeFile::TResult result = SafeFile::Write(AFileName, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    if (!result.Ok())
+        throw EProjectSaveError("cannot write the file: " + result.Message.toStdString(), result.CanWriteDirectly());
 }
 
 void TProjectSerializer::SaveToFileDirectly(const QString &AFileName) const
 {
     RequireOpen();
     const std::string text = DocumentText();
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.flush())
-        throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), false);
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw EProjectSaveError("cannot write the file: " + file.errorString().toStdString(), false);
+    const SafeFile::TResult result =
+        SafeFile::WriteDirectly(AFileName, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    if (!result.Ok())
+        throw EProjectSaveError("cannot write the file: " + result.Message.toStdString(), false);
 }
 
 void TProjectSerializer::CloseProject()
