@@ -139,6 +139,31 @@ std::string TValueCodec::FloatToText(float AValue, const QString &ADecimalSepara
     const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), static_cast<double>(AValue),
                                          std::chars_format::general, 15);
     std::string text(buf.data(), end);
+    // The general format writes very large and very small values in exponent form
+    // ("9.99999974737875e-05"), which no decimal field takes back: the same digits as a
+    // plain decimal.
+    if (const size_t e = text.find('e'); e != std::string::npos) {
+        const bool negative = text.front() == '-';
+        std::string digits;
+        for (size_t i = negative ? 1 : 0; i < e; ++i)
+            if (text[i] != '.')
+                digits += text[i];
+        int exponent = 0;
+        std::string_view power(text.data() + e + 1, text.size() - e - 1);
+        if (!power.empty() && power.front() == '+')
+            power.remove_prefix(1);
+        std::from_chars(power.data(), power.data() + power.size(), exponent);
+        // Digits before the point.
+        const int whole = exponent + 1;
+        std::string plain;
+        if (whole <= 0)
+            plain = "0." + std::string(size_t(-whole), '0') + digits;
+        else if (size_t(whole) >= digits.size())
+            plain = digits + std::string(size_t(whole) - digits.size(), '0');
+        else
+            plain = digits.substr(0, size_t(whole)) + "." + digits.substr(size_t(whole));
+        text = (negative ? "-" : "") + plain;
+    }
     const size_t point = text.find('.');
     if (point != std::string::npos && ADecimalSeparator != QLatin1String("."))
         text.replace(point, 1, ADecimalSeparator.isEmpty() ? std::string(".") : ADecimalSeparator.toStdString());

@@ -2,10 +2,12 @@
 
 #include "model/unSafeFile.h"
 
+#include <QDir>
 #include <QObject>
 #include <QFileInfo>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -24,18 +26,6 @@ QString AllowedValues(const QStringList &AItems, int AScale = 1)
 {
     throw EProjectError(std::string("Project/") + AElement + ": " + AValue.toStdString() +
                         " is not one of the allowed values (" + AAllowed.toStdString() + ")");
-}
-
-// Whether the holder took AValue: its getter gives it back (a list left without a
-// selection throws ESettingsError from the getter).
-template <class TGet, class TValue>
-bool Took(TGet AGet, const TValue &AValue)
-{
-    try {
-        return AGet() == AValue;
-    } catch (const ESettingsError &) {
-        return false;
-    }
 }
 
 struct TStringWriter final : pugi::xml_writer {
@@ -124,11 +114,21 @@ void TProjectSerializer::CloseProject()
     FXMLDoc = std::make_unique<pugi::xml_document>();
 }
 
+QString TProjectSerializer::FileNameFor(const TProjectState &AState, const QString &ACurrent)
+{
+    const QString path = AState.FileNameFromIdentity();
+    const QLatin1String extension(TProjectState::Extension);
+    if (ACurrent.endsWith(extension, Qt::CaseInsensitive)
+        && QDir::cleanPath(ACurrent.chopped(extension.size())) == QDir::cleanPath(path.chopped(extension.size())))
+        return ACurrent;
+    return path;
+}
+
 void TProjectSerializer::SerializeNewProjectFormData(const TProjectState *AForm)
 {
     if (!AForm)
         return;
-    FProjectName = AForm->FileNameFromIdentity();
+    FProjectName = FileNameFor(*AForm, FProjectName);
 }
 
 void TProjectSerializer::DeserializeNewProjectFormData(TProjectState *AForm) const
@@ -152,7 +152,9 @@ void TProjectSerializer::SerializeSettings(const ISettingsValues &AValues) const
     root.SetAcceptanceThreshold(AForm->GetMaxDistance());
     root.SetRecordingTimeout(AForm->GetTTW());
     root.SetWordLength(AForm->GetWordLengthMs());
-    root.SetThreshold(AForm->GetThresholdString());
+    // Written as it would be read back: a text that is no noise level is written as the one
+    // it reads as.
+    root.SetThreshold(TProjectSettings::NoiseLevelTextOf(AForm->GetThresholdString()));
     root.SetNotifyMaster(AForm->GetCommIntfName());
     root.SetDataRate(AForm->GetDataRate());
     SerializePins(*AForm);
@@ -173,45 +175,56 @@ void TProjectSerializer::SerializePins(const ISettingsValues &AForm) const
 void TProjectSerializer::DeserializeSettings() const
 {
     RequireOpen();
-    const TXMLProject &root = FProjectXML;
-    ISettingsValues &settings = FSettings;
-
-    const int32_t wordLength = root.GetWordLength();
-    settings.SetWordLength(wordLength);
-    if (!Took([&] { return settings.GetWordLengthMs(); }, wordLength))
-        RefuseValue("WordLength", QString::number(wordLength), AllowedValues(TProjectSettings::WordLengthItems(), 1000));
-
-    settings.SetMaxDistance(root.GetAcceptanceThreshold());
-
-    const int32_t timeout = root.GetRecordingTimeout();
-    settings.SetTTW(timeout);
-    if (!Took([&] { return settings.GetTTW(); }, timeout))
-        RefuseValue("RecordingTimeout", QString::number(timeout), AllowedValues(TProjectSettings::RecordingTimeoutItems()));
-
-    settings.SetThresholdString(root.GetThreshold());
-
-    const QString intf = root.GetNotifyMaster();
-    settings.SetCommIntf(intf);
-    // A list without a selection gives an empty name, which is no item either.
-    if (intf.isEmpty() || !Took([&] { return settings.GetCommIntfName(); }, intf))
-        RefuseValue("NotifyMaster", QLatin1Char('"') + intf + QLatin1Char('"'),
-                    AllowedValues(TProjectSettings::InterfaceItems()));
-
-    const int32_t dataRate = root.GetDataRate();
-    settings.SetDataRate(dataRate);
-    if (!Took([&] { return settings.GetDataRate(); }, dataRate))
-        RefuseValue("DataRate", QString::number(dataRate), AllowedValues(TProjectSettings::DataRateItems()));
-
-    DeserializePins();
+    TProjectSettings read;
+    TProjectSettings::CopyValues(FSettings, read);
+    ReadSettings(read);
+    TProjectSettings::CopyValues(read, FSettings);
 }
 
-void TProjectSerializer::DeserializePins() const
+void TProjectSerializer::ReadSettings(TProjectSettings &ASettings) const
+{
+    const TXMLProject &root = FProjectXML;
+
+    const int32_t wordLength = root.GetWordLength();
+    ASettings.SetWordLength(wordLength);
+    if (ASettings.WordLengthIndex() < 0)
+        RefuseValue("WordLength", QString::number(wordLength), AllowedValues(TProjectSettings::WordLengthItems(), 1000));
+
+    ASettings.SetMaxDistance(root.GetAcceptanceThreshold());
+
+    const int32_t timeout = root.GetRecordingTimeout();
+    ASettings.SetTTW(timeout);
+    if (ASettings.RecordingTimeoutIndex() < 0)
+        RefuseValue("RecordingTimeout", QString::number(timeout), AllowedValues(TProjectSettings::RecordingTimeoutItems()));
+
+    ASettings.SetThresholdString(TProjectSettings::NoiseLevelTextOf(root.GetThreshold()));
+
+    // An optional value: missing or empty, the interface stays the one chosen.
+    const QString intf = root.GetNotifyMaster();
+    if (!intf.isEmpty()) {
+        ASettings.SetCommIntf(intf);
+        if (ASettings.InterfaceIndex() < 0)
+            RefuseValue("NotifyMaster", QLatin1Char('"') + intf + QLatin1Char('"'),
+                        AllowedValues(TProjectSettings::InterfaceItems()));
+    } else if (ASettings.InterfaceIndex() < 0) {
+        ASettings.SetInterfaceIndex(0);
+    }
+
+    const int32_t dataRate = root.GetDataRate();
+    ASettings.SetDataRate(dataRate);
+    if (ASettings.DataRateIndex() < 0)
+        RefuseValue("DataRate", QString::number(dataRate), AllowedValues(TProjectSettings::DataRateItems()));
+
+    DeserializePins(ASettings);
+}
+
+void TProjectSerializer::DeserializePins(TProjectSettings &ASettings) const
 {
     // Pins are matched by position; a thirteenth Pin has no pin to go to.
     const std::vector<TXMLProject_Pins_Pin> pins = FProjectXML.GetPins().PinItems();
     for (size_t i = 0; i < pins.size(); ++i) {
-        FSettings.SetPinAlias(int(i), pins[i].GetPinAlias());
-        FSettings.SetPinOn(int(i), pins[i].GetPinState() != 0);
+        ASettings.SetPinAlias(int(i), pins[i].GetPinAlias());
+        ASettings.SetPinOn(int(i), pins[i].GetPinState() != 0);
     }
 }
 
@@ -245,9 +258,61 @@ void TProjectSerializer::DeserializeVoiceCommands(std::vector<TVoiceCommand> &AV
 
 void TProjectSerializer::ReadProject(TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList) const
 {
+    RequireOpen();
+    TProjectSettings settings;
+    TProjectSettings::CopyValues(FSettings, settings);
+    std::vector<TVoiceCommand> commands;
+    ReadSettings(settings);
+    DeserializeVoiceCommands(commands);
+    // Everything read: now it may be set.
     DeserializeNewProjectFormData(AState);
-    DeserializeSettings();
-    DeserializeVoiceCommands(AVoiceList);
+    TProjectSettings::CopyValues(settings, FSettings);
+    for (TVoiceCommand &command : commands)
+        AVoiceList.push_back(std::move(command));
+}
+
+TProjectFile TProjectSerializer::ReadLoaded(TProjectSerializer &AReader) const
+{
+    TProjectFile file;
+    file.Settings = std::make_unique<TProjectSettings>();
+    TProjectSettings::CopyValues(FSettings, *file.Settings);
+    AReader.ReadSettings(*file.Settings);
+    AReader.DeserializeVoiceCommands(file.Commands);
+    file.FileName = AReader.FProjectName;
+    file.Root = std::exchange(AReader.FProjectXML, TXMLProject());
+    file.Document = std::move(AReader.FXMLDoc);
+    return file;
+}
+
+TProjectFile TProjectSerializer::ReadFile(const QString &AFileName) const
+{
+    // A reader of its own, so that the open document stays bound until the new one has read.
+    TProjectSettings scratch;
+    TProjectSerializer reader(scratch);
+    reader.LoadFromFile(AFileName);
+    return ReadLoaded(reader);
+}
+
+TProjectFile TProjectSerializer::ReadData(const void *AData, size_t ASize, const QString &AFileName) const
+{
+    TProjectSettings scratch;
+    TProjectSerializer reader(scratch);
+    reader.LoadFromData(AData, ASize, AFileName);
+    return ReadLoaded(reader);
+}
+
+void TProjectSerializer::TakeOver(TProjectFile &&AFile, TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList)
+{
+    if (!AFile.Document || !AFile.Root || !AFile.Settings)
+        throw std::logic_error("the project file was not read");
+    FXMLDoc = std::move(AFile.Document);
+    FProjectXML = std::exchange(AFile.Root, TXMLProject());
+    FProjectName = AFile.FileName;
+    DeserializeNewProjectFormData(AState);
+    TProjectSettings::CopyValues(*AFile.Settings, FSettings);
+    for (TVoiceCommand &command : AFile.Commands)
+        AVoiceList.push_back(std::move(command));
+    AFile.Commands.clear();
 }
 
 void TProjectSerializer::WriteProject(const TProjectState *AState, const std::vector<TVoiceCommand> &AVoiceCommands)

@@ -28,6 +28,17 @@ public:
     bool CanWriteDirectly;
 };
 
+// A project file read and checked whole, not yet the open project: its document, the settings
+// it gives (the settings holder's own where the file leaves them open) and its commands.
+struct TProjectFile
+{
+    QString FileName;
+    std::unique_ptr<pugi::xml_document> Document;
+    TXMLProject Root;
+    std::unique_ptr<TProjectSettings> Settings;
+    std::vector<TVoiceCommand> Commands;
+};
+
 class TProjectSerializer
 {
 public:
@@ -68,6 +79,22 @@ public:
     const QString &GetProjectName() const { return FProjectName; }
     void SetProjectName(const QString &AValue) { FProjectName = AValue; }
 
+    // Reads AFileName (or bytes already in memory) and every value in it, with the settings'
+    // rules, into a TProjectFile; the open project and the settings holder are not touched.
+    // EProjectError says why a file is refused. Values the file leaves open (pins it lacks, a
+    // missing or empty NotifyMaster) are the holder's.
+    TProjectFile ReadFile(const QString &AFileName) const;
+    TProjectFile ReadData(const void *AData, size_t ASize, const QString &AFileName) const;
+    // Makes a file that ReadFile gave the open project: its document bound, its path the project
+    // name, its name and folder in AState (may be null), its settings in the holder, its
+    // commands appended to AVoiceList. Refuses nothing.
+    void TakeOver(TProjectFile &&AFile, TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList);
+
+    // The file a save writes for the identity in AState: its folder, name and ".vcp", or
+    // ACurrent when that names the same file with the extension in other letters (a project
+    // opened as "Demo.VCP" is saved back to it on a case-sensitive disk).
+    static QString FileNameFor(const TProjectState &AState, const QString &ACurrent);
+
     // The project file's path from and to the project's name and folder; nothing happens
     // when AForm is null.
     void SerializeNewProjectFormData(const TProjectState *AForm);
@@ -79,9 +106,9 @@ public:
     // The same from any holder of settings values.
     void SerializeSettings(const ISettingsValues &AValues) const;
     // Settings and pins from the document into the settings holder, in the editor's order.
-    // Stops with EProjectError at the first value that cannot be read, or that the holder's
-    // lists do not offer (a recording timeout, word length, interface or data rate that is
-    // none of their items); what was set before stays set.
+    // Refused with EProjectError at the first value that cannot be read, or that the lists do
+    // not offer (a recording timeout, word length, interface or data rate that is none of
+    // their items); the holder then keeps every value it had.
     void DeserializeSettings() const;
 
     // Every command into the document, in list order, replacing those there.
@@ -94,14 +121,19 @@ public:
 
     // The editor's whole open and save, in its order (after LoadFromFile, before
     // SaveToFile): name and folder, settings, commands. AState may be null (the path is
-    // then neither set nor taken).
+    // then neither set nor taken). ReadProject reads everything before it sets anything:
+    // a refused document leaves AState, the holder and AVoiceList as they were.
     void ReadProject(TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList) const;
     void WriteProject(const TProjectState *AState, const std::vector<TVoiceCommand> &AVoiceCommands);
 
 private:
     void RequireOpen() const;
     void SerializePins(const ISettingsValues &AForm) const;
-    void DeserializePins() const;
+    // The bound document's settings and pins into ASettings, with the rules of the lists.
+    void ReadSettings(TProjectSettings &ASettings) const;
+    void DeserializePins(TProjectSettings &ASettings) const;
+    // Takes the bound document of AReader, read whole, into a TProjectFile.
+    TProjectFile ReadLoaded(TProjectSerializer &AReader) const;
     void Adopt(std::unique_ptr<pugi::xml_document> ADocument);
 
     TXMLProject FProjectXML;

@@ -154,9 +154,43 @@ bool TProjectSettings::IsWholeNumber(const QString &AText)
 
 QString TProjectSettings::ShortestText(float AValue)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+    // Fixed notation: the page and the documents take decimals only, and the shortest text
+    // overall turns 100000 into "1e+05". The smallest float needs 47 characters this way.
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue, std::chars_format::fixed);
+    if (result.ec != std::errc())
+        result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
+}
+
+QString TProjectSettings::NoiseLevelTextOf(const QString &AText)
+{
+    if (AText == NoiseLevelItems().first() || IsWholeNumber(AText))
+        return AText;
+    return QString::number(DefaultThreshold);
+}
+
+void TProjectSettings::CopyValues(const ISettingsValues &AFrom, ISettingsValues &ATo)
+{
+    const auto copy = [](auto AGet, auto ASet) {
+        try {
+            ASet(AGet());
+        } catch (const ESettingsError &) {
+            // Nothing to give: the receiver keeps its own value.
+        }
+    };
+    copy([&] { return AFrom.GetWordLengthMs(); }, [&](int32_t AValue) { ATo.SetWordLength(AValue); });
+    ATo.SetMaxDistance(AFrom.GetMaxDistance());
+    copy([&] { return AFrom.GetTTW(); }, [&](int32_t AValue) { ATo.SetTTW(AValue); });
+    ATo.SetThresholdString(AFrom.GetThresholdString());
+    // A list without a selection names no interface.
+    if (const QString intf = AFrom.GetCommIntfName(); !intf.isEmpty())
+        ATo.SetCommIntf(intf);
+    copy([&] { return AFrom.GetDataRate(); }, [&](int32_t AValue) { ATo.SetDataRate(AValue); });
+    for (int i = 0; i < cPinCount; ++i) {
+        ATo.SetPinAlias(i, AFrom.GetPinAlias(i));
+        ATo.SetPinOn(i, AFrom.GetPinOn(i));
+    }
 }
 
 float TProjectSettings::GetMaxDistance() const
@@ -174,7 +208,10 @@ float TProjectSettings::GetMaxDistance() const
 
 void TProjectSettings::SetMaxDistance(float AValue)
 {
-    SetAcceptanceThresholdText(ShortestText(AValue));
+    // What the page's field would make of it: a text that is no decimal number (a negative
+    // value) becomes the default.
+    const QString text = ShortestText(AValue);
+    SetAcceptanceThresholdText(IsDecimalNumber(text) ? text : QStringLiteral("15"));
 }
 
 int32_t TProjectSettings::GetTTW() const

@@ -79,7 +79,7 @@ public:
 
     // ISettingsValues, with the page's matching rules.
     float GetMaxDistance() const override;           // 15 when the text is not a number
-    void SetMaxDistance(float AValue) override;      // shortest form: 15 -> "15"
+    void SetMaxDistance(float AValue) override;      // shortest form: 15 -> "15"; "15" when not decimal
     int32_t GetTTW() const override;                 // the digits of the item; ESettingsError
     void SetTTW(int32_t AValue) override;            // the item "<val> s", else none
     int32_t GetWordLengthMs() const override;        // seconds x 1000, rounded; ESettingsError
@@ -114,8 +114,16 @@ public:
     // A decimal number: digits with at most one "." or "," (the system's separator too).
     static bool IsDecimalNumber(const QString &AText);
     static bool IsWholeNumber(const QString &AText);
-    // The shortest text of a float that reads back as the same float ("15", "12.5").
+    // The shortest plain decimal text of a float that reads back as the same float ("15",
+    // "12.5", "100000", "0.0001"; never exponent form, which is no decimal number).
     static QString ShortestText(float AValue);
+    // The noise level a text settles on, as the page settles it: "Auto", a whole number as it
+    // stands, anything else ("Custom...", letters, an empty text) "50".
+    static QString NoiseLevelTextOf(const QString &AText);
+
+    // Every value of AFrom into ATo, in the order a project is read (word length first, pins
+    // last). A value AFrom cannot give (a list without a selection) leaves ATo's as it was.
+    static void CopyValues(const ISettingsValues &AFrom, ISettingsValues &ATo);
 
 signals:
     void Changed();

@@ -113,6 +113,48 @@ TEST(Cli, ResaveWritesWhatTheEditorsSaveWrites)
     EXPECT_EQ(ReadAll(again), saved);
 }
 
+// resave writes what the editor would write after opening the same file: one set of rules.
+TEST(Cli, ResaveAppliesTheEditorsRules)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray small = ReadAll(Data("small.vcp"));
+    ASSERT_TRUE(small.contains("<Threshold>Auto</Threshold>"));
+    struct Case { const char *from; const char *to; const char *written; };
+    const Case cases[] = {
+        {"<Threshold>Auto</Threshold>", "<Threshold>Custom...</Threshold>", "<Threshold>50</Threshold>"},
+        {"<Threshold>Auto</Threshold>", "<Threshold>abc</Threshold>", "<Threshold>50</Threshold>"},
+        {"<Threshold>Auto</Threshold>", "", "<Threshold>50</Threshold>"},
+        {"<Threshold>Auto</Threshold>", "<Threshold/>", "<Threshold>50</Threshold>"},
+        {"<Threshold>Auto</Threshold>", "<Threshold>35</Threshold>", "<Threshold>35</Threshold>"},
+        {"<Threshold>Auto</Threshold>", "<Threshold>Auto</Threshold>", "<Threshold>Auto</Threshold>"},
+        {"<NotifyMaster>USB</NotifyMaster>", "", "<NotifyMaster>UART</NotifyMaster>"},
+        {"<NotifyMaster>USB</NotifyMaster>", "<NotifyMaster/>", "<NotifyMaster>UART</NotifyMaster>"},
+        {"<AcceptanceThreshold>12.5</AcceptanceThreshold>", "<AcceptanceThreshold>100000</AcceptanceThreshold>",
+         "<AcceptanceThreshold>100000</AcceptanceThreshold>"},
+        {"<AcceptanceThreshold>12.5</AcceptanceThreshold>", "<AcceptanceThreshold>0.0001</AcceptanceThreshold>",
+         "<AcceptanceThreshold>0.0000999999974737875</AcceptanceThreshold>"},
+        {"<AcceptanceThreshold>12.5</AcceptanceThreshold>", "<AcceptanceThreshold>1e-4</AcceptanceThreshold>",
+         "<AcceptanceThreshold>0.0000999999974737875</AcceptanceThreshold>"},
+    };
+    for (const Case &c : cases) {
+        const QString in = dir.filePath(QStringLiteral("in.vcp"));
+        const QString out = dir.filePath(QStringLiteral("out.vcp"));
+        QFile file(in);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(small).replace(c.from, c.to));
+        file.close();
+        const TResult r = Cli({QStringLiteral("resave"), in, out});
+        ASSERT_EQ(r.code, 0) << c.to << ": " << r.err.toStdString();
+        const QByteArray saved = ReadAll(out);
+        EXPECT_TRUE(saved.contains(c.written)) << c.to << ": " << saved.left(400).toStdString();
+        // What was written opens and resaves to the same bytes.
+        const QString again = dir.filePath(QStringLiteral("again.vcp"));
+        ASSERT_EQ(Cli({QStringLiteral("resave"), out, again}).code, 0) << c.to;
+        EXPECT_EQ(ReadAll(again), saved) << c.to;
+    }
+}
+
 TEST(Cli, RefusedProjectsExitWithOneLineNamingTheElement)
 {
     QTemporaryDir dir;

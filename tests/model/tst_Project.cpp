@@ -193,7 +193,7 @@ TEST(ProjectDocument, ReadKeepsUnknownPartsInPlaceAndAppendsMissingOnes)
     EXPECT_EQ(editor.settings.GetTTW(), 10);
     EXPECT_EQ(editor.settings.GetDataRate(), 9600);
     EXPECT_EQ(editor.settings.GetCommIntfName(), "USB");
-    EXPECT_EQ(editor.settings.GetThresholdString(), "");
+    EXPECT_EQ(editor.settings.GetThresholdString(), "50"); // missing: read as the page shows it
     EXPECT_EQ(editor.settings.GetPinAlias(0), "Lamp & fan");
     EXPECT_TRUE(editor.settings.GetPinOn(0));
     EXPECT_EQ(editor.settings.GetPinAlias(2), "kept"); // not in the document: the holder's value stays
@@ -224,7 +224,7 @@ TEST(ProjectDocument, ReadKeepsUnknownPartsInPlaceAndAppendsMissingOnes)
               "<Template>0100000001000000AABBCCDD</Template><Actions>" + actions + "</Actions></VoiceCommand>"
               "</VoiceCommands><Notes>keep this</Notes>"
               // Missing from the file: appended in the order first read or written.
-              "<Threshold/><ProjectVersion>1.1.0</ProjectVersion></Project>");
+              "<Threshold>50</Threshold><ProjectVersion>1.1.0</ProjectVersion></Project>");
 }
 
 TEST(ProjectDocument, MissingProjectVersionIsAppendedAtTheEnd)

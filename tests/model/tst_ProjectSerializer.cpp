@@ -170,18 +170,39 @@ TEST(ProjectSerializer, NameAndFolderToAndFromThePath)
     EXPECT_THROW(opened.serializer.SaveToFile(QStringLiteral("/nonexistent/x.vcp")), std::logic_error);
 }
 
-TEST(ProjectSerializer, AFailedOpenKeepsWhatWasReadBefore)
+TEST(ProjectSerializer, ARefusedDocumentChangesNothing)
 {
-    // Missing WordLength: the first settings value; name and folder are already set.
-    TEditor missing;
-    missing.settings.SetTTW(15);
-    EXPECT_EQ(ErrorOf([&] { missing.Open("<Project><RecordingTimeout>5</RecordingTimeout></Project>"); }),
-              "Project/WordLength: the value is missing or empty");
-    EXPECT_EQ(missing.state.Name(), "demo");
-    EXPECT_EQ(missing.settings.GetTTW(), 15);
-    EXPECT_TRUE(missing.serializer.IsOpen());
-
-    // A broken second command: the first is in the list, the second is dropped.
+    // Everything is read before anything is set: the name, the settings and the list stay as
+    // they were, whichever value refuses the document.
+    struct Case { std::string document; bool settingsRefused; };
+    const Case cases[] = {
+        {"<Project><RecordingTimeout>5</RecordingTimeout></Project>", true},
+        {"<Project>" + Settings("5", "2500") + "<Pins><Pin><PinAlias>x</PinAlias><PinState>1</PinState></Pin></Pins></Project>",
+         true},
+        {"<Project>" + Settings() + "<Pins><Pin><PinAlias>x</PinAlias><PinState>1</PinState></Pin></Pins><VoiceCommands>" +
+             Command(0) + "<VoiceCommand><VoiceIndex>x</VoiceIndex></VoiceCommand></VoiceCommands></Project>",
+         false},
+    };
+    for (const auto &[document, settingsRefused] : cases) {
+        TEditor editor;
+        editor.state.SetIdentity(QStringLiteral("kept"), QStringLiteral("/k/"));
+        editor.settings.SetTTW(15);
+        editor.settings.SetDataRate(4800);
+        editor.commands.push_back(MakeCommand(7));
+        EXPECT_NE(ErrorOf([&] { editor.Open(document); }), "(no error)") << document;
+        EXPECT_EQ(editor.state.Name(), "kept");
+        EXPECT_EQ(editor.settings.GetTTW(), 15);
+        EXPECT_EQ(editor.settings.GetDataRate(), 4800);
+        EXPECT_EQ(editor.settings.GetPinAlias(0), "IO1");
+        ASSERT_EQ(editor.commands.size(), 1u);
+        EXPECT_EQ(editor.commands[0], MakeCommand(7));
+        // The settings alone, too.
+        if (settingsRefused) {
+            EXPECT_THROW(editor.serializer.DeserializeSettings(), EProjectError);
+            EXPECT_EQ(editor.settings.GetTTW(), 15);
+            EXPECT_EQ(editor.settings.GetPinAlias(0), "IO1");
+        }
+    }
     TEditor broken;
     EXPECT_EQ(ErrorOf([&] {
                   broken.Open("<Project>" + Settings() + "<VoiceCommands>" + Command(0) +
@@ -189,9 +210,6 @@ TEST(ProjectSerializer, AFailedOpenKeepsWhatWasReadBefore)
                               "</VoiceCommands></Project>");
               }),
               "Project/VoiceCommands/VoiceCommand[2]/VoiceIndex: \"x\" is not a whole number");
-    ASSERT_EQ(broken.commands.size(), 1u);
-    EXPECT_EQ(broken.commands[0].GetName(), "c0");
-    EXPECT_TRUE(broken.serializer.IsOpen());
 }
 
 TEST(ProjectSerializer, ValuesNoListOffersAreRefused)
@@ -200,11 +218,11 @@ TEST(ProjectSerializer, ValuesNoListOffersAreRefused)
     const Case cases[] = {
         {Settings("7"), "Project/RecordingTimeout: 7 is not one of the allowed values (5, 10, 15)"},
         {Settings("5", "1499"), "Project/WordLength: 1499 is not one of the allowed values (1000, 1500, 2000)"},
+        {Settings("5", "2500"), "Project/WordLength: 2500 is not one of the allowed values (1000, 1500, 2000)"},
         {Settings("5", "1000", "<NotifyMaster>SPI</NotifyMaster>"),
          "Project/NotifyMaster: \"SPI\" is not one of the allowed values (UART, USB)"},
-        {Settings("5", "1000", ""), "Project/NotifyMaster: \"\" is not one of the allowed values (UART, USB)"},
-        {Settings("5", "1000", "<NotifyMaster>UART</NotifyMaster>", "9601"),
-         "Project/DataRate: 9601 is not one of the allowed values (4800, 9600, 14400, 19200, 28800, 38400, "
+        {Settings("5", "1000", "<NotifyMaster>UART</NotifyMaster>", "1234"),
+         "Project/DataRate: 1234 is not one of the allowed values (4800, 9600, 14400, 19200, 28800, 38400, "
          "56000, 57600, 115200)"},
     };
     for (const Case &c : cases) {
@@ -212,11 +230,114 @@ TEST(ProjectSerializer, ValuesNoListOffersAreRefused)
         EXPECT_EQ(ErrorOf([&] { editor.Open("<Project>" + c.settings + "<Threshold>33</Threshold></Project>"); }),
                   c.error);
     }
-    // What was set before the refused value stays set; the refused list is left without a selection.
+}
+
+// Optional values read as the editor settles them, so that what it saves it opens again.
+TEST(ProjectSerializer, OptionalValuesReadAsTheEditorShowsThem)
+{
+    struct Case { const char *notify; QString holderIntf; const char *threshold; const char *intf; const char *noise; };
+    const Case cases[] = {
+        {"", QStringLiteral("USB"), "<Threshold>Auto</Threshold>", "USB", "Auto"},
+        {"<NotifyMaster/>", QStringLiteral("USB"), "<Threshold>35</Threshold>", "USB", "35"},
+        {"<NotifyMaster></NotifyMaster>", QStringLiteral("UART"), "", "UART", "50"},
+        {"<NotifyMaster>USB</NotifyMaster>", QStringLiteral("UART"), "<Threshold>Custom...</Threshold>", "USB", "50"},
+        {"<NotifyMaster>UART</NotifyMaster>", QStringLiteral("USB"), "<Threshold>abc</Threshold>", "UART", "50"},
+        {"<NotifyMaster>UART</NotifyMaster>", QStringLiteral("USB"), "<Threshold/>", "UART", "50"},
+    };
+    for (const Case &c : cases) {
+        TEditor editor;
+        editor.settings.SetCommIntf(c.holderIntf);
+        editor.Open("<Project>" + Settings("5", "1000", c.notify) + c.threshold + "</Project>");
+        EXPECT_EQ(editor.settings.GetCommIntfName(), c.intf) << c.notify;
+        EXPECT_EQ(editor.settings.GetThresholdString(), c.noise) << c.threshold;
+        // Saved and read by a new editor: the same values, nothing refused.
+        editor.serializer.WriteProject(nullptr, editor.commands);
+        TEditor again;
+        again.settings.SetCommIntf(c.holderIntf == QLatin1String("USB") ? QStringLiteral("UART") : QStringLiteral("USB"));
+        ASSERT_EQ(ErrorOf([&] { again.Open(editor.serializer.DocumentText()); }), "(no error)");
+        EXPECT_EQ(again.settings.GetCommIntfName(), c.intf);
+        EXPECT_EQ(again.settings.GetThresholdString(), c.noise);
+    }
+    // A holder without an interface (none chosen) reads a missing one as the first.
+    TEditor none;
+    none.settings.SetInterfaceIndex(-1);
+    none.Open("<Project>" + Settings("5", "1000", "") + "</Project>");
+    EXPECT_EQ(none.settings.GetCommIntfName(), "UART");
+}
+
+TEST(ProjectSerializer, AFileIsReadWholeBeforeItIsTakenOver)
+{
     TEditor editor;
-    EXPECT_NE(ErrorOf([&] { editor.Open("<Project>" + Settings("7", "1500") + "</Project>"); }), "(no error)");
+    editor.Open("<Project>" + Settings("10") + "<Notes>first</Notes></Project>", QStringLiteral("/p/first.vcp"));
+    const pugi::xml_node before = editor.serializer.ProjectXML().Node();
+    const std::string next = "<Project>" + Settings("15", "1500", "<NotifyMaster>USB</NotifyMaster>") +
+                             "<VoiceCommands>" + Command(0) + Command(1) + "</VoiceCommands></Project>";
+    TProjectFile file = editor.serializer.ReadData(next.data(), next.size(), QStringLiteral("/q/next.vcp"));
+    // Read, not yet taken: the open project, its settings and its name are untouched.
+    EXPECT_EQ(editor.serializer.ProjectXML().Node(), before);
+    EXPECT_EQ(editor.serializer.GetProjectName(), "/p/first.vcp");
+    EXPECT_EQ(editor.settings.GetTTW(), 10);
+    EXPECT_EQ(file.Commands.size(), 2u);
+    EXPECT_EQ(file.Settings->GetTTW(), 15);
+
+    std::vector<TVoiceCommand> commands;
+    editor.serializer.TakeOver(std::move(file), &editor.state, commands);
+    EXPECT_EQ(editor.serializer.GetProjectName(), "/q/next.vcp");
+    EXPECT_EQ(editor.state.Name(), "next");
+    EXPECT_EQ(editor.settings.GetTTW(), 15);
     EXPECT_EQ(editor.settings.GetWordLengthMs(), 1500);
-    EXPECT_EQ(editor.settings.RecordingTimeoutIndex(), -1);
+    EXPECT_EQ(editor.settings.GetCommIntfName(), "USB");
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1].GetName(), "c1");
+    EXPECT_EQ(editor.serializer.ProjectXML().GetRecordingTimeout(), 15);
+
+    // A refused file gives nothing to take over.
+    const std::string bad = "<Project>" + Settings("7") + "</Project>";
+    EXPECT_THROW(editor.serializer.ReadData(bad.data(), bad.size(), QStringLiteral("/q/bad.vcp")), EProjectError);
+    EXPECT_EQ(editor.serializer.GetProjectName(), "/q/next.vcp");
+}
+
+TEST(ProjectSerializer, AFileOpenedWithTheExtensionInCapitalsIsSavedUnderItsName)
+{
+    TProjectState state;
+    state.SetIdentityFromFileName(QStringLiteral("/p/Upper.VCP"));
+    EXPECT_EQ(TProjectSerializer::FileNameFor(state, QStringLiteral("/p/Upper.VCP")), "/p/Upper.VCP");
+    EXPECT_EQ(TProjectSerializer::FileNameFor(state, QStringLiteral("/p/Upper.Vcp")), "/p/Upper.Vcp");
+    // Another file, or a name chosen anew, gets ".vcp".
+    EXPECT_EQ(TProjectSerializer::FileNameFor(state, QStringLiteral("/p/upper.VCP")), "/p/Upper.vcp");
+    EXPECT_EQ(TProjectSerializer::FileNameFor(state, QStringLiteral("/q/Upper.VCP")), "/p/Upper.vcp");
+    EXPECT_EQ(TProjectSerializer::FileNameFor(state, QStringLiteral("/p/Upper.VCPX")), "/p/Upper.vcp");
+    EXPECT_EQ(TProjectSerializer::FileNameFor(state, QString()), "/p/Upper.vcp");
+}
+
+// Acceptance thresholds of any size go through a document and the settings as the same
+// number, written as plain decimals.
+TEST(ProjectSerializer, AcceptanceThresholdsRoundTripAsDecimals)
+{
+    struct Case { float value; const char *shown; }; // shown: null where only the value matters
+    const Case cases[] = {
+        {15.0f, "15"}, {12.5f, "12.5"}, {100000.0f, "100000"}, {0.0001f, "0.0001"}, {1e-6f, "0.000001"},
+        {1e20f, nullptr}, {3e38f, nullptr}, {1e-30f, nullptr},
+    };
+    for (const Case &c : cases) {
+        TEditor saved;
+        saved.settings.SetMaxDistance(c.value);
+        if (c.shown)
+            EXPECT_EQ(saved.settings.AcceptanceThresholdText(), c.shown);
+        EXPECT_TRUE(TProjectSettings::IsDecimalNumber(saved.settings.AcceptanceThresholdText()))
+            << saved.settings.AcceptanceThresholdText().toStdString();
+        EXPECT_EQ(saved.settings.GetMaxDistance(), c.value);
+        saved.serializer.CreateNewProject();
+        saved.serializer.WriteProject(nullptr, saved.commands);
+        const std::string text = saved.serializer.DocumentText();
+        const size_t at = text.find("<AcceptanceThreshold>");
+        const std::string written = text.substr(at, text.find("</AcceptanceThreshold>") - at);
+        EXPECT_EQ(written.find_first_of("eE", 21), std::string::npos) << written;
+        TEditor opened;
+        opened.Open(text);
+        EXPECT_EQ(opened.settings.GetMaxDistance(), c.value) << written;
+        EXPECT_EQ(opened.settings.AcceptanceThresholdText(), saved.settings.AcceptanceThresholdText());
+    }
 }
 
 TEST(ProjectSerializer, AFailedLoadKeepsTheOpenProject)

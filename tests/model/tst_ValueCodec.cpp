@@ -64,6 +64,12 @@ TEST(ValueCodec, FloatWrittenWithTheGivenSeparatorReadUnderEither)
         {12.3f, "12.3000001907349", "12,3000001907349"},
         {14.8f, "14.8000001907349", "14,8000001907349"},
         {-3.25f, "-3.25", "-3,25"},
+        // Never in exponent form, which a decimal field refuses.
+        {100000.0f, "100000", "100000"},
+        {0.0001f, "0.0000999999974737875", "0,0000999999974737875"},
+        {-0.0001f, "-0.0000999999974737875", "-0,0000999999974737875"},
+        {1e20f, "100000002004088000000", "100000002004088000000"},
+        {1e15f, "999999986991104", "999999986991104"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TValueCodec::FloatToText(c.value, "."), c.point);
