@@ -7,6 +7,7 @@
 #include "model/unAppSettingsFile.h"
 #include "model/unProjectHistory.h"
 #include "ui/unActionList.h"
+#include "ui/unCardForm.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
 #include "views/unNewProjectForm.h"
@@ -22,6 +23,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+
+#include <utility>
 
 namespace {
 
@@ -39,6 +42,57 @@ QString SaveQuestion(const QString &AName)
     // No closing quotation mark: the question reads as the program has always asked it.
     return QStringLiteral("Save project \"%1?").arg(AName);
 }
+
+// A reason from below as a sentence of a message.
+QString Sentence(const char *AReason)
+{
+    QString reason = QString::fromUtf8(AReason);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    return reason;
+}
+
+// Shows a message card once the window is on screen: an opening refused at start-up is told
+// when the user can read it.
+class TMessageWhenShown : public QObject
+{
+public:
+    TMessageWhenShown(TdRVocoraMainForm *AForm, QString ACaption, QString AMessage)
+        : QObject(AForm), FForm(AForm), FCaption(std::move(ACaption)), FMessage(std::move(AMessage))
+    {
+        if (AForm->isVisible())
+            QTimer::singleShot(0, this, &TMessageWhenShown::Show);
+        else
+            AForm->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AWatched == FForm && AEvent->type() == QEvent::Show) {
+            FForm->removeEventFilter(this);
+            QTimer::singleShot(0, this, &TMessageWhenShown::Show);
+        }
+        return QObject::eventFilter(AWatched, AEvent);
+    }
+
+private:
+    void Show()
+    {
+        // Another card first: this one waits its turn.
+        if (TCardForm::AnyCardBusy()) {
+            QTimer::singleShot(50, this, &TMessageWhenShown::Show);
+            return;
+        }
+        deleteLater();
+        FForm->DialogForm->SetDialog(FCaption, FMessage, {dbOK});
+        FForm->DialogForm->exec();
+    }
+
+    TdRVocoraMainForm *FForm;
+    QString FCaption;
+    QString FMessage;
+};
 
 } // namespace
 
@@ -81,8 +135,12 @@ void TdRVocoraMainForm::UpdateProjectTitle(bool AChanged)
         ProjectNameLabel->clear();
         return;
     }
-    ProjectNameLabel->setText(ProjectState->Name() + QLatin1String(TProjectState::Extension)
-                              + (AChanged ? QStringLiteral("*") : QString()));
+    // The file's own name: a project opened as "Demo.VCP" keeps its extension's letters.
+    QString title = ProjectState->Name() + QLatin1String(TProjectState::Extension);
+    const QString current = FProjectSerializer ? FProjectSerializer->GetProjectName() : QString();
+    if (!current.isEmpty() && TProjectSerializer::FileNameFor(*ProjectState, current) == current)
+        title = QFileInfo(current).fileName();
+    ProjectNameLabel->setText(title + (AChanged ? QStringLiteral("*") : QString()));
 }
 
 QString TdRVocoraMainForm::ProjectTitle() const
@@ -151,30 +209,35 @@ bool TdRVocoraMainForm::OpenProject(const QString &AFileName)
 {
     if (AFileName.isEmpty() || !QFileInfo(AFileName).isFile())
         return false;
-    TVoiceCommandList &list = ProjectViewForm->GetVoiceCommandsList();
+    // The whole file is read and checked before anything of the open project changes: a file
+    // that is refused leaves the project, its commands and its settings as they were.
+    TProjectFile read;
     try {
-        FProjectSerializer->LoadFromFile(AFileName);
-        FProjectOpen = true;
-        FProjectSerializer->DeserializeNewProjectFormData(ProjectState);
-        FProjectSerializer->DeserializeSettings();
-        std::vector<TVoiceCommand> commands;
-        FProjectSerializer->DeserializeVoiceCommands(commands);
-        for (TVoiceCommand &command : commands)
-            ProjectViewForm->AddVoiceCommand(std::make_unique<TVoiceCommand>(std::move(command)));
+        read = FProjectSerializer->ReadFile(AFileName);
     } catch (const std::exception &AError) {
-        // A half-read project must not stay open: saving it would overwrite the file with
-        // what little was read. The commands read so far go with it.
-        if (FProjectSerializer->IsOpen()) {
-            FProjectSerializer->CloseProject();
-            ProjectViewForm->RemoveAllTabs();
-        }
-        FProjectOpen = false;
-        ClearHistory(ProjectState);
-        ShowStatusNote(QStringLiteral("Not opened:"), QFileInfo(AFileName).fileName());
+        const QString shown = QFileInfo(AFileName).fileName();
+        ShowStatusNote(QStringLiteral("Not opened:"), shown);
         StatusLabel->setToolTip(QStringLiteral("%1 was not opened: %2").arg(QDir::toNativeSeparators(AFileName),
                                                                             QString::fromUtf8(AError.what())));
+        const QString kept = IsProjectOpen() ? QStringLiteral(" The open project stays as it was.") : QString();
+        if (isVisible()) {
+            DialogForm->SetDialog(QStringLiteral("Open project"),
+                                  QStringLiteral("\"%1\" was not opened. %2.%3").arg(shown, Sentence(AError.what()), kept),
+                                  {dbOK});
+            DialogForm->exec();
+        } else {
+            new TMessageWhenShown(this, QStringLiteral("Open project"),
+                                  QStringLiteral("\"%1\" was not opened. %2.").arg(shown, Sentence(AError.what())));
+        }
         return false;
     }
+    CloseCurrentProject();
+    TVoiceCommandList &list = ProjectViewForm->GetVoiceCommandsList();
+    std::vector<TVoiceCommand> commands;
+    FProjectSerializer->TakeOver(std::move(read), ProjectState, commands);
+    FProjectOpen = true;
+    for (TVoiceCommand &command : commands)
+        ProjectViewForm->AddVoiceCommand(std::make_unique<TVoiceCommand>(std::move(command)));
     if (!list.empty())
         ProjectViewForm->PlaceView();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -232,7 +295,7 @@ void TdRVocoraMainForm::actOpenProjectExecute()
     VocoraActionList->SetState(TActionList::TState::Normal);
     if (file.isEmpty())
         return;
-    CloseCurrentProject();
+    // The open project goes only once the chosen file has been read.
     OpenProject(file);
 }
 
@@ -244,7 +307,6 @@ void TdRVocoraMainForm::OpenForwardedProject(const QString &AFileName)
     // the question keeps the project and drops the hand-over.
     if (!AskSaveBeforeReplacing(SaveQuestion(FProjectSerializer->GetProjectName()), true))
         return;
-    CloseCurrentProject();
     OpenProject(AFileName);
 }
 
@@ -273,10 +335,24 @@ bool TdRVocoraMainForm::SaveProject()
         ProjectState->SetIdentity(name, QDir::toNativeSeparators(file.absolutePath()) + QDir::separator());
         FNeedSaveDialog = false;
     }
-    FProjectSerializer->ProjectXML().SetProjectVersion(QString::fromLatin1(TXMLProject::cProjectVersion));
-    FProjectSerializer->SerializeNewProjectFormData(ProjectState);
-    FProjectSerializer->SerializeSettingsFormData(frmSettings);
-    FProjectSerializer->SerializeVoiceCommands(ProjectViewForm->GetVoiceCommandsList());
+    try {
+        FProjectSerializer->ProjectXML().SetProjectVersion(QString::fromLatin1(TXMLProject::cProjectVersion));
+        FProjectSerializer->SerializeNewProjectFormData(ProjectState);
+        FProjectSerializer->SerializeSettingsFormData(frmSettings);
+        FProjectSerializer->SerializeVoiceCommands(ProjectViewForm->GetVoiceCommandsList());
+    } catch (const std::exception &AError) {
+        // A value that cannot be written ends the save, not the program: the user is told, and
+        // the project stays open with its changes.
+        FLastSaveFailed = true;
+        DialogForm->SetDialog(QStringLiteral("Save project"),
+                              QStringLiteral("\"%1\" was not saved. %2. The project stays open with its changes.")
+                                  .arg(QFileInfo(TProjectSerializer::FileNameFor(*ProjectState, FProjectSerializer->GetProjectName()))
+                                           .fileName(),
+                                       Sentence(AError.what())),
+                              {dbOK});
+        DialogForm->exec();
+        return false;
+    }
     const QString fileName = FProjectSerializer->GetProjectName();
     if (!WriteProjectFile(fileName)) {
         FLastSaveFailed = true;

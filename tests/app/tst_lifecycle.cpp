@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -65,12 +66,16 @@ public:
             if (card && card->ShowSerial() > FSerial && card->IsModalRunning()) {
                 FSerial = card->ShowSerial();
                 ++Count;
+                if (auto *dialog = qobject_cast<TDialogForm *>(card))
+                    Captions << dialog->LabelCaption->text();
                 card->SetModalResult(mrClose);
             }
         });
         timer->start(10);
     }
     int Count = 0;
+    // The captions of the message cards among them.
+    QStringList Captions;
 
 private:
     quint64 FSerial;
@@ -82,6 +87,8 @@ class TLifecycleTest : public QObject
 {
     Q_OBJECT
     QTemporaryDir FDir;
+    QString FBoardSocket;
+    VocoraTest::TBoardProcess FBoard{QStringLiteral(VOCORA_BOARD_EXE)};
     std::unique_ptr<TdRVocoraMainForm> FForm;
 
     QString Path(const QString &AName) const { return FDir.filePath(AName); }
@@ -113,6 +120,9 @@ private slots:
     void initTestCase()
     {
         qputenv("VOCORA_STATUS_NOTE_MS", "300");
+        // Boards a test starts are found here; none runs unless a test starts one.
+        FBoardSocket = FDir.filePath(QStringLiteral("board.sock"));
+        qputenv("VOCORA_BOARD_SOCKET", FBoardSocket.toLocal8Bit());
         VocoraTest::ApplyLook();
     }
     void init() { FForm = VocoraTest::ShowMainForm(); }
@@ -191,28 +201,277 @@ private slots:
 
     void openingAFileThatIsNoProject()
     {
+        const QString current = Path(QStringLiteral("current.vcp"));
+        WriteProject(current, {QStringLiteral("Door")});
+        OpenThroughDialog(current);
         const QString file = Path(QStringLiteral("notes.vcp"));
         QFile junk(file);
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("shopping list\n");
         junk.close();
+        // The reason is said in a card that stays until the user has read it.
+        QString caption, message;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            caption = FForm->DialogForm->LabelCaption->text();
+            message = FForm->DialogForm->Message();
+            ACard->SetModalResult(mrOk);
+        });
         OpenThroughDialog(file);
-        // The previous project is gone, the start screen shows, and the project commands rest.
-        QVERIFY(!FForm->IsProjectOpen());
-        QVERIFY(!FForm->ProjectViewForm->IsViewPlaced());
-        QVERIFY(FForm->AddVoiceCmdButton->isVisible());
-        QVERIFY(FForm->ProjectNameLabel->text().isEmpty());
-        // Nothing recorded now could be saved: adding waits for a new or opened project.
-        QVERIFY(!FForm->AddVoiceCmdButton->isEnabled());
-        QVERIFY(!FForm->actSaveProject->isEnabled());
-        QVERIFY(!FForm->actShowSettings->isEnabled());
-        QVERIFY(!FForm->actExportConstants->isEnabled());
-        // The status line says why the start screen came back.
+        QCOMPARE(caption, QStringLiteral("Open project"));
+        QVERIFY2(message.startsWith(QStringLiteral("\"notes.vcp\" was not opened. The document is not well-formed XML")),
+                 qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("The open project stays as it was.")), qPrintable(message));
+        // The project that was open stays, with its command and its commands alive.
+        QVERIFY(FForm->IsProjectOpen());
+        QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("current.vcp"));
+        QCOMPARE(Tabs()->TabCount(), 1);
+        QVERIFY(FForm->ProjectViewForm->IsViewPlaced());
+        QVERIFY(FForm->AddVoiceCmdButton->isEnabled());
+        QVERIFY(FForm->actShowSettings->isEnabled());
+        QCOMPARE(FForm->FProjectSerializer->GetProjectName(), current);
+        // The status line says so too, for a while.
         QCOMPARE(StatusText(FForm.get()), QStringLiteral("Not opened: notes.vcp"));
         QVERIFY(FForm->StatusLabel->toolTip().contains(QStringLiteral("notes.vcp")));
-        // After a while the line shows the device again.
         QTRY_COMPARE_WITH_TIMEOUT(StatusText(FForm.get()).trimmed(), QStringLiteral("Device disconnected"),
                                   TdRVocoraMainForm::StatusNoteMs() + 5000);
+    }
+
+    // A project the editor refuses leaves the open one as it was, and the next save neither
+    // fails nor writes what the editor would refuse; a project it takes is saved and opens again.
+    void refusedAndAdjustedOpenings_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<int>("boardType"); // -1: no board
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("word length 2500") << QByteArray("<WordLength>1000</WordLength>")
+                                          << QByteArray("<WordLength>2500</WordLength>") << -1 << false;
+        QTest::newRow("data rate 1234") << QByteArray("<DataRate>115200</DataRate>")
+                                        << QByteArray("<DataRate>1234</DataRate>") << -1 << false;
+        QTest::newRow("recording timeout 7") << QByteArray("<RecordingTimeout>5</RecordingTimeout>")
+                                             << QByteArray("<RecordingTimeout>7</RecordingTimeout>") << -1 << false;
+        QTest::newRow("no NotifyMaster") << QByteArray("<NotifyMaster>UART</NotifyMaster>") << QByteArray() << -1
+                                         << true;
+        QTest::newRow("2 s with a board for short words") << QByteArray("<WordLength>1000</WordLength>")
+                                                          << QByteArray("<WordLength>2000</WordLength>") << 40 << true;
+    }
+
+    void refusedAndAdjustedOpenings()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(int, boardType);
+        QFETCH(bool, opens);
+        if (boardType >= 0) {
+            QVERIFY(FBoard.Start({QStringLiteral("--socket"), FBoardSocket, QStringLiteral("--utterances"),
+                                  QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--device-type"),
+                                  QString::number(boardType)}));
+            QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
+        }
+        const auto unplug = qScopeGuard([this] {
+            if (FBoard.Running()) {
+                FBoard.Stop();
+                VocoraTest::TBoardProcess::WaitConnected(false);
+            }
+        });
+        // The first save after the untitled start asks where; the proposal is taken.
+        FForm->SaveFileFunc = [](const QString &AFile) { return AFile; };
+        // The project open before: one command, the interface USB, an alias not yet saved.
+        const QString current = Path(QStringLiteral("current.vcp"));
+        WriteProject(current, {QStringLiteral("Door")});
+        OpenThroughDialog(current);
+        FForm->frmSettings->Notify_master_cmb->setCurrentIndex(1);
+        ChangeSomething(QStringLiteral("Porch"));
+
+        const QString file = Path(QStringLiteral("next.vcp"));
+        WriteProject(file, {QStringLiteral("Fan"), QStringLiteral("Heater")});
+        QByteArray text = ReadAll(file);
+        QVERIFY(text.contains(from));
+        text.replace(from, to);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+        out.close();
+
+        // Ctrl+O: the save question (No), the file, then what the opening has to say, if anything.
+        VocoraTest::AnswerNextModal(mrNo);
+        FForm->OpenFileFunc = [file](const QString &) { return file; };
+        QStringList captions;
+        {
+            TUnexpectedCards cards(TCardForm::LastShowSerial() + 1);
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_O, Qt::ControlModifier);
+            QTRY_VERIFY(!TCardForm::AnyCardBusy());
+            captions = cards.Captions;
+        }
+        QStringList expected;
+        if (!opens)
+            expected << QStringLiteral("Open project");
+        else if (boardType == 40)
+            expected << QStringLiteral("Invalid Word length!");
+        QCOMPARE(captions, expected);
+
+        const auto settingsShown = [this] {
+            TfrmSettings *page = FForm->frmSettings;
+            for (QComboBox *list : {page->Voice_recording_interval_cmb, page->Buffer_size_cmb, page->Notify_master_cmb,
+                                    page->Data_rate_cmb})
+                QVERIFY2(list->currentIndex() >= 0, qPrintable(list->objectName()));
+        };
+        settingsShown();
+        QString saved;
+        if (!opens) {
+            // All as it was: the project, its command, its settings, its unsaved alias, its title.
+            QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("current.vcp*"));
+            QCOMPARE(Tabs()->TabCount(), 1);
+            QVERIFY(FForm->AddVoiceCmdButton->isEnabled());
+            QCOMPARE(FForm->frmSettings->GetPinAlias(0), QStringLiteral("Porch"));
+            QCOMPARE(FForm->frmSettings->Notify_master_cmb->currentText(), QStringLiteral("USB"));
+            QCOMPARE(FForm->frmSettings->Buffer_size_cmb->currentText(), QStringLiteral("1 s"));
+            saved = current;
+        } else {
+            QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("next.vcp"));
+            QCOMPARE(Tabs()->TabCount(), 2);
+            // A missing interface is the one chosen; 2 s becomes what the board takes.
+            QCOMPARE(FForm->frmSettings->Notify_master_cmb->currentText(),
+                     to.isEmpty() ? QStringLiteral("USB") : QStringLiteral("UART"));
+            QCOMPARE(FForm->frmSettings->Buffer_size_cmb->currentText(), QStringLiteral("1 s"));
+            ChangeSomething(QStringLiteral("Porch"));
+            saved = file;
+        }
+        // Ctrl+S writes, with no card and no crash; the file opens again as it was saved.
+        {
+            TUnexpectedCards cards(TCardForm::LastShowSerial());
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(cards.Count, 0);
+        }
+        QVERIFY(!FForm->FProjectChanged);
+        const QByteArray written = ReadAll(saved);
+        QVERIFY(written.contains("<PinAlias>Porch</PinAlias>"));
+        QVERIFY(!written.contains("<NotifyMaster/>"));
+        FForm->frmSettings->Notify_master_cmb->setCurrentIndex(0);
+        FForm->CloseCurrentProject();
+        {
+            TUnexpectedCards cards(TCardForm::LastShowSerial());
+            QVERIFY(FForm->OpenProject(saved));
+            QCOMPARE(cards.Count, 0);
+        }
+        QCOMPARE(FForm->frmSettings->GetPinAlias(0), QStringLiteral("Porch"));
+        QCOMPARE(FForm->frmSettings->Notify_master_cmb->currentText(), opens && !to.isEmpty() ? QStringLiteral("UART")
+                                                                                              : QStringLiteral("USB"));
+        QCOMPARE(FForm->frmSettings->GetWordLengthMs(), 1000);
+        QCOMPARE(Tabs()->TabCount(), opens ? 2 : 1);
+    }
+
+    // A project refused as the program starts: the untitled project takes its place, the card
+    // says why once the window is up, and the untitled project saves.
+    void aRefusedProjectGivenAtStartUp()
+    {
+        FForm.reset();
+        const QString file = Path(QStringLiteral("given.vcp"));
+        WriteProject(file, {QStringLiteral("A")});
+        QByteArray text = ReadAll(file);
+        text.replace("<WordLength>1000</WordLength>", "<WordLength>2500</WordLength>");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(text);
+        out.close();
+        QString message;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            message = qobject_cast<TDialogForm *>(ACard)->Message();
+            ACard->SetModalResult(mrOk);
+        });
+        FForm = VocoraTest::ShowMainForm({file});
+        QTRY_VERIFY(!message.isEmpty());
+        QTRY_VERIFY(!TCardForm::AnyCardBusy());
+        QVERIFY2(message.contains(QStringLiteral("2500 is not one of the allowed values")), qPrintable(message));
+        QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("Untitled.vcp"));
+        QCOMPARE(FForm->frmSettings->Buffer_size_cmb->currentText(), QStringLiteral("1 s"));
+        ChangeSomething();
+        FForm->SaveFileFunc = [this](const QString &) { return Path(QStringLiteral("rescued.vcp")); };
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(ReadAll(Path(QStringLiteral("rescued.vcp"))).contains("<WordLength>1000</WordLength>"));
+    }
+
+    // A value that cannot be written ends the save with a message, never the program, whichever
+    // command saves; the project stays open with its changes.
+    void aSaveThatCannotSerializeIsAMessage_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Ctrl+S") << "save";
+        QTest::newRow("Ctrl+N, Yes") << "new";
+        QTest::newRow("closing, Yes") << "close";
+    }
+
+    void aSaveThatCannotSerializeIsAMessage()
+    {
+        QFETCH(QString, command);
+        FForm->SaveFileFunc = [](const QString &AFile) { return AFile; };
+        const QString file = Path(QStringLiteral("kept.vcp"));
+        WriteProject(file, {QStringLiteral("Door")});
+        OpenThroughDialog(file);
+        const QByteArray before = ReadAll(file);
+        ChangeSomething();
+        // No state a user reaches, but one a fault could leave: a list without a selection.
+        FForm->frmSettings->Data_rate_cmb->setCurrentIndex(-1);
+        QString message;
+        const auto answerWithYes = [&] {
+            VocoraTest::OnNextModal([&](TCardForm *AQuestion) {
+                AQuestion->SetModalResult(mrYes);
+                VocoraTest::OnNextModal([&](TCardForm *ACard) {
+                    message = FForm->DialogForm->Message();
+                    ACard->SetModalResult(mrOk);
+                });
+            });
+        };
+        if (command == QLatin1String("save")) {
+            VocoraTest::OnNextModal([&](TCardForm *ACard) {
+                message = FForm->DialogForm->Message();
+                ACard->SetModalResult(mrOk);
+            });
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_S, Qt::ControlModifier);
+        } else if (command == QLatin1String("new")) {
+            answerWithYes();
+            TUnexpectedCards noNewProjectCard(TCardForm::LastShowSerial() + 2);
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_N, Qt::ControlModifier);
+            QCOMPARE(noNewProjectCard.Count, 0);
+        } else {
+            answerWithYes();
+            FForm->CloseButton->click();
+            QVERIFY(FForm->isVisible());
+        }
+        QTRY_VERIFY(!TCardForm::AnyCardBusy());
+        QVERIFY2(message.startsWith(QStringLiteral("\"kept.vcp\" was not saved. Not valid data rate.")),
+                 qPrintable(message));
+        QVERIFY(FForm->FProjectChanged);
+        QVERIFY(FForm->IsProjectOpen());
+        QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("kept.vcp*"));
+        QCOMPARE(ReadAll(file), before);
+        // Once the value is back, the save goes through.
+        FForm->frmSettings->Data_rate_cmb->setCurrentIndex(2);
+        QVERIFY(FForm->SaveProject());
+        QVERIFY(ReadAll(file).contains("<DataRate>14400</DataRate>"));
+    }
+
+    // On a case-sensitive disk a project opened as "Upper.VCP" is saved back to that file.
+    void aProjectWithTheExtensionInCapitalsIsSavedUnderItsName()
+    {
+        const QString file = Path(QStringLiteral("Upper.VCP"));
+        WriteProject(file, {QStringLiteral("Door")});
+        OpenThroughDialog(file);
+        QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("Upper.VCP"));
+        ChangeSomething(QStringLiteral("Gate"));
+        QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("Upper.VCP*"));
+        // The first save after the untitled start asks where: the proposal is taken.
+        QString proposed;
+        FForm->SaveFileFunc = [&](const QString &AFile) { return proposed = AFile; };
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(proposed, Path(QStringLiteral("Upper")));
+        QVERIFY(ReadAll(file).contains("<PinAlias>Gate</PinAlias>"));
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("Upper.vcp"))));
+        QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("Upper.VCP"));
+        QCOMPARE(FForm->ProjectState->FileName(), file);
+        // The next start opens that file again.
+        QVERIFY(FForm->close());
+        QVERIFY(ReadAll(SettingsFile()).contains("<LastProject>" + file.toUtf8() + "</LastProject>"));
     }
 
     void aProjectThatBreaksHalfWayIsNotLeftHalfOpen()
@@ -232,6 +491,7 @@ private slots:
         out.write(text);
         out.close();
         FForm->CloseCurrentProject();
+        VocoraTest::AnswerNextModal(mrOk);
         QVERIFY(!FForm->OpenProject(file));
         QVERIFY(!FForm->IsProjectOpen());
         QVERIFY(FForm->ProjectViewForm->GetVoiceCommandsList().empty());
