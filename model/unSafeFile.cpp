@@ -1,5 +1,6 @@
 #include "model/unSafeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -141,12 +142,41 @@ bool MayFollow(const struct stat &ALink, const QByteArray &AFolder)
     return !shared || ALink.st_uid == ::geteuid() || ALink.st_uid == folder.st_uid;
 }
 
+TResult RefusedLink(const QByteArray &APath)
+{
+    return Failed(TFailure::RefusedLink, EPERM,
+                  QStringLiteral("%1 is a link of another user in a shared folder; it is not followed").arg(Shown(APath)));
+}
+
+// The folders on the way to a file are judged like the file: a link planted among them would
+// carry the write elsewhere just as well. A folder that is missing is named by the later steps.
+TResult CheckFolders(const QByteArray &AFolder)
+{
+    const QByteArray absolute =
+        AFolder.startsWith('/') ? AFolder : QByteArray(QFile::encodeName(QDir::currentPath()) + '/' + AFolder);
+    QByteArray prefix;
+    for (const QByteArray &part : absolute.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        const QByteArray parent = prefix.isEmpty() ? QByteArrayLiteral("/") : prefix;
+        prefix += '/' + part;
+        struct stat st {};
+        if (::lstat(prefix.constData(), &st) != 0)
+            return TResult();
+        if (S_ISLNK(st.st_mode) && !MayFollow(st, parent))
+            return RefusedLink(prefix);
+    }
+    return TResult();
+}
+
 TResult Resolve(const QString &APath, TTarget &ATarget)
 {
     QByteArray path = QFile::encodeName(APath);
     if (path.isEmpty())
         return Failed(TFailure::Other, ENOENT, QStringLiteral("no file name was given"));
     for (int hop = 0; hop < 40; ++hop) {
+        if (TResult result = CheckFolders(FolderOf(path)); !result.Ok())
+            return result;
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0) {
             const int error = errno;
@@ -166,10 +196,7 @@ TResult Resolve(const QString &APath, TTarget &ATarget)
         if (S_ISLNK(st.st_mode)) {
             const QByteArray folder = FolderOf(path);
             if (!MayFollow(st, folder))
-                return Failed(TFailure::RefusedLink, EPERM,
-                              QStringLiteral("%1 is a link of another user in a shared folder; it is not "
-                                             "followed")
-                                  .arg(Shown(path)));
+                return RefusedLink(path);
             QByteArray link(qsizetype(PATH_MAX), '\0');
             const ssize_t size = ::readlink(path.constData(), link.data(), size_t(link.size()));
             if (size < 0)

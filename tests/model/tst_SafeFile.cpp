@@ -230,6 +230,32 @@ TEST(SafeFile, OutputTargets)
     }
 }
 
+// A link planted as a folder on the way is judged as one planted as the file: another user's
+// link in a sticky shared folder is not followed, whichever part of the path it is.
+TEST(SafeFile, AnotherUsersLinkAsTheFolderIsNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    const QString victim = dir.filePath(QStringLiteral("victim"));
+    ASSERT_TRUE(QDir().mkpath(shared) && QDir().mkpath(victim));
+    Put(QDir(victim).filePath(QStringLiteral("notes.txt")), "old");
+    const QString planted = QDir(shared).filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QFile::link(victim, planted));
+    if (::chmod(QFile::encodeName(shared).constData(), 01777) != 0
+        || ::lchown(QFile::encodeName(planted).constData(), cOtherUser, cOtherUser) != 0)
+        GTEST_SKIP() << "giving a link to another user needs the superuser";
+    const QString path = QDir(planted).filePath(QStringLiteral("notes.txt"));
+    EXPECT_EQ(SafeFile::Write(path, "new").Failure, TFailure::RefusedLink);
+    EXPECT_EQ(SafeFile::WriteDirectly(path, "new").Failure, TFailure::RefusedLink);
+    EXPECT_EQ(SafeFile::WriteAll({{path, "new"}}).Failure, TFailure::RefusedLink);
+    EXPECT_EQ(ReadAll(QDir(victim).filePath(QStringLiteral("notes.txt"))), "old");
+    EXPECT_EQ(Names(victim), QStringList{QStringLiteral("notes.txt")});
+    // The user's own link there is followed, as before.
+    ASSERT_EQ(::lchown(QFile::encodeName(planted).constData(), ::geteuid(), ::getegid()), 0);
+    EXPECT_TRUE(SafeFile::Write(path, "new").Ok());
+    EXPECT_EQ(ReadAll(QDir(victim).filePath(QStringLiteral("notes.txt"))), "new");
+}
+
 // A replaced file keeps its permission bits; a new one gets those the umask leaves.
 TEST(SafeFile, PermissionsOfReplacedAndNewFiles)
 {
