@@ -79,11 +79,28 @@ bool TUartPort::Open(const QString &ALinkPath, QString &AError)
     if (!ALinkPath.isEmpty()) {
         const QByteArray link = QFile::encodeName(ALinkPath);
         struct stat st {};
-        // A link left by a board that crashed is replaced; anything else there is not ours.
-        if (::lstat(link.constData(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == ::getuid())
-            ::unlink(link.constData());
-        if (::symlink(name, link.constData()) == 0)
-            FLink = ALinkPath;
+        // A link of our own is one left by a board that crashed, and is replaced. Anything else
+        // there is not ours to remove (it may be another user's, in a shared folder) and is
+        // left alone, with the reason told: a terminal program opened on that path would not
+        // reach this board.
+        if (::lstat(link.constData(), &st) == 0) {
+            if (S_ISLNK(st.st_mode) && st.st_uid == ::geteuid())
+                ::unlink(link.constData());
+            else if (S_ISLNK(st.st_mode))
+                FLinkProblem = QStringLiteral("a link of another user (uid %1) is at %2; it is not this board's, and is left "
+                                              "alone: remove it if it is stray")
+                                   .arg(st.st_uid)
+                                   .arg(ALinkPath);
+            else
+                FLinkProblem = QStringLiteral("something that is not a link is at %1, and is left alone: remove it if it is stray")
+                                   .arg(ALinkPath);
+        }
+        if (FLinkProblem.isEmpty()) {
+            if (::symlink(name, link.constData()) == 0)
+                FLink = ALinkPath;
+            else
+                FLinkProblem = QStringLiteral("cannot make %1: %2").arg(ALinkPath, QString::fromLocal8Bit(std::strerror(errno)));
+        }
     }
     return true;
 }

@@ -21,6 +21,8 @@ public:
     bool Open(const QString &ALinkPath, QString &AError);
     QString Name() const { return FName; }
     QString LinkPath() const { return FLink; }
+    // Why there is no link (something else at its place), when there is none.
+    QString LinkProblem() const { return FLinkProblem; }
     // Sets the terminal's data rate (where the terminal knows the rate).
     void SetRate(uint32_t ABaud);
     // Bytes that did not fit (nobody reads) are dropped; returns how many were written.
@@ -33,5 +35,6 @@ private:
     int FSlave = -1;  // held open, so that the terminal never hangs up between readers
     QString FName;
     QString FLink;
+    QString FLinkProblem;
     QSocketNotifier *FReadable = nullptr;
 };

@@ -1,15 +1,16 @@
 #include "devicelib/unVirtualBoard.h"
 
+#include "device/unLocalListener.h"
 #include "devicelib/unBoardSocket.h"
 #include "devicelib/unMicrophone.h"
 #include "devicelib/unUartPort.h"
 #include "recognition/unVoiceFeatures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -17,9 +18,12 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -207,8 +211,8 @@ TVirtualBoard::~TVirtualBoard()
     }
     EndNoiseWindow();
     // The socket goes before the lock that guards it.
-    if (FServer) {
-        FServer->close();
+    if (FServer && FServer->IsListening()) {
+        FServer->Close();
         Log(QStringLiteral("# unplugged"));
     }
     if (FLog)
@@ -217,7 +221,7 @@ TVirtualBoard::~TVirtualBoard()
 
 QString TVirtualBoard::ServerPath() const
 {
-    return FServer ? FServer->fullServerName() : QString();
+    return FServer ? FServer->Path() : QString();
 }
 
 QString TVirtualBoard::UartName() const
@@ -233,12 +237,8 @@ QString TVirtualBoard::UartLink() const
 bool TVirtualBoard::Start(QString &AError)
 {
     if (!FConfig.logFile.isEmpty()) {
-        FLogFile = std::make_unique<QFile>(FConfig.logFile);
-        if (!FLogFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-            AError = QStringLiteral("cannot write the log %1: %2").arg(FConfig.logFile, FLogFile->errorString());
+        if (!OpenLog(AError))
             return false;
-        }
-        FLog = std::make_unique<QTextStream>(FLogFile.get());
     } else {
         FLog = std::make_unique<QTextStream>(stderr);
     }
@@ -246,15 +246,29 @@ bool TVirtualBoard::Start(QString &AError)
     const QString path = boardsocket::Resolve(FConfig.socketName);
     if (!ClaimPath(path, AError))
         return false;
-    FServer = new QLocalServer(this);
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!FServer->listen(path)) {
-        AError = QStringLiteral("cannot listen on %1: %2").arg(path, FServer->errorString());
+    FServer = new TLocalListener(this);
+    if (!FServer->Listen(path, AError)) {
+        AError = QStringLiteral("cannot listen on %1: %2").arg(path, AError);
         return false;
     }
-    connect(FServer, &QLocalServer::newConnection, this, &TVirtualBoard::NewConnection);
+    FServer->OnAccepted = [this](int ADescriptor) { NewConnection(ADescriptor); };
+    // Out of descriptors, hosts wait in the socket's queue; the board stays reachable.
+    FServer->OnPaused = [this](int AErrno) {
+        LogNoise(QStringLiteral("descriptor shortage(s)"),
+                 QStringLiteral("# no file descriptor free for a new host (%1): hosts wait until one is")
+                     .arg(QString::fromLocal8Bit(std::strerror(AErrno))));
+    };
+    FServer->OnResumed = [this] { LogNoise(QStringLiteral("descriptor shortage(s)"), QStringLiteral("# taking hosts again")); };
+    // A board nobody can reach any more must not hold its place: it ends, and says why.
+    FServer->OnFailed = [this](const QString &AReason) {
+        const QString line = QStringLiteral("# the socket failed (%1): unplugged").arg(AReason);
+        Log(line);
+        if (!FConfig.logFile.isEmpty())
+            std::fprintf(stderr, "vocora-board: %s\n", qPrintable(line.mid(2)));
+        QCoreApplication::exit(2);
+    };
     Log(QStringLiteral("# plugged in on %1 (boot %2, type %3, memory %4 bytes, %5 utterance file(s)%6)")
-            .arg(FServer->fullServerName(), Hex(FBootId))
+            .arg(FServer->Path(), Hex(FBootId))
             .arg(FConfig.deviceType)
             .arg(FConfig.memorySize)
             .arg(FUtterances.Files().size())
@@ -262,9 +276,11 @@ bool TVirtualBoard::Start(QString &AError)
     // The UART: a board without one still recognises, it just cannot report there.
     FUart = std::make_unique<TUartPort>();
     QString uartError;
-    if (FUart->Open(FServer->fullServerName() + QStringLiteral(".uart"), uartError)) {
+    if (FUart->Open(FServer->Path() + QStringLiteral(".uart"), uartError)) {
         Log(QStringLiteral("# UART on %1%2").arg(FUart->Name(),
-            FUart->LinkPath().isEmpty() ? QString() : QStringLiteral(" (linked at %1)").arg(FUart->LinkPath())));
+            !FUart->LinkPath().isEmpty()       ? QStringLiteral(" (linked at %1)").arg(FUart->LinkPath())
+            : !FUart->LinkProblem().isEmpty() ? QStringLiteral(" (not linked: %1)").arg(FUart->LinkProblem())
+                                              : QString()));
     } else {
         Log(QStringLiteral("# no UART: %1").arg(uartError));
         FUart.reset();
@@ -272,11 +288,54 @@ bool TVirtualBoard::Start(QString &AError)
     return true;
 }
 
+bool TVirtualBoard::OpenLog(QString &AError)
+{
+    // A log path in a shared folder may have been prepared by someone else: a link planted
+    // there would make the board append to the link's target, a file of another user would
+    // take what the board logs. The log is a file of the board's user, or a device (a terminal,
+    // /dev/null). Non-blocking, so that a FIFO nobody reads cannot hang the start.
+    const QString &path = FConfig.logFile;
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat st {};
+        if (error == ELOOP && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            AError = QStringLiteral("the log %1 is a symbolic link; the board does not write through one (name the file itself)").arg(path);
+        else
+            AError = QStringLiteral("cannot write the log %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error)));
+        return false;
+    }
+    struct stat st {};
+    QString refusal;
+    if (::fstat(fd, &st) != 0)
+        refusal = QStringLiteral("cannot write the log %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    else if (st.st_uid != ::geteuid() && !S_ISCHR(st.st_mode))
+        refusal = QStringLiteral("the log %1 belongs to another user (uid %2); the board writes only to a file of its own user")
+                      .arg(path)
+                      .arg(st.st_uid);
+    if (!refusal.isEmpty()) {
+        ::close(fd);
+        AError = refusal;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FLogFile = std::make_unique<QFile>();
+    if (!FLogFile->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        AError = QStringLiteral("cannot write the log %1: %2").arg(path, FLogFile->errorString());
+        return false;
+    }
+    FLog = std::make_unique<QTextStream>(FLogFile.get());
+    return true;
+}
+
 bool TVirtualBoard::ClaimPath(const QString &APath, QString &AError)
 {
     // One board per socket: the lock tells a running board (which is left alone) from a socket
-    // left by one that crashed (which is removed). QLocalServer would otherwise replace a live
-    // socket. Nothing that is not ours is ever removed or written through.
+    // left by one that crashed (which is removed). Nothing that is not ours is ever removed or
+    // written through.
     const QString lockPath = APath + QStringLiteral(".lock");
     const QByteArray lockName = QFile::encodeName(lockPath);
     const QByteArray name = QFile::encodeName(APath);
@@ -400,51 +459,54 @@ void TVirtualBoard::EndNoiseWindow()
     Log(QStringLiteral("# not logged in the last second: %1").arg(counts.join(QStringLiteral(", "))));
 }
 
-void TVirtualBoard::NewConnection()
+void TVirtualBoard::NewConnection(int ADescriptor)
 {
-    while (QLocalSocket *socket = FServer->nextPendingConnection()) {
-        if (FReleased) {
-            // A released board does not take the host up again until it is re-plugged.
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        // Only a host of this board's user: the socket is owner-only, but a path given on the
-        // command line may lie in a shared folder.
-        uid_t peer = 0;
-        const bool known = boardsocket::PeerUid(socket->socketDescriptor(), peer);
-        if (!known || peer != ::getuid() || FLinks.size() >= MAX_HOSTS) {
-            if (!known || peer != ::getuid())
-                LogNoise(QStringLiteral("refused host(s)"),
-                         known ? QStringLiteral("# host of another user (uid %1) refused").arg(peer)
-                               : QStringLiteral("# host refused: its user cannot be told"));
-            else
-                LogNoise(QStringLiteral("refused host(s)"),
-                         QStringLiteral("# host refused: %1 hosts are attached already").arg(MAX_HOSTS));
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        auto link = std::make_shared<TLink>();
-        link->socket = socket;
-        socket->setReadBufferSize(qint64(MAX_QUEUED_FRAMES * REPORT_SIZE));
-        FLinks[socket] = link;
-        std::weak_ptr<TLink> weak = link;
-        connect(socket, &QLocalSocket::readyRead, this, [this, weak] {
-            if (auto l = weak.lock())
-                ReadLink(l);
-        });
-        // A paused host is served again once it has read enough of its answers.
-        connect(socket, &QLocalSocket::bytesWritten, this, [this, weak] {
-            auto l = weak.lock();
-            if (l && l->paused && l->socket && l->socket->bytesToWrite() < MAX_PENDING_OUTPUT) {
-                l->paused = false;
-                ReadLink(l);
-            }
-        });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { LinkGone(socket); });
-        Log(QStringLiteral("# host attached"));
+    if (FReleased) {
+        // A released board does not take the host up again until it is re-plugged.
+        ::close(ADescriptor);
+        return;
     }
+    // Only a host of this board's user: the socket is owner-only, but a path given on the
+    // command line may lie in a shared folder.
+    uid_t peer = 0;
+    const bool known = boardsocket::PeerUid(ADescriptor, peer);
+    if (!known || peer != ::getuid() || FLinks.size() >= MAX_HOSTS) {
+        if (!known || peer != ::getuid())
+            LogNoise(QStringLiteral("refused host(s)"),
+                     known ? QStringLiteral("# host of another user (uid %1) refused").arg(peer)
+                           : QStringLiteral("# host refused: its user cannot be told"));
+        else
+            LogNoise(QStringLiteral("refused host(s)"),
+                     QStringLiteral("# host refused: %1 hosts are attached already").arg(MAX_HOSTS));
+        ::close(ADescriptor);
+        return;
+    }
+    auto *socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(ADescriptor)) {
+        ::close(ADescriptor);
+        delete socket;
+        return;
+    }
+    auto link = std::make_shared<TLink>();
+    link->socket = socket;
+    socket->setReadBufferSize(qint64(MAX_QUEUED_FRAMES * REPORT_SIZE));
+    FLinks[socket] = link;
+    std::weak_ptr<TLink> weak = link;
+    connect(socket, &QLocalSocket::readyRead, this, [this, weak] {
+        if (auto l = weak.lock())
+            ReadLink(l);
+    });
+    // A paused host is served again once it has read enough of its answers.
+    connect(socket, &QLocalSocket::bytesWritten, this, [this, weak] {
+        auto l = weak.lock();
+        if (l && l->paused && l->socket && l->socket->bytesToWrite() < MAX_PENDING_OUTPUT) {
+            l->paused = false;
+            ReadLink(l);
+        }
+    });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { LinkGone(socket); });
+    // A host in a reconnect loop comes and goes at will.
+    LogNoise(QStringLiteral("attached host(s)"), QStringLiteral("# host attached"));
 }
 
 void TVirtualBoard::LinkGone(QLocalSocket *ASocket)
@@ -456,7 +518,7 @@ void TVirtualBoard::LinkGone(QLocalSocket *ASocket)
     FLinks.erase(it);
     ASocket->deleteLater();
     FPrepared = false;
-    Log(QStringLiteral("# host detached"));
+    LogNoise(QStringLiteral("detached host(s)"), QStringLiteral("# host detached"));
     if (listener)
         StopListening(QStringLiteral("its host went"));
 }

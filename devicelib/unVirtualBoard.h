@@ -20,11 +20,11 @@
 #include <memory>
 #include <vector>
 
-class QLocalServer;
 class QLocalSocket;
 class QTextStream;
 class QFile;
 class QLockFile;
+class TLocalListener;
 class TMicrophone;
 class TUartPort;
 
@@ -76,20 +76,23 @@ public:
     static constexpr uint32_t MIN_MEMORY = 0x4000;
     static constexpr uint32_t MAX_MEMORY = 16 * 1024 * 1024;
     // The board serves one host; a few links allow for a host that reconnects before its old
-    // link is seen to go. More are refused at once, so a flood of connections can never use up
-    // the descriptors (Qt would then close the listening socket for good).
+    // link is seen to go. More are refused at once, so that a flood of connections cannot use
+    // up the descriptors (should they run out all the same, hosts wait until one is free).
     static constexpr size_t MAX_HOSTS = 4;
-    // Lines of one kind of noise (bad frames, refused hosts) logged per second; the rest are
-    // counted in one line at the end of that second.
+    // Lines of noise (bad frames, hosts coming, going or refused) logged per second; the rest
+    // are counted in one line at the end of that second.
     static constexpr int NOISY_LINES_PER_SECOND = 5;
 
 private:
     struct TLink;
     struct TResult;
 
+    // Appends to the log file: created owner-only; never through a symbolic link, nor into a
+    // file of another user.
+    bool OpenLog(QString &AError);
     // Refuses a path in use or taken by something else, each with its own reason.
     bool ClaimPath(const QString &APath, QString &AError);
-    void NewConnection();
+    void NewConnection(int ADescriptor);
     void ReadLink(const std::shared_ptr<TLink> &ALink);
     void LinkGone(QLocalSocket *ASocket);
     void ProcessQueue(const std::shared_ptr<TLink> &ALink);
@@ -131,7 +134,7 @@ private:
 
     TBoardConfig FConfig;
     std::unique_ptr<QLockFile> FLock;
-    QLocalServer *FServer = nullptr;
+    TLocalListener *FServer = nullptr;
     std::unique_ptr<QFile> FLogFile;
     std::unique_ptr<QTextStream> FLog;
     std::map<QLocalSocket *, std::shared_ptr<TLink>> FLinks;

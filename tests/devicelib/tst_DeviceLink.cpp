@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -34,6 +35,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cmath>
@@ -1179,13 +1181,67 @@ TEST_F(DeviceLink, MoreHostsThanAllowedAreRefusedAndTheSocketStillServes)
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("hosts are attached already")));
     TVocoraScratchPad pad;
     EXPECT_TRUE(FVocora->ReadScratchPad(&pad));
-    // Once the hosts it kept have gone, a new one is served.
-    const int detached = FBoard->LogCount(QStringLiteral("# host detached"));
+    // Once the hosts it kept have gone, a new one is served (their going is logged at a
+    // bounded rate, so it is the greeting that tells).
     hosts.clear();
-    ASSERT_TRUE(WaitUntil([&] { return FBoard->LogCount(QStringLiteral("# host detached")) >= detached + MAX_HOSTS - 1; }));
-    TRawHost late;
-    ASSERT_TRUE(late.Connect(SocketPath()));
-    EXPECT_TRUE(late.Greeted(9));
+    EXPECT_TRUE(WaitUntil([&] {
+        TRawHost late;
+        return late.Connect(SocketPath()) && late.Greeted(9);
+    }));
+}
+
+// The lowest descriptor number a process has free (the next one it would get).
+int LowestFreeDescriptor(qint64 APid)
+{
+    const QStringList names = QDir(QStringLiteral("/proc/%1/fd").arg(APid)).entryList(QDir::Files | QDir::System);
+    std::vector<bool> used(size_t(names.size()) + 1, false);
+    for (const QString &name : names) {
+        const int fd = name.toInt();
+        if (fd >= 0 && size_t(fd) < used.size())
+            used[size_t(fd)] = true;
+    }
+    return int(std::find(used.begin(), used.end(), false) - used.begin());
+}
+
+// A board out of file descriptors keeps its socket: the host that comes meanwhile waits, and is
+// served once a descriptor is free (here: once another host went).
+TEST_F(DeviceLink, TheBoardKeepsItsSocketThroughADescriptorShortage)
+{
+    ASSERT_TRUE(FBoard->Start());
+    TRawHost first;
+    ASSERT_TRUE(first.Connect(SocketPath()));
+    ASSERT_TRUE(first.Greeted(1));
+    // No descriptor left: the limit is the lowest free number.
+    const pid_t pid = pid_t(FBoard->Pid());
+    struct rlimit old {};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &old), 0);
+    const struct rlimit low{rlim_t(LowestFreeDescriptor(pid)), old.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+
+    TRawHost waiting;
+    ASSERT_TRUE(waiting.Connect(SocketPath()));  // queued by the system
+    waiting.Send(Report(vocproto::OP_HELLO, 2));
+    ASSERT_TRUE(WaitUntil([this] { return FBoard->LogHas(QStringLiteral("# no file descriptor free for a new host")); }));
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(SocketPath()).constData(), &st), 0) << "the socket file is gone";
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_TRUE(FBoard->Running());
+    EXPECT_TRUE(first.Greeted(3)) << "the host it has is still served";
+
+    // The first host goes: its descriptor is the one the waiting host gets.
+    first.Socket().abort();
+    vocproto::TFrame reply;
+    ASSERT_TRUE(waiting.Answer(2, reply));
+    EXPECT_EQ(reply.op, vocproto::OP_HELLO | vocproto::REPLY);
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("# taking hosts again")));
+
+    // With descriptors to spare again, anyone who comes is served.
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &old, nullptr), 0);
+    waiting.Socket().abort();
+    EXPECT_TRUE(WaitUntil([&] {
+        TRawHost next;
+        return next.Connect(SocketPath()) && next.Greeted(4);
+    }));
 }
 
 // A host that sends requests and never reads the answers: the board stops reading its
@@ -1357,6 +1413,131 @@ TEST_F(DeviceLink, BadFramesAreLoggedAtABoundedRate)
     // Five lines and a count each second, for as long as the board took to read it.
     EXPECT_LE(noise, 60);
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("more bad frame(s)")));
+}
+
+// A host in a reconnect loop: its comings and goings are logged a few a second, with the
+// rest counted, not one line each.
+TEST_F(DeviceLink, AttachAndDetachAreLoggedAtABoundedRate)
+{
+    ASSERT_TRUE(FBoard->Start());
+    constexpr int CONNECTS = 3000;
+    const QByteArray path = QFile::encodeName(SocketPath());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < CONNECTS; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0) << std::strerror(errno);
+        ::close(fd);
+    }
+    // The board has taken them all once a later host is greeted (it may find the board full
+    // until the board has seen the others go); then the counts are written.
+    ASSERT_TRUE(WaitUntil([&] {
+        TRawHost last;
+        return last.Connect(SocketPath()) && last.Greeted(1);
+    }));
+    ASSERT_TRUE(WaitUntil([this] { return FBoard->LogHas(QStringLiteral("more attached host(s)")); }));
+    const qint64 seconds = clock.elapsed() / 1000 + 1;
+    int comings = 0;
+    for (const QString &line : FBoard->LogLines())
+        comings += line.startsWith(QLatin1String("# host")) || line.startsWith(QLatin1String("# not logged"));
+    // Five lines and a count each second so far, and those of the second under way.
+    EXPECT_LE(comings, 6 * (seconds + 1)) << "in " << seconds << " s";
+}
+
+// The log (--log) is a file of the board's user: made owner-only, and never reached through a
+// link or written into a file of someone else. What is refused is named, and left as it was.
+TEST_F(DeviceLink, TheBoardsLogIsAFileOfItsOwnUser)
+{
+    ASSERT_TRUE(FBoard->Start());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(FDir.filePath(QStringLiteral("board.log"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+    FBoard->Stop();
+
+    const QString target = FDir.filePath(QStringLiteral("notes.txt"));
+    struct TCase
+    {
+        const char *name;
+        std::function<bool(const QString &)> prepare;  // the log path; false: cannot be set up here
+        const char *message;
+        bool notesRemain;  // the file behind the path is still there, unchanged (else: nothing is)
+    };
+    const auto writeNotes = [&target] {
+        QFile file(target);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write("private\n") == 8;
+    };
+    const TCase cases[] = {
+        {"link to a file", [&](const QString &APath) { return writeNotes() && QFile::link(target, APath); },
+         "is a symbolic link", true},
+        {"link to nothing", [&](const QString &APath) {
+             QFile::remove(target);
+             return QFile::link(target, APath);
+         },
+         "is a symbolic link", false},
+        {"file of another user", [&](const QString &APath) {
+             const passwd *nobody = ::getpwnam("nobody");
+             QFile file(APath);
+             return ::getuid() == 0 && nobody && file.open(QIODevice::WriteOnly) && file.write("private\n") == 8
+                    && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther)
+                    && ::chown(QFile::encodeName(APath).constData(), nobody->pw_uid, nobody->pw_gid) == 0;
+         },
+         "belongs to another user", true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString log = FDir.filePath(QStringLiteral("case-%1.log").arg(&c - cases));
+        if (!c.prepare(log)) {
+            std::printf("[ SKIPPED  ] %s: cannot be set up here\n", c.name);
+            continue;
+        }
+        QProcess board;
+        board.start(BinDir() + QStringLiteral("/vocora-board"),
+                    {QStringLiteral("--socket"), FDir.filePath(QStringLiteral("refused.sock")), QStringLiteral("--log"), log});
+        ASSERT_TRUE(board.waitForFinished(WAIT_MS));
+        EXPECT_EQ(board.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(board.exitCode(), 2);
+        const QString said = QString::fromLocal8Bit(board.readAllStandardError());
+        EXPECT_TRUE(said.contains(QLatin1String(c.message)) && said.contains(log)) << said.toStdString();
+        QFile behind(QFileInfo(log).isSymLink() ? target : log);
+        if (c.notesRemain) {
+            ASSERT_TRUE(behind.open(QIODevice::ReadOnly));
+            EXPECT_EQ(behind.readAll(), QByteArray("private\n"));
+        } else {
+            EXPECT_FALSE(behind.exists()) << "made through the link";
+        }
+        EXPECT_FALSE(QFileInfo::exists(FDir.filePath(QStringLiteral("refused.sock")))) << "it plugged in all the same";
+    }
+}
+
+// A link at <socket>.uart that another user planted is not this board's to remove: it stays,
+// and the board says why it made none.
+TEST_F(DeviceLink, APlantedUartLinkOfAnotherUserIsLeftWithItsReason)
+{
+    const passwd *nobody = ::getpwnam("nobody");
+    if (::getuid() != 0 || !nobody)
+        GTEST_SKIP() << "only root can give a link to another user here";
+    const QByteArray link = QFile::encodeName(SocketPath() + QStringLiteral(".uart"));
+    ASSERT_EQ(::symlink("/dev/null", link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_TRUE(FBoard->Start());
+    const QString why = QStringLiteral("(not linked: a link of another user (uid %1) is at %2")
+                            .arg(nobody->pw_uid)
+                            .arg(SocketPath() + QStringLiteral(".uart"));
+    EXPECT_TRUE(WaitUntil([&] { return FBoard->LogHas(why); }));
+    char target[64] = {};
+    EXPECT_EQ(::readlink(link.constData(), target, sizeof target - 1), 9);
+    EXPECT_STREQ(target, "/dev/null");
+    FBoard->Stop();
+    // Its own link, left by a board that crashed, is replaced.
+    ASSERT_EQ(::unlink(link.constData()), 0);
+    ASSERT_EQ(::symlink("/dev/pts/999", link.constData()), 0);
+    ASSERT_TRUE(FBoard->Start());
+    const QString linked = QStringLiteral("(linked at %1)").arg(SocketPath() + QStringLiteral(".uart"));
+    EXPECT_TRUE(WaitUntil([&] { return FBoard->LogHas(linked); }));
 }
 
 // ---- failures ----
