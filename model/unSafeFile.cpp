@@ -309,8 +309,8 @@ TResult WriteTemporary(const TTarget &ATarget, const QByteArray &AData, QByteArr
     return TResult();
 }
 
-// Puts the written temporary file in the target's place. A target that was missing must still
-// be missing (nothing planted meanwhile is replaced); one that was a file must still be one.
+// Puts the written temporary file in the target's place, provided that what stands there now
+// (a file may have come or gone meanwhile) is still a regular file or nothing.
 TResult PutInPlace(const TTarget &ATarget, const QByteArray &ATemp)
 {
     struct stat now {};

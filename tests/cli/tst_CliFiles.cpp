@@ -3,13 +3,19 @@
 // inputs that are not files are refused without waiting on them or reading them without end.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +93,66 @@ TEST(CliFiles, ImageWritesAllThreeFilesOrNone)
     EXPECT_EQ(QDir(image).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
               QStringList{QStringLiteral("actions.bin")});
     EXPECT_TRUE(IsFifo(actions));
+}
+
+// On a full disk every writing command says so, exits with 1, and leaves the old output as it
+// was and nothing beside it.
+TEST(CliFiles, AFullDiskIsNamed)
+{
+    QTemporaryDir point;
+    const QByteArray mountPoint = QFile::encodeName(point.path());
+    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "a small disk cannot be mounted here (" << std::strerror(errno)
+                     << "); the writer's own tests cover the full disk with an injected failure";
+    struct TUnmount {
+        QByteArray path;
+        ~TUnmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const QDir disk(point.path());
+    const QByteArray old = "old output";
+    for (const char *name : {"out.vcp", "out.c", "image/templates.bin"}) {
+        QDir().mkpath(QFileInfo(disk.filePath(QLatin1String(name))).path());
+        QFile file(disk.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(old);
+    }
+    {
+        const int fd = ::open(QFile::encodeName(disk.filePath(QStringLiteral("filler"))).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        for (size_t size = 4096; size > 0; size /= 2)
+            while (::write(fd, QByteArray(qsizetype(size), 'f').constData(), size) == ssize_t(size)) {
+            }
+        ::close(fd);
+    }
+    const QString vcp = disk.filePath(QStringLiteral("out.vcp"));
+    const QString c = disk.filePath(QStringLiteral("out.c"));
+    const QString image = disk.filePath(QStringLiteral("image"));
+    const std::pair<QStringList, QString> commands[] = {
+        {{QStringLiteral("resave"), Data("small.vcp"), vcp}, vcp},
+        {{QStringLiteral("import"), Data("import_target.vcp"), Data("import_source.vcp"), QStringLiteral("--name"),
+          QStringLiteral("fan on"), QStringLiteral("-o"), vcp},
+         vcp},
+        {{QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("c"),
+          QStringLiteral("-o"), c},
+         c},
+        {{QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image},
+         QDir(image).filePath(QStringLiteral("templates.bin"))},
+    };
+    for (const auto &[args, output] : commands) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const TResult r = Cli(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("the disk is full")) << r.err.toStdString();
+        QFile file(output);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), old);
+    }
+    EXPECT_EQ(disk.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral("filler"), QStringLiteral("image"), QStringLiteral("out.c"),
+                           QStringLiteral("out.vcp")}));
+    EXPECT_EQ(QDir(image).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("templates.bin")});
 }
 
 // A project is read only from a regular file: a FIFO nobody writes to, an endless device and a
