@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 QByteArray ReadAll(const QString &APath)
 {
@@ -95,6 +97,17 @@ TEST(AppSettingsFile, AFailedWriteSaysWhyAndKeepsTheOldFile)
     ASSERT_TRUE(QDir().mkpath(blocked));
     EXPECT_FALSE(TAppSettingsFile::Write(blocked, settings, &error));
     EXPECT_TRUE(QFileInfo(blocked).isDir());
+
+    // A FIFO in the file's place: read as no settings at once (a start-up never waits on it),
+    // and not replaced by a write.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.xml"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    TAppSettings read;
+    EXPECT_FALSE(TAppSettingsFile::Read(fifo, read));
+    EXPECT_FALSE(TAppSettingsFile::Write(fifo, settings, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+    EXPECT_EQ(QFileInfo(fifo).isFile(), false);
+    EXPECT_TRUE(QFileInfo::exists(fifo));
 }
 
 TEST(AppSettingsFile, AnInstalledProgramNeverWritesItsOwnFolder)
