@@ -22,8 +22,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Where an installation keeps its shared files, relative to the folder of its programs; set by
@@ -97,9 +99,17 @@ public:
             const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
             QDir().mkpath(cache);
             log = QDir(cache).filePath(QStringLiteral("vocora-board.log"));
-            QFile file(log);
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            // This session's only: emptied, owner-only. Never through a link or into a file
+            // that is not the user's; the board refuses such a log with its reason.
+            const int fd = ::open(QFile::encodeName(log).constData(),
+                                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+                [[maybe_unused]] const int truncated = ::ftruncate(fd, 0);
+                ::fchmod(fd, S_IRUSR | S_IWUSR);
+            }
+            if (fd >= 0)
+                ::close(fd);
         }
         QStringList args{QStringLiteral("--socket"), socket, QStringLiteral("--replug-after"), QStringLiteral("5000"),
                          QStringLiteral("--log"), log};

@@ -1,5 +1,7 @@
 #include "app/unStartUp.h"
 
+#include "device/unLocalListener.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtEndian>
+#include <cstring>
 #include <unistd.h>
 
 #if __has_include(<xcb/xcb.h>)
@@ -244,43 +247,54 @@ void SetWindowClassName(QWidget *AWindow, const QByteArray &AClassName)
 }
 
 TInstanceServer::TInstanceServer(const QString &AWindowClass, QObject *AParent)
-    : QObject(AParent), FWindowClass(AWindowClass), FServer(new QLocalServer(this))
+    : QObject(AParent), FWindowClass(AWindowClass), FServer(new TLocalListener(this))
 {
-    FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    FServer->setMaxPendingConnections(MaxInstanceClients);
     bool ok = false;
     const int deadline = qEnvironmentVariableIntValue("VOCORA_INSTANCE_DEADLINE_MS", &ok);
     FRequestDeadlineMs = ok && deadline > 0 ? deadline : DefaultRequestDeadlineMs;
-    connect(FServer, &QLocalServer::newConnection, this, &TInstanceServer::AcceptClients);
+    FServer->OnAccepted = [this](int ADescriptor) { AcceptClient(ADescriptor); };
+    FServer->OnPaused = [](int AErrno) {
+        qWarning("vocora: no file descriptor free (%s): later starts wait until one is", std::strerror(AErrno));
+    };
+    FServer->OnFailed = [](const QString &AReason) {
+        qWarning("vocora: the instance socket failed (%s): later starts open an editor of their own",
+                 qPrintable(AReason));
+    };
 }
 
-void TInstanceServer::AcceptClients()
+void TInstanceServer::AcceptClient(int ADescriptor)
 {
-    while (QLocalSocket *client = FServer->nextPendingConnection()) {
-        if (FClientCount >= MaxInstanceClients) {
+    // The socket is owner-only already; the peer's user id is checked as well, so that a
+    // socket reached some other way never opens files for a stranger.
+    uid_t peer = 0;
+    if (!TLocalListener::PeerUid(ADescriptor, peer) || peer != ::getuid() || FClientCount >= MaxInstanceClients) {
+        ::close(ADescriptor);
+        return;
+    }
+    auto *client = new QLocalSocket(this);
+    if (!client->setSocketDescriptor(ADescriptor)) {
+        ::close(ADescriptor);
+        delete client;
+        return;
+    }
+    ++FClientCount;
+    // One whole request at most waits in the buffer; the rest stays with the sender.
+    client->setReadBufferSize(HeaderSize + MaxCopyDataSize);
+    connect(client, &QObject::destroyed, this, [this] { --FClientCount; });
+    connect(client, &QLocalSocket::readyRead, this, [this, client] { ReadClient(client); });
+    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    auto *deadline = new QTimer(client);
+    deadline->setObjectName(QStringLiteral("vcDeadline"));
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, client, [client] {
+        // Busy: its request is being answered (a nested question); that is not stalling.
+        if (!client->property("vcBusy").toBool()) {
             client->abort();
             client->deleteLater();
-            continue;
         }
-        ++FClientCount;
-        // One whole request at most waits in the buffer; the rest stays with the sender.
-        client->setReadBufferSize(HeaderSize + MaxCopyDataSize);
-        connect(client, &QObject::destroyed, this, [this] { --FClientCount; });
-        connect(client, &QLocalSocket::readyRead, this, [this, client] { ReadClient(client); });
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        auto *deadline = new QTimer(client);
-        deadline->setObjectName(QStringLiteral("vcDeadline"));
-        deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, client, [client] {
-            // Busy: its request is being answered (a nested question); that is not stalling.
-            if (!client->property("vcBusy").toBool()) {
-                client->abort();
-                client->deleteLater();
-            }
-        });
-        RestartDeadline(client);
-        ReadClient(client);
-    }
+    });
+    RestartDeadline(client);
+    ReadClient(client);
 }
 
 void TInstanceServer::RestartDeadline(QLocalSocket *AClient)
@@ -328,18 +342,23 @@ bool TInstanceServer::Listen()
     default:
         return false;
     }
-    return FServer->listen(name);
+    QString error;
+    return FServer->Listen(name, error);
 }
 
 void TInstanceServer::Close()
 {
-    if (FServer->isListening())
-        FServer->close();
+    FServer->Close();
 }
 
 bool TInstanceServer::IsListening() const
 {
-    return FServer->isListening();
+    return FServer->IsListening();
+}
+
+bool TInstanceServer::AcceptPaused() const
+{
+    return FServer->Paused();
 }
 
 qint32 TInstanceServer::MainWindowProc(quint32 AMessage, quint32 AWParam, quint32 ATag, const QByteArray &APayload)

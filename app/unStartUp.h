@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
 class QWidget;
+class TLocalListener;
 
 // Single instance: the running editor listens on a per-user local socket named after its main
 // window's class; a second start hands its arguments over and asks it to come to the front.
@@ -76,7 +76,10 @@ public:
     virtual void ActivationRequested() = 0;
 };
 
-// The receiving side: listens for second instances and answers their messages.
+// The receiving side: listens for second instances and answers their messages. Only processes
+// of the editor's own user are served (the socket is owner-only, and the peer's user id is
+// checked as well); while the process has no file descriptor free, second starts wait in the
+// socket's queue rather than finding no editor.
 class TInstanceServer : public QObject
 {
     Q_OBJECT
@@ -97,15 +100,17 @@ public:
     qint32 MainWindowProc(quint32 AMessage, quint32 AWParam, quint32 ATag, const QByteArray &APayload);
 
     int ClientCount() const { return FClientCount; }
+    // True while second starts wait for a free file descriptor (they stay queued meanwhile).
+    bool AcceptPaused() const;
     void SetRequestDeadlineMs(int AMs) { FRequestDeadlineMs = AMs; }
 
 private:
-    void AcceptClients();
+    void AcceptClient(int ADescriptor);
     void ReadClient(QLocalSocket *AClient);
     void RestartDeadline(QLocalSocket *AClient);
 
     QString FWindowClass;
-    QLocalServer *FServer;
+    TLocalListener *FServer;
     std::unique_ptr<QLockFile> FLock;
     IInstanceReceiver *FReceiver = nullptr;
     int FClientCount = 0;

@@ -8,9 +8,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace StartUp;
 
@@ -221,6 +234,123 @@ private slots:
         QVERIFY(server.IsListening());
         ExpectActivationAnswered(name);
         QCOMPARE(receiver.Received.size(), 0);
+    }
+
+    // With no file descriptor free, a second start waits in the socket's queue: the instance
+    // keeps its socket, and answers once a descriptor is free again.
+    void descriptorShortageKeepsTheInstanceReachable()
+    {
+        const QString name = QStringLiteral("VocoraShortageTest%1").arg(QCoreApplication::applicationPid());
+        TInstanceServer server(name);
+        TRecordingReceiver receiver;
+        server.SetReceiver(&receiver);
+        QVERIFY(server.Listen());
+        const QByteArray path = QFile::encodeName(InstanceServerName(name));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        // The second start's socket is made before the shortage: connecting takes no descriptor.
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        const int lowest = ::dup(client);
+        ::close(lowest);
+        const struct rlimit low{rlim_t(lowest + 16), old.rlim_max};
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> taken;
+        for (int fd; (fd = ::dup(client)) >= 0;)
+            taken.push_back(fd);
+        const auto release = [&] {
+            for (const int fd : taken)
+                ::close(fd);
+            taken.clear();
+            ::setrlimit(RLIMIT_NOFILE, &old);
+        };
+        QCOMPARE(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        QByteArray request(16, '\0');
+        qToLittleEndian<quint32>(WM_ACTIVATE_INSTANCE, request.data());
+        QCOMPARE(::write(client, request.constData(), size_t(request.size())), ssize_t(request.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(server.AcceptPaused(), 10000);
+        const bool listening = server.IsListening();
+        struct stat st {};
+        const bool socketThere = ::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+        release();
+        QVERIFY(listening);
+        QVERIFY2(socketThere, "the socket file went");
+
+        QLocalSocket second;
+        QVERIFY(second.setSocketDescriptor(client));
+        QTRY_VERIFY_WITH_TIMEOUT(second.bytesAvailable() >= 4, 10000);
+        QCOMPARE(qFromLittleEndian<qint32>(second.read(4).constData()), 1);
+        QCOMPARE(receiver.Activations, 1);
+        QVERIFY(!server.AcceptPaused());
+        ExpectActivationAnswered(name);
+    }
+
+    // A process of another user that reaches the socket (here it is opened up on purpose) gets
+    // no answer: its hand-over is never taken, the editor does not come forward.
+    void peerOfAnotherUserIsRefused()
+    {
+        const passwd *nobody = ::getpwnam("nobody");
+        if (::getuid() != 0 || !nobody)
+            QSKIP("only root can make a peer of another user here");
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        QTemporaryDir runtime;
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 0700) == 0);
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        const QString name = QLatin1String(MainWindowClass);
+        const QByteArray path = QFile::encodeName(InstanceServerName(name));
+        TInstanceServer server(name);
+        TRecordingReceiver receiver;
+        server.SetReceiver(&receiver);
+        const bool listening = server.Listen();
+        qputenv("XDG_RUNTIME_DIR", saved);
+        QVERIFY(listening);
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 0711) == 0);
+        QVERIFY(::chmod(path.constData(), 0777) == 0);
+
+        // Everything the child needs is made before it forks: it only makes system calls.
+        const QByteArray args = BuildHandOverBuffer({QStringLiteral("/tmp/planted.vcp")});
+        QByteArray request(16, '\0');
+        qToLittleEndian<quint32>(WM_COPYDATA, request.data());
+        qToLittleEndian<quint32>(CopyDataTag, request.data() + 8);
+        qToLittleEndian<quint32>(quint32(args.size()), request.data() + 12);
+        request += args;
+        QByteArray activate(16, '\0');
+        qToLittleEndian<quint32>(WM_ACTIVATE_INSTANCE, activate.data());
+        request += activate;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path, path.constData(), size_t(std::min<qsizetype>(path.size(), sizeof address.sun_path - 1)));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // 0: closed without an answer; 1: answered; others: the test could not run.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(3);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+                ::_exit(4);
+            if (::write(fd, request.constData(), size_t(request.size())) != ssize_t(request.size()))
+                ::_exit(0);  // already closed
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, 20000) <= 0)
+                ::_exit(2);
+            char reply[4];
+            ::_exit(::read(fd, reply, sizeof reply) > 0 ? 1 : 0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        bool ended = false;  // reaped once: the macro looks again after it holds
+        QTRY_VERIFY_WITH_TIMEOUT(ended || (ended = ::waitpid(child, &status, WNOHANG) == child), 30000);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(receiver.Received.isEmpty());
+        QCOMPARE(receiver.Activations, 0);
+        QVERIFY(server.IsListening());
     }
 
     void secondStartHandsOverAndEnds()
