@@ -86,7 +86,9 @@ int main(int argc, char **argv)
         QStringLiteral("Damage the answer to OP: short, long, checksum, seq, garbage, or header (READ_TEMPLATE)."),
         QStringLiteral("OP:KIND[:WHEN]"));
     const QCommandLineOption logOpt(QStringLiteral("log"),
-        QStringLiteral("Append the log (one line per request) to FILE instead of standard error."), QStringLiteral("FILE"));
+        QStringLiteral("Append the log (one line per request) to FILE instead of standard error. FILE is created "
+                       "readable by you only; a symbolic link or another user's file there is refused."),
+        QStringLiteral("FILE"));
     parser.addOptions({socketOpt, utterancesOpt, typeOpt, memoryOpt, microphoneOpt, silenceOpt, delayOpt, replugOpt, failOpt, lateOpt,
                        vanishOpt, corruptOpt, logOpt});
     parser.process(app);
