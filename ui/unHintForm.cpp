@@ -13,7 +13,10 @@
 #include <cmath>
 
 THintForm::THintForm(QWidget *AParent)
-    : QWidget(AParent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+    // A window of its own takes clicks whatever its widget attributes say: it must let them
+    // through to the fields under it.
+    : QWidget(AParent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint
+                           | Qt::WindowTransparentForInput)
 {
     setObjectName(QStringLiteral("HintForm"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -73,6 +76,9 @@ void THintForm::PrepareAndShow(QWidget *AParent, const QString &AText)
     if (!AParent)
         return;
     FControl = AParent;
+    // Whoever showed it, the balloon goes when its control is used or goes away (a list
+    // dropped down from it would leave the balloon over the next fields).
+    AParent->installEventFilter(this);
     FHintLabel->setText(AText);
     double tw, th;
     TTextUtils::GetTextSize(FHintLabel, tw, th);
@@ -128,8 +134,19 @@ bool THintForm::eventFilter(QObject *AWatched, QEvent *AEvent)
         const QString hint = HintOf(control);
         if (!hint.isEmpty())
             PrepareAndShow(control, hint);
-    } else if (AEvent->type() == QEvent::Leave && AWatched == FControl) {
-        hide();
+    } else if (AWatched == FControl) {
+        switch (AEvent->type()) {
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+        case QEvent::Hide:
+            hide();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(AWatched, AEvent);
 }

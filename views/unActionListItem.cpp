@@ -6,6 +6,7 @@
 #include "views/unPulseParametersForm.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -41,8 +42,11 @@ TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
     FAction->setProperty("actionCombo", true);
     FAction->setView(new QListView(FAction));
     // The list's frame (its margins above and below the items) would be drawn light.
-    if (QWidget *frame = FAction->view()->parentWidget())
+    if (QWidget *frame = FAction->view()->parentWidget()) {
         frame->setStyleSheet(QStringLiteral("background: #1f2630;"));
+        // While the list is down the row hears no leaving: it looks again once the list is gone.
+        frame->installEventFilter(this);
+    }
     FAction->addItems({QStringLiteral("NONE"), QStringLiteral("ON"), QStringLiteral("OFF"), QStringLiteral("TOGGLE"),
                        QStringLiteral("PULSE")});
     FAction->setCurrentIndex(0);
@@ -78,7 +82,18 @@ QString TActionListItem::ActionComboText() const
 
 QString TActionListItem::AliasLabelText() const
 {
-    return FAlias ? FAlias->text() : QString();
+    return FAliasText;
+}
+
+void TActionListItem::SetAliasText(const QString &AAlias)
+{
+    FAliasText = AAlias;
+    FAlias->ensurePolished();
+    // A gap before the Action column, which a long alias must not run into.
+    const int room = FAlias->contentsRect().width() - 8;
+    const QString shown = FAlias->fontMetrics().elidedText(AAlias, Qt::ElideRight, room);
+    FAlias->setText(shown);
+    FAlias->setToolTip(shown == AAlias ? QString() : AAlias);
 }
 
 void TActionListItem::SetComboButton(QComboBox *ACombo)
@@ -126,8 +141,20 @@ void TActionListItem::leaveEvent(QEvent *AEvent)
     ChangeTextColor(false);
 }
 
+void TActionListItem::SyncHover()
+{
+    if (rect().contains(mapFromGlobal(QCursor::pos())))
+        return;
+    static_cast<QGraphicsOpacityEffect *>(FSelRect->graphicsEffect())->setOpacity(0.0);
+    ChangeTextColor(false);
+    if (FHint && (FHint->Control() == FAction || FHint->Control() == FPulseButton))
+        FHint->hide();
+}
+
 bool TActionListItem::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
+    if (AEvent->type() == QEvent::Hide && FAction->view() && AWatched == FAction->view()->parentWidget())
+        SyncHover();
     if (AWatched == FPulseButton && FHint) {
         if (AEvent->type() == QEvent::Enter)
             FHint->PrepareAndShow(FPulseButton, QStringLiteral("Edit pulse parameters"));

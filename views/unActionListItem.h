@@ -34,9 +34,11 @@ public:
     QComboBox *Action() const { return FAction; }
     QWidget *SelRect() const { return FSelRect; }
     QToolButton *PulseButton() const { return FPulseButton; }
-    // The texts as the row shows them.
+    // The texts of the row: the action shown and the whole alias (the label shows as much of
+    // it as fits, ending in an ellipsis when cut).
     QString ActionComboText() const;
     QString AliasLabelText() const;
+    void SetAliasText(const QString &AAlias);
 
     void SetVoiceAction(TVoiceAction *AVoiceAction) { FVoiceAction = AVoiceAction; }
     TVoiceAction *VoiceAction() const { return FVoiceAction; }
@@ -63,8 +65,11 @@ protected:
 
 private:
     void SetTextColor(QColor AColor);
+    // Unlit unless the mouse is over the row (a dropped-down list ate its leaving).
+    void SyncHover();
 
     QLabel *FAlias;
+    QString FAliasText;
     QComboBox *FAction;
     QToolButton *FPulseButton;
     QWidget *FSelRect;

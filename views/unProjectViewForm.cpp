@@ -629,9 +629,42 @@ std::unique_ptr<TVoiceCommand> TProjectViewForm::TakeCommand(int APos)
             frmSettings->AllowSettingsChange();
     } else {
         SetFocusToTab(std::min(APos, count - 2));
+        // Tabs scrolled out of the window to make room for the one taken out may fit again.
+        FillTabWindow();
         UpdateVoiceCommandForm();
     }
     return command;
+}
+
+void TProjectViewForm::FillTabWindow()
+{
+    TVoiceCommandTabCtrl *ctrl = VoiceCommandTabCtrl;
+    int first = -1;
+    int last = -1;
+    int width = 0;
+    for (int i = 0; i < ctrl->TabCount(); ++i)
+        if (!ctrl->Tab(i)->isHidden()) {
+            if (first < 0)
+                first = i;
+            last = i;
+            width += ctrl->Tab(i)->width();
+        }
+    if (first < 0)
+        return;
+    while (first > 0 && width + ctrl->Tab(first - 1)->width() <= TabWindowWidth) {
+        ctrl->Tab(first)->SetMarginLeft(0);
+        --first;
+        ctrl->Tab(first)->setVisible(true);
+        width += ctrl->Tab(first)->width();
+    }
+    ctrl->Tab(first)->SetMarginLeft(TabWindowLeft);
+    while (last < ctrl->TabCount() - 1 && width + ctrl->Tab(last + 1)->width() <= TabWindowWidth) {
+        ++last;
+        ctrl->Tab(last)->SetMarginLeft(0);
+        ctrl->Tab(last)->setVisible(true);
+        width += ctrl->Tab(last)->width();
+    }
+    ctrl->Relayout();
 }
 
 void TProjectViewForm::InsertCommand(int APos, std::unique_ptr<TVoiceCommand> ACommand)

@@ -79,6 +79,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
+    // The strip's selection alone checks a tab: a click must not toggle it back off.
+    void nextCheckState() override {}
 
 private:
     int FMarginLeft = 0;
@@ -244,6 +246,8 @@ private:
     void DescriptionEditedFrom(const QString &ABefore, const QString &AAfter);
     void TimingSaved(int ARow, const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter);
     void FitTabWidth(TVoiceCommandTab *ATab);
+    // Shows hidden tabs beside the visible ones while they fit the window.
+    void FillTabWindow();
     void HideHint();
     void StopPlayback();
 

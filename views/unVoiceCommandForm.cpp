@@ -142,7 +142,7 @@ void TVoiceCommandForm::SetLength(int32_t val)
 void TVoiceCommandForm::SetAlias(const QString &alias, int index)
 {
     if (index >= 0 && index < RowCount)
-        FRows[size_t(index)]->Alias()->setText(alias);
+        FRows[size_t(index)]->SetAliasText(alias);
 }
 
 void TVoiceCommandForm::SetActionIndex(int itemIndex, int actionIndex)

@@ -129,6 +129,30 @@ private slots:
         QCOMPARE(Dialog()->LabelCaption->text(), QStringLiteral("Overwrite?"));
     }
 
+    // The program's longer captions show whole on the card.
+    void captionsFit_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("empty name") << QStringLiteral("Voice command name empty");
+        QTest::newRow("word length") << QStringLiteral("Invalid Word length!");
+        QTest::newRow("disconnect") << QStringLiteral("Disconnect Device");
+    }
+    void captionsFit()
+    {
+        QFETCH(QString, caption);
+        Dialog()->SetDialog(caption, QStringLiteral("You can not leave voice command name empty."), {dbOK});
+        bool checked = false;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            QTRY_VERIFY(ACard->DialogPanel()->graphicsEffect() == nullptr);
+            VocoraTest::VerifyTextFits(Dialog()->LabelCaption);
+            VocoraTest::VerifyTextFits(Dialog()->LabelMessage);
+            checked = true;
+            ACard->SetModalResult(mrOk);
+        });
+        QCOMPARE(Dialog()->exec(), int(mrOk));
+        QVERIFY(checked);
+    }
+
     // A long message (a deep folder with no spaces) grows the card and wraps; every line shows.
     void longMessageFullyVisible()
     {

@@ -14,6 +14,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -107,6 +108,29 @@ private slots:
         VocoraTest::TypeKey(FForm.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(Commands().size(), size_t(3));
         QCOMPARE(Commands()[2]->GetVIndex(), 2);
+    }
+
+    // Tabs scrolled out of the window by an import come back when it is undone and they fit.
+    void undoneImportShowsTheTabsAgain()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("short.vcp"));
+        const QString source = dir.filePath(QStringLiteral("long.vcp"));
+        VocoraTest::WriteProjectFile(target, {"A1", "B2", "C3", "D4"});
+        VocoraTest::WriteProjectFile(source, {"switch the hallway lights on"});
+        QVERIFY(FForm->OpenProject(target));
+        TVoiceCommandTabCtrl *tabs = FForm->ProjectViewForm->VoiceCommandTabCtrl;
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(tabs->Tab(i)->isVisible());
+        Import(source, [](TImportForm *ACard) { ACard->ImportBtn->click(); });
+        QCOMPARE(tabs->TabCount(), 5);
+        QVERIFY(tabs->Tab(0)->isHidden());
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(tabs->TabCount(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(tabs->Tab(i)->isVisible(), qPrintable(tabs->Tab(i)->text()));
+        QCOMPARE(tabs->Tab(0)->x(), TProjectViewForm::TabWindowLeft);
+        QVERIFY(tabs->Tab(3)->isChecked());
     }
 
     void otherWordLengthAsksFirst_data()

@@ -10,8 +10,13 @@
 #include "views/unSettingsForm.h"
 #include "views/unVoiceCommandForm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -404,6 +409,119 @@ private slots:
         FView->TabListCombo->hidePopup();
         QCOMPARE(FView->TabListCombo->geometry().topLeft(), QPoint(380, 2));
         QCOMPARE(FView->TabListCombo->width(), 18);
+    }
+
+    // A clicked tab is the selected one and shows as such; the one before no longer does.
+    void clickedTabShowsSelected()
+    {
+        Record(QStringLiteral("A"));
+        Record(QStringLiteral("B"));
+        Record(QStringLiteral("C"));
+        for (const int clicked : {0, 1, 1}) {
+            QTest::mouseClick(Tabs()->Tab(clicked), Qt::LeftButton);
+            QCOMPARE(Tabs()->TabIndex(), clicked);
+            for (int i = 0; i < Tabs()->TabCount(); ++i)
+                QCOMPARE(Tabs()->Tab(i)->isChecked(), i == clicked);
+        }
+    }
+
+    // "List all voice commands" drops down with every command in view, and its balloon goes
+    // when the list comes.
+    void tabListShowsEveryCommand_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("two") << 2;
+        QTest::newRow("three") << 3;
+        QTest::newRow("fifteen") << 15;
+    }
+    void tabListShowsEveryCommand()
+    {
+        QFETCH(int, count);
+        for (int i = 0; i < count; ++i)
+            Record(QStringLiteral("Command %1").arg(i + 1));
+        QComboBox *list = FView->TabListCombo;
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(list, &enter);
+        QVERIFY(FForm->HintForm->isVisible());
+        QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("List all voice commands"));
+        QTest::mouseClick(list, Qt::LeftButton);
+        QAbstractItemView *view = list->view();
+        QTRY_VERIFY(view->isVisible());
+        QVERIFY(!FForm->HintForm->isVisible());
+        const QRect shown = view->viewport()->rect();
+        for (int i = 0; i < count; ++i) {
+            const QRect row = view->visualRect(list->model()->index(i, 0));
+            QVERIFY2(shown.contains(row), qPrintable(QStringLiteral("row %1 at %2..%3 of 0..%4")
+                                                         .arg(i).arg(row.top()).arg(row.bottom()).arg(shown.bottom())));
+        }
+        // Dark from edge to edge: no light strip above or below the items.
+        const QImage shot = view->window()->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y) {
+            int light = 0;
+            for (int x = 0; x < shot.width(); ++x)
+                light += QColor(shot.pixel(x, y)).lightnessF() > 0.85 ? 1 : 0;
+            QVERIFY2(light * 5 < shot.width() * 4, qPrintable(QStringLiteral("light line %1").arg(y)));
+        }
+        list->hidePopup();
+        QTRY_VERIFY(!view->isVisible());
+    }
+
+    // A row lit by the mouse goes dark when its list is dismissed with a click elsewhere (the
+    // row never hears the mouse leave while its list is down); the pulse balloon goes with the
+    // click that drops the list down, and lets clicks through to the fields under it.
+    void hoverEndsWithTheDismissedList()
+    {
+        Record(QStringLiteral("A"));
+        TActionListItem *row = FView->Page()->Row(0);
+        QComboBox *combo = row->Action();
+        combo->setCurrentIndex(acPulse);
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->SelRect()->graphicsEffect());
+        QVERIFY(FForm->HintForm->windowFlags().testFlag(Qt::WindowTransparentForInput));
+
+        QCursor::setPos(combo->mapToGlobal(combo->rect().center()));
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(row, &enter);
+        QCoreApplication::sendEvent(combo, &enter);
+        QCOMPARE(effect->opacity(), 1.0);
+        QTRY_VERIFY(FForm->HintForm->isVisible());
+        QCOMPARE(FForm->HintForm->Control(), combo);
+
+        QTest::mouseClick(combo, Qt::LeftButton);
+        QWidget *popup = combo->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(!FForm->HintForm->isVisible());
+
+        // The click lands well away from the row and the list.
+        const QPoint elsewhere = FForm->mapToGlobal(QPoint(FForm->width() / 2, FForm->height() - 30));
+        QVERIFY(!row->rect().contains(row->mapFromGlobal(elsewhere)));
+        QCursor::setPos(elsewhere);
+        QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->mapFromGlobal(elsewhere));
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(effect->opacity(), 0.0);
+        QVERIFY(row->Alias()->styleSheet().contains(QStringLiteral("#ffb8b8b8")));
+        QVERIFY(!FForm->HintForm->isVisible());
+    }
+
+    // A long alias ends in an ellipsis before the Action column; the whole of it is its tool tip.
+    void longAliasIsCutWithAnEllipsis()
+    {
+        Record(QStringLiteral("A"));
+        const QString old = frmSettings->GetPinAlias(1);
+        const QString alias = QStringLiteral("Kitchen lamp over the big dining table");
+        frmSettings->SetPinAlias(1, alias);
+        frmSettings->NotifyObservers();
+        TActionListItem *row = FView->Page()->Row(1);
+        QLabel *label = row->Alias();
+        const QString shown = label->text();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        const int textRight = label->geometry().left() + label->contentsRect().left()
+                              + label->fontMetrics().horizontalAdvance(shown);
+        QVERIFY(textRight < row->Action()->geometry().left());
+        QCOMPARE(label->toolTip(), alias);
+        QCOMPARE(row->AliasLabelText(), alias);
+        frmSettings->SetPinAlias(1, old);
+        frmSettings->NotifyObservers();
+        QCOMPARE(label->text(), old);
     }
 
     void playbackBlocksInputUntilFinished()
