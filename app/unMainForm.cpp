@@ -466,7 +466,9 @@ void TdRVocoraMainForm::DeviceConnectedHandler()
     VocoraActionList->UpdateActions();
     FStatusNoteTimer->stop();
     UsbStatusButton->setChecked(true);
-    TStatusLabel::SetText(StatusLabel, QStringLiteral("Device connected"), QString(), true);
+    // As when it goes: an upload's outcome first.
+    if (!ProgressTimer->isActive())
+        TStatusLabel::SetText(StatusLabel, QStringLiteral("Device connected"), QString(), true);
     FUsbHintEnabled = true;
     if (BrikWaitForm)
         BrikWaitForm->SetMessages(QStringLiteral("Detecting ambient noise"),
@@ -486,7 +488,10 @@ void TdRVocoraMainForm::DeviceDisconnectedHandler()
     if (BrikWaitForm)
         BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
                                   QStringLiteral("Please connect the Vocora device to your PC."), 0);
-    TStatusLabel::SetText(StatusLabel, QStringLiteral("Device disconnected"), QString(), true);
+    // An upload's outcome keeps the line for its while (a pulled cable is why it failed); the
+    // line then returns to the device state by itself.
+    if (!ProgressTimer->isActive())
+        TStatusLabel::SetText(StatusLabel, QStringLiteral("Device disconnected"), QString(), true);
 }
 
 void TdRVocoraMainForm::UsbStatusButtonMouseEnter()

@@ -12,6 +12,7 @@
 #include "ui/unUtils.h"
 #include "views/unProjectViewForm.h"
 
+#include "views/unSettingsForm.h"
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -45,9 +46,10 @@ void TdRVocoraMainForm::actUploadExecute()
     // upload's texts.
     FStatusNoteTimer->stop();
     ProgressPanel->show();
-    ProgressBar->setValue(0);
     FProgessValue = 0;
     RestartProgressTimer(50, &TdRVocoraMainForm::ProgressTimerTimer);
+    // The panel must not show the last run's final percentage while this one starts.
+    ShowUploadProgress(0);
 
     bool uploaded = false;
     try {
@@ -59,8 +61,8 @@ void TdRVocoraMainForm::actUploadExecute()
         DialogForm->exec();
     }
 
-    if (uploaded && TestForm)
-        TestForm->NoteUpload();  // the test card warns once the project moves on from this
+    if (uploaded && TestForm)  // the test card warns once the project moves on from this
+        TestForm->NoteUpload(&ProjectViewForm->GetVoiceCommandsList(), frmSettings);
     ShowUploadProgress(FProgessValue);
     TStatusLabel::SetText(StatusLabel, uploaded ? QStringLiteral("Uploaded !") : QStringLiteral("Failed !"), QString(),
                           false);

@@ -218,8 +218,10 @@ QByteArray TTestForm::ProjectStamp() const
     return hash.result();
 }
 
-void TTestForm::NoteUpload()
+void TTestForm::NoteUpload(const std::vector<std::unique_ptr<TVoiceCommand>> *ACommands,
+                           const ISettingsValues *ASettings)
 {
+    SetProject(ACommands, ASettings);
     try {
         FUploadedStamp = ProjectStamp();
     } catch (const std::exception &) {

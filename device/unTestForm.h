@@ -68,8 +68,9 @@ public:
 
     // The open project, read when the card is shown (both must outlive the card's showing).
     void SetProject(const std::vector<std::unique_ptr<TVoiceCommand>> *ACommands, const ISettingsValues *ASettings);
-    // The open project was uploaded as it is now.
-    void NoteUpload();
+    // This project was uploaded as it is now; the card shows it from then on (the first upload
+    // may come before the card was ever shown).
+    void NoteUpload(const std::vector<std::unique_ptr<TVoiceCommand>> *ACommands, const ISettingsValues *ASettings);
     // The project differs from what was uploaded last (or nothing was uploaded this session).
     bool ProjectChangedSinceUpload() const;
 

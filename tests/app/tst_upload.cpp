@@ -5,6 +5,7 @@
 #include "app/unMainForm.h"
 #include "audio/unRecordForm.h"
 #include "device/unDllLoader.h"
+#include "device/unTestForm.h"
 #include "device/unVocoraIntf.h"
 #include "export/unExportConstantsForm.h"
 #include "ui/unActionList.h"
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -173,6 +175,20 @@ private slots:
         QTRY_COMPARE(Status(), QStringLiteral("Device connected"));
     }
 
+    // The upload above was the session's first, made before the test card ever showed the
+    // project: the card trusts it and does not warn.
+    void testCardTrustsTheFirstUpload()
+    {
+        bool warned = true;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            QCOMPARE(ACard, static_cast<TCardForm *>(TestForm));
+            warned = TestForm->StaleLabel->isVisible();
+            QTest::keyClick(ACard, Qt::Key_Escape);
+        });
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_F5);
+        QVERIFY(!warned);
+    }
+
     void failingFirstWriteStopsTheRest()
     {
         PlugIn({QStringLiteral("--fail"), QStringLiteral("WriteMemory:once")});
@@ -251,6 +267,38 @@ private slots:
         const QByteArray text = written.readAll();
         QVERIFY(text.contains("const VCMD_LIGHTS_ON = 0;\r\n"));
         QVERIFY(text.contains("const VCMD_LIGHTS_OFF = 1;\r\n"));
+    }
+
+    // The board lost in the middle of the upload's last write: the user is told that it failed
+    // before the line turns to the device state. The panel's text starts with its bar, not at
+    // the last run's percentage.
+    void lostBoardShowsTheFailureFirst()
+    {
+        // Long enough to outlast the library's reports of the board going and coming back.
+        qputenv("VOCORA_UPLOAD_STATUS_MS", "600000");
+        PlugIn({QStringLiteral("--vanish"), QStringLiteral("WRITE_SCRATCHPAD:once")});
+        QVERIFY(!FForm->UploadingLabel->text().isEmpty());
+        QSignalSpy usb(FForm->UsbStatusButton, &QToolButton::toggled);
+        QString labelAtStart, barAtStart;
+        QTimer::singleShot(0, FForm.get(), [&] {
+            labelAtStart = FForm->UploadingLabel->text();
+            barAtStart = QStringLiteral("Uploading (%1)%").arg(FForm->ProgressBar->value());
+        });
+        FForm->UploadProjectButton->click();
+        qputenv("VOCORA_UPLOAD_STATUS_MS", "100");
+        QCOMPARE(labelAtStart, barAtStart);
+        QCOMPARE(Status(), QStringLiteral("Failed !"));
+        QCOMPARE(LogLines(QStringLiteral("WRITE_MEMORY")).size(), 3);
+        // The library tells of the board going (and coming back): the outcome stays.
+        QTRY_VERIFY_WITH_TIMEOUT(usb.contains(QVariantList{false}), 10000);
+        QCOMPARE(Status(), QStringLiteral("Failed !"));
+        VerifyUnlocked();
+        QTRY_VERIFY(!FForm->ProgressPanel->isVisible());
+        QCOMPARE(Status(), QStringLiteral("Failed !"));
+        // Its while over, the line tells the device state.
+        FForm->ProgressTimer->start(0);
+        QTRY_VERIFY(Status() == (FForm->FBrikConnected ? QStringLiteral("Device connected")
+                                                       : QStringLiteral("Device disconnected")));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "device/unTestForm.h"
 #include "model/unProjectSettings.h"
 #include "model/unVoiceCommand.h"
+#include "ui/unLook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QColor>
+#include <QImage>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +31,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void ShowsTheRecognisedCommandAndThePinsLive();
+    void LogIsDarkInTheLook();
 
 private:
     QTemporaryDir FDir;
@@ -99,10 +104,12 @@ void TestFormTest::ShowsTheRecognisedCommandAndThePinsLive()
     window.resize(404, 720);
     window.show();
     TTestForm form(&window);
-    form.SetProject(&commands, &settings);
     // Nothing noted yet: the card warns that the board may hold another project.
     QVERIFY(form.ProjectChangedSinceUpload());
-    form.NoteUpload();
+    // The first upload of a session is noted before the card was ever given the project.
+    form.NoteUpload(&commands, &settings);
+    QVERIFY(!form.ProjectChangedSinceUpload());
+    form.SetProject(&commands, &settings);
     QVERIFY(!form.ProjectChangedSinceUpload());
 
     bool seen = false;
@@ -147,6 +154,34 @@ void TestFormTest::ShowsTheRecognisedCommandAndThePinsLive()
 
     board.terminate();
     QVERIFY(board.waitForFinished());
+}
+
+// A long log scrolls with a bar as dark as the log itself.
+void TestFormTest::LogIsDarkInTheLook()
+{
+    ApplyVocoraLook(*qApp);
+    QWidget window;
+    ApplyVocoraStyle(&window);
+    window.resize(404, 720);
+    window.show();
+    TTestForm form(&window);
+    double lightness = 1;
+    QTimer::singleShot(0, &form, [&] {
+        QTRY_VERIFY(form.isVisible());
+        for (int i = 0; i < 100; ++i)
+            form.LogEdit->appendPlainText(QStringLiteral("line %1").arg(i));
+        QScrollBar *bar = form.LogEdit->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        const QImage shot = bar->grab().toImage();
+        double sum = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                sum += QColor(shot.pixel(x, y)).lightnessF();
+        lightness = sum / (shot.width() * shot.height());
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    form.exec();
+    QVERIFY2(lightness < 0.35, qPrintable(QString::number(lightness)));
 }
 
 QTEST_MAIN(TestFormTest)
