@@ -11,8 +11,8 @@
 #include "ui/unHintForm.h"
 #include "ui/unUtils.h"
 #include "views/unProjectViewForm.h"
-
 #include "views/unSettingsForm.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -47,9 +47,9 @@ void TdRVocoraMainForm::actUploadExecute()
     FStatusNoteTimer->stop();
     ProgressPanel->show();
     FProgessValue = 0;
-    RestartProgressTimer(50, &TdRVocoraMainForm::ProgressTimerTimer);
     // The panel must not show the last run's final percentage while this one starts.
     ShowUploadProgress(0);
+    RestartProgressTimer(50, &TdRVocoraMainForm::ProgressTimerTimer);
 
     bool uploaded = false;
     try {
