@@ -99,9 +99,21 @@ TfrmExportConstants::~TfrmExportConstants()
 QString TfrmExportConstants::DefaultSaveFile(QWidget *AParent, const QString &ACaption, const QString &AFileName,
                                              const QString &AFilter)
 {
-    // No default extension, and an existing file is replaced without a further question.
-    return QFileDialog::getSaveFileName(AParent, ACaption, AFileName, DialogFilter(AFilter), nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    // Shown without an owner, as the project's file dialogs are, so that none of the card's dark
+    // and fading look reaches it (its labels would be light on light), but modal and centred
+    // over the window. No default extension, and an existing file is replaced without a
+    // further question.
+    QFileDialog dialog(nullptr, ACaption, AFileName, DialogFilter(AFilter));
+    dialog.setObjectName(QStringLiteral("ExportConstantsDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.adjustSize();
+    if (QWidget *window = AParent ? AParent->window() : nullptr)
+        dialog.move(window->geometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 void TfrmExportConstants::CheckBoxClick(QCheckBox *ASender)

@@ -4,7 +4,9 @@
 #include "export/unExportConstantsForm.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -184,6 +186,39 @@ private slots:
         QCOMPARE(RunShown([this] { QTest::keyClick(FForm, Qt::Key_Escape); }), int(mrClose));
         QCOMPARE(RunShown([this] { FForm->CloseButton()->click(); }), int(mrClose));
         QVERIFY(FCalls.isEmpty());
+    }
+
+    // The save dialog is a window of its own, without the card as its owner (whose dark,
+    // fading look would reach it), modal and centred over the window.
+    void saveDialogStandsOnItsOwnOverTheWindow()
+    {
+        TfrmExportConstants card(FWindow);
+        bool found = false;
+        QWidget *owner = FWindow;
+        Qt::WindowModality modality = Qt::NonModal;
+        QPoint centre;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            found = true;
+            owner = dialog->parentWidget();
+            modality = dialog->windowModality();
+            centre = dialog->frameGeometry().center();
+            dialog->reject();
+        });
+        poll.start();
+        QTimer::singleShot(0, &card, [&] { QTest::mouseClick(card.ExportBtn, Qt::LeftButton); });
+        QCOMPARE(card.exec(), int(mrOk));
+        QVERIFY(found);
+        QVERIFY(!owner);
+        QCOMPARE(modality, Qt::ApplicationModal);
+        QVERIFY2((centre - FWindow->frameGeometry().center()).manhattanLength() <= 8,
+                 qPrintable(QStringLiteral("dialog centre %1,%2").arg(centre.x()).arg(centre.y())));
+        frmExportConstants = FForm;
     }
 
     // A file that cannot be written leaves the card closing normally, without a crash.
