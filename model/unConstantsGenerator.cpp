@@ -35,6 +35,8 @@ struct TDialect
     const char *prefix; // of commented lines
     const char *ending; // of the constant line
     const char *last;
+    // Braces end (or, where comments nest, open) a comment whatever comes before them.
+    bool braces = false;
 };
 
 TDialect DialectOf(TExportLanguage ALanguage)
@@ -43,7 +45,7 @@ TDialect DialectOf(TExportLanguage ALanguage)
     case lngBasic:
         return {nullptr, nullptr, "'", "", "end."};
     case lngPascal:
-        return {"{*", "*}", "", ";", "end."};
+        return {"{*", "*}", "", ";", "end.", true};
     case lngC:
     default:
         return {"/*", "*/", "", ";", ""};
@@ -59,7 +61,12 @@ QString CommentSafe(const QString &AText, const TDialect &ADialect)
     for (QChar &c : text)
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0x2028) || c == QChar(0x2029))
             c = QLatin1Char(' ');
-    if (ADialect.close) {
+    if (ADialect.braces) {
+        // Many Pascal dialects read "{*" as "{" and end the comment at the first "}"; some nest
+        // comments at every "{". Round brackets read alike and are inert in a brace comment.
+        text.replace(QLatin1Char('{'), QLatin1Char('('));
+        text.replace(QLatin1Char('}'), QLatin1Char(')'));
+    } else if (ADialect.close) {
         const QString close = QString::fromLatin1(ADialect.close);
         QString broken = close;
         broken.insert(1, QLatin1Char(' '));

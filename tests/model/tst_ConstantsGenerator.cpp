@@ -122,6 +122,51 @@ TEST(ConstantsGenerator, FreeTextStaysInsideItsComment)
     }
 }
 
+namespace {
+// What a Pascal compiler keeps of a text once its brace comments are gone: "{*" is "{" followed
+// by "*", a comment ends at the first "}", or, where comments nest, at the "}" that matches.
+QString PascalCode(const QString &AText, bool ANested)
+{
+    QString code;
+    int depth = 0;
+    for (const QChar c : AText) {
+        if (c == QLatin1Char('{') && (depth == 0 || ANested))
+            ++depth;
+        else if (c == QLatin1Char('}') && depth > 0)
+            --depth;
+        else if (depth == 0)
+            code += c;
+    }
+    return code;
+}
+} // namespace
+
+// Braces in free text, alone or in pairs, leave the code of a Pascal file exactly as it is
+// without them, in dialects that end a comment at any "}" and in those that nest comments.
+TEST(ConstantsGenerator, BracesInFreeTextLeaveThePascalCodeAlone)
+{
+    const std::vector<TConstantsCommand> plain = {{QStringLiteral("lamp"), QStringLiteral("on"), 1000},
+                                                  {QStringLiteral("door"), QString(), 1000}};
+    const QString expected = PascalCode(
+        QString::fromUtf8(ConstantsGenerator::FileText(lngPascal, QStringLiteral("f.tpsc"), plain,
+                                                       QStringLiteral("d"), QStringLiteral("t"))),
+        false);
+    const QString texts[] = {QStringLiteral("a } b"), QStringLiteral("{ a"), QStringLiteral("} const X = 1; {"),
+                             QStringLiteral("x *} y"), QStringLiteral("{* nested *}")};
+    for (const QString &text : texts)
+        for (const bool nested : {false, true}) {
+            std::vector<TConstantsCommand> commands = plain;
+            commands[0].Description = text;
+            commands[1].Name = QStringLiteral("door") + text;
+            const QString file = QString::fromUtf8(ConstantsGenerator::FileText(
+                lngPascal, QStringLiteral("f.tpsc"), commands, QStringLiteral("d"), QStringLiteral("t")));
+            QString code = PascalCode(file, nested);
+            // The second constant's name follows the name's text; only it may differ.
+            code.replace(ConstantsGenerator::ConstantName(commands[1].Name), QStringLiteral("DOOR"));
+            EXPECT_EQ(code, expected) << qPrintable(text) << (nested ? " (nested)" : "");
+        }
+}
+
 TEST(ConstantsGenerator, WriteFileReplacesWholeOrNotAtAll)
 {
     QTemporaryDir dir;
