@@ -193,7 +193,14 @@ int RunVocora(int argc, char **argv)
     {
         int coreArgc = 1;
         QCoreApplication core(coreArgc, argv);
-        args = StartUp::HandOverArguments(RawArguments(argc, argv, options), QDir::currentPath());
+        const QStringList raw = RawArguments(argc, argv, options);
+        // A mistyped option is neither a project to open nor one to hand over.
+        const QString unknown = StartUp::UnknownOption(raw, QDir::currentPath());
+        if (!unknown.isEmpty()) {
+            std::fprintf(stderr, "vocora: unknown option %s\n\n%s", qPrintable(unknown), Usage);
+            return 2;
+        }
+        args = StartUp::HandOverArguments(raw, QDir::currentPath());
         if (options.Help || options.Version) {
             if (options.Help)
                 std::fputs(Usage, stdout);

@@ -429,12 +429,16 @@ QString TdRVocoraMainForm::SettingsFileName() const
 
 void TdRVocoraMainForm::KeepOnScreen()
 {
-    // The title bar is what the user drags the window by: some of it must be on a screen.
+    // The title bar is what the user drags the window by and closes it with: all of it must be
+    // on a screen. One that is on none puts the window in the middle of the primary screen.
     const QRect title(pos(), QSize(width(), MainLayout::TitleBar.height()));
+    QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
-        if (screen->geometry().intersects(title))
-            return;
-    CenterOnPrimaryScreen();
+        screens << screen->availableGeometry();
+    if (const std::optional<QPoint> at = StartUp::TitleBarOnScreens(title, screens))
+        move(*at);
+    else
+        CenterOnPrimaryScreen();
 }
 
 bool TdRVocoraMainForm::LoadAppSettings()

@@ -5,11 +5,13 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QRegion>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -189,15 +191,34 @@ const QStringList &OptionsWithValue()
         QStringLiteral("qwindowtitle"), QStringLiteral("display"), QStringLiteral("geometry"),
         QStringLiteral("name"), QStringLiteral("title"), QStringLiteral("visual"), QStringLiteral("session"),
         QStringLiteral("style"), QStringLiteral("stylesheet"), QStringLiteral("qmljsdebugger"),
-        QStringLiteral("ncols")};
+        QStringLiteral("ncols"), QStringLiteral("icon")};
     return options;
 }
 const QStringList &Flags()
 {
     static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
                                    QStringLiteral("cmap"), QStringLiteral("nograb"), QStringLiteral("dograb"),
-                                   QStringLiteral("sync")};
+                                   QStringLiteral("sync"), QStringLiteral("testability")};
     return flags;
+}
+
+const QLatin1String EndOfOptions("--");
+
+enum class TArgKind { File, ToolkitOption, ToolkitOptionAndValue, Other };
+
+// What a dash argument is: -name and --name alike; "-name=value" carries its value.
+TArgKind KindOf(const QString &AArg)
+{
+    if (!AArg.startsWith(QLatin1Char('-')) || AArg.size() < 2)
+        return TArgKind::File;
+    QString name = AArg.mid(AArg.startsWith(QLatin1String("--")) ? 2 : 1);
+    const bool inlineValue = name.contains(QLatin1Char('='));
+    name = name.section(QLatin1Char('='), 0, 0);
+    if (OptionsWithValue().contains(name))
+        return inlineValue ? TArgKind::ToolkitOption : TArgKind::ToolkitOptionAndValue;
+    if (Flags().contains(name))
+        return TArgKind::ToolkitOption;
+    return TArgKind::Other;
 }
 } // namespace
 
@@ -205,24 +226,46 @@ QStringList HandOverArguments(const QStringList &AArgs, const QString &AWorkingF
 {
     QStringList result;
     const QDir here(AWorkingFolder);
+    bool files = false;
     for (qsizetype i = 0; i < AArgs.size(); ++i) {
         const QString &arg = AArgs[i];
-        if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            // -name and --name alike; "-name=value" carries its value.
-            QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
-            const bool inlineValue = name.contains(QLatin1Char('='));
-            name = name.section(QLatin1Char('='), 0, 0);
-            if (OptionsWithValue().contains(name)) {
-                if (!inlineValue)
-                    ++i;
+        if (!files) {
+            if (arg == EndOfOptions) {
+                files = true;
                 continue;
             }
-            if (Flags().contains(name))
+            const TArgKind kind = KindOf(arg);
+            if (kind == TArgKind::ToolkitOptionAndValue)
+                ++i;
+            if (kind == TArgKind::ToolkitOption || kind == TArgKind::ToolkitOptionAndValue)
                 continue;
         }
         result << (arg.isEmpty() || QDir::isAbsolutePath(arg) ? arg : QDir::cleanPath(here.absoluteFilePath(arg)));
     }
     return result;
+}
+
+QString UnknownOption(const QStringList &AArgs, const QString &AWorkingFolder)
+{
+    const QDir here(AWorkingFolder);
+    for (qsizetype i = 0; i < AArgs.size(); ++i) {
+        const QString &arg = AArgs[i];
+        if (arg == EndOfOptions)
+            return QString();
+        switch (KindOf(arg)) {
+        case TArgKind::ToolkitOptionAndValue:
+            ++i;
+            break;
+        case TArgKind::Other:
+            // A project whose name starts with a dash is still a project.
+            if (!arg.endsWith(QLatin1String(".vcp"), Qt::CaseInsensitive) && !QFileInfo::exists(here.filePath(arg)))
+                return arg;
+            break;
+        default:
+            break;
+        }
+    }
+    return QString();
 }
 
 void SetWindowClassName(QWidget *AWindow, const QByteArray &AClassName)
@@ -244,6 +287,33 @@ void SetWindowClassName(QWidget *AWindow, const QByteArray &AClassName)
     Q_UNUSED(AWindow);
     Q_UNUSED(AClassName);
 #endif
+}
+
+std::optional<QPoint> TitleBarOnScreens(const QRect &ATitle, const QList<QRect> &AScreens)
+{
+    QRegion screens;
+    for (const QRect &screen : AScreens)
+        screens += screen;
+    // Side by side screens share a title bar between them.
+    if (QRegion(ATitle).subtracted(screens).isEmpty())
+        return ATitle.topLeft();
+    const QRect *best = nullptr;
+    qint64 bestArea = 0;
+    for (const QRect &screen : AScreens) {
+        const QRect common = screen.intersected(ATitle);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            best = &screen;
+            bestArea = area;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    // A screen narrower than the bar keeps its left end, where the title is.
+    QPoint at = ATitle.topLeft();
+    at.setX(qMax(best->left(), qMin(at.x(), best->right() + 1 - ATitle.width())));
+    at.setY(qMax(best->top(), qMin(at.y(), best->bottom() + 1 - ATitle.height())));
+    return at;
 }
 
 TInstanceServer::TInstanceServer(const QString &AWindowClass, QObject *AParent)

@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QLockFile>
+#include <QList>
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalSocket;
 class QWidget;
@@ -58,6 +62,10 @@ THandOverResult HandOverToInstance(const QString &AWindowClass, const QStringLis
 // options (-platform xcb, -display :1, ...) dropped, and relative paths made absolute against
 // AWorkingFolder, which the other instance does not share.
 QStringList HandOverArguments(const QStringList &AArgs, const QString &AWorkingFolder);
+// The first argument that looks like an option but is none of the toolkit's ("--bogus"), or an
+// empty text. A dash argument that ends in ".vcp" or names an existing file is a project file;
+// "--" ends the options (and is not handed over).
+QString UnknownOption(const QStringList &AArgs, const QString &AWorkingFolder);
 
 // Sends one message and waits for its reply; -1 when the peer is gone.
 qint32 SendMessage(QLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, const QByteArray &APayload,
@@ -65,6 +73,12 @@ qint32 SendMessage(QLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, con
 
 // Gives a top-level window the X11 class hint AClassName (no effect off X11).
 void SetWindowClassName(QWidget *AWindow, const QByteArray &AClassName);
+
+// Where a window's title bar ATitle (screen coordinates) goes so that all of it lies on the
+// screens' usable areas AScreens, where the user can drag it and reach its buttons: its own
+// top-left when it does already; else moved the least onto the screen it overlaps most; none
+// when it overlaps no screen at all.
+std::optional<QPoint> TitleBarOnScreens(const QRect &ATitle, const QList<QRect> &AScreens);
 
 // What the running instance does with the two messages.
 class IInstanceReceiver

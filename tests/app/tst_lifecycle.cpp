@@ -731,6 +731,9 @@ private slots:
         QTest::newRow("only Left") << QByteArray("<Left>30</Left>") << QPoint(30, -2);
         QTest::newRow("on no screen") << QByteArray("<Left>-5000</Left><Top>-5000</Top>") << QPoint(-1, -1);
         QTest::newRow("below every screen") << QByteArray("<Left>10</Left><Top>90000</Top>") << QPoint(-1, -1);
+        // The whole title bar is kept on the screen, where it can be dragged and closed.
+        QTest::newRow("title bar mostly above the screen") << QByteArray("<Left>30</Left><Top>-21</Top>") << QPoint(30, 0);
+        QTest::newRow("title bar partly off the left") << QByteArray("<Left>-100</Left><Top>40</Top>") << QPoint(0, 40);
     }
 
     void settingsFilePositions()

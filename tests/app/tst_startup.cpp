@@ -57,12 +57,13 @@ public:
     {
         return QDir(FRuntime.path()).filePath(QStringLiteral("FMTdRVocoraMainForm-%1").arg(::getuid()));
     }
-    std::unique_ptr<QProcess> Start(const QStringList &AArgs = {}, const QString &AWorkingFolder = QString()) const
+    std::unique_ptr<QProcess> Start(const QStringList &AArgs = {}, const QString &AWorkingFolder = QString(),
+                                    QProcess::ProcessChannelMode AChannels = QProcess::ForwardedErrorChannel) const
     {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(FEnv);
         // Standard output stays in the process for tests to read; errors show in the test log.
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setProcessChannelMode(AChannels);
         if (!AWorkingFolder.isEmpty())
             process->setWorkingDirectory(AWorkingFolder);
         process->start(QStringLiteral(VOCORA_EXE), AArgs);
@@ -403,6 +404,75 @@ private slots:
         QTest::newRow("option with its value inline") << QStringList{"--platform=offscreen", "/x.vcp"} << QStringList{"/x.vcp"};
         QTest::newRow("unknown dash argument is a file") << QStringList{"-odd.vcp"} << QStringList{"/work/here/-odd.vcp"};
         QTest::newRow("empty argument stays") << QStringList{""} << QStringList{""};
+        QTest::newRow("files after --") << QStringList{"--", "-platform", "--x"}
+                                        << QStringList{"/work/here/-platform", "/work/here/--x"};
+    }
+
+    void titleBarOnScreens_data()
+    {
+        QTest::addColumn<QRect>("title");
+        QTest::addColumn<QPoint>("expected"); // (-9999, -9999): on no screen
+        // Two screens side by side, the left one at negative coordinates and taller.
+        QTest::newRow("inside") << QRect(30, 40, 404, 24) << QPoint(30, 40);
+        QTest::newRow("on the left screen") << QRect(-1000, 10, 404, 24) << QPoint(-1000, 10);
+        QTest::newRow("across both screens") << QRect(-200, 100, 404, 24) << QPoint(-200, 100);
+        QTest::newRow("mostly above") << QRect(30, -21, 404, 24) << QPoint(30, 0);
+        QTest::newRow("past the right edge") << QRect(1100, 300, 404, 24) << QPoint(876, 300);
+        QTest::newRow("above the left screen") << QRect(-1000, -10, 404, 24) << QPoint(-1000, 0);
+        QTest::newRow("on none") << QRect(3000, 3000, 404, 24) << QPoint(-9999, -9999);
+    }
+    void titleBarOnScreens()
+    {
+        QFETCH(QRect, title);
+        QFETCH(QPoint, expected);
+        const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(-1280, 0, 1280, 1024)};
+        const std::optional<QPoint> at = TitleBarOnScreens(title, screens);
+        QCOMPARE(at.value_or(QPoint(-9999, -9999)), expected);
+    }
+
+    void unknownOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("unknown");
+        QTest::newRow("double dash") << QStringList{"--bogus"} << "--bogus";
+        QTest::newRow("single dash after a file") << QStringList{"a.vcp", "-x"} << "-x";
+        QTest::newRow("with a value") << QStringList{"--bogus=1", "a.vcp"} << "--bogus=1";
+        QTest::newRow("toolkit options") << QStringList{"-platform", "offscreen", "--style=fusion", "-reverse", "a.vcp"}
+                                         << QString();
+        QTest::newRow("a toolkit option's value") << QStringList{"-display", "--odd"} << QString();
+        QTest::newRow("a project named with a dash") << QStringList{"-odd.VCP"} << QString();
+        QTest::newRow("files after --") << QStringList{"--", "--bogus"} << QString();
+        QTest::newRow("an existing file") << QStringList{"-existing"} << QString();
+    }
+    void unknownOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, unknown);
+        QTemporaryDir here;
+        QFile existing(QDir(here.path()).filePath(QStringLiteral("-existing")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        QCOMPARE(UnknownOption(args, here.path()), unknown);
+    }
+
+    // "vocora --bogus" says what is wrong and ends with 2, as the command-line tool does; it
+    // hands nothing over to the running editor.
+    void unknownOptionEndsTheStart()
+    {
+        TEditorEnvironment env;
+        TRecordingReceiver receiver;
+        auto server = env.ListenAsRunningEditor(&receiver);
+        QVERIFY(server);
+        auto second = env.Start({QStringLiteral("--bogus"), QStringLiteral("a.vcp")}, QString(),
+                                QProcess::SeparateChannels);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 2);
+        const QString errors = QString::fromLocal8Bit(second->readAllStandardError());
+        QVERIFY2(errors.startsWith(QStringLiteral("vocora: unknown option --bogus\n")), qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("Usage: vocora")), qPrintable(errors));
+        QVERIFY(receiver.Received.isEmpty());
+        QCOMPARE(receiver.Activations, 0);
     }
     void handOverArguments()
     {
