@@ -502,7 +502,8 @@ void TdRVocoraMainForm::UsbStatusButtonMouseEnter()
 
 void TdRVocoraMainForm::UsbStatusButtonDblClick()
 {
-    if (!FDLLLoaded || !VocoraIntf->IsConnected())
+    // Releasing the board between an upload's writes would leave it half written.
+    if (IsUploadRunning() || !FDLLLoaded || !VocoraIntf->IsConnected())
         return;
     HintForm->hide();
     DialogForm->SetDialog(QStringLiteral("Disconnect Device"), QStringLiteral("Do you want to disconnect device?"),
@@ -541,6 +542,19 @@ void TdRVocoraMainForm::actShowAboutExecute()
     VocoraActionList->SetState(TActionList::TState::Normal);
 }
 
+namespace {
+// The recording card's "Settings." link asks for the page: it comes in, or stays when it is
+// shown already (the card has closed by now, so the settings command's toggle would hide it).
+void ShowSettingsFromRecording(TdRVocoraMainForm &AForm)
+{
+    if (!AForm.actShowSettings->isEnabled() || AForm.VocoraActionList->IsSuspended())
+        return;
+    TButtonUtils::SetButtonPressedState(AForm.OpenSettingsButton, true, 1);
+    AForm.HintForm->hide();
+    AForm.frmSettings->ShowSettingsPage();
+}
+} // namespace
+
 void TdRVocoraMainForm::actAddNewVoiceCmdExecute()
 {
     RecordForm->TitleLabel->setText(QStringLiteral("New Voice Command"));
@@ -558,7 +572,7 @@ void TdRVocoraMainForm::actAddNewVoiceCmdExecute()
     ProjectViewForm->ShowRecordForm();
     VocoraActionList->SetState(TActionList::TState::Normal);
     if (RecordForm->ModalResult() == mrClose && RecordForm->OpenSettings())
-        actShowSettings->trigger();
+        ShowSettingsFromRecording(*this);
 }
 
 void TdRVocoraMainForm::actRemoveVoiceCmdExecute()
@@ -581,7 +595,7 @@ void TdRVocoraMainForm::actEditVoiceCmdExecute()
     if (!ProjectViewForm->VoiceCommandTabCtrl->ActiveTab())
         return;
     if (ProjectViewForm->EditVoiceCmd())
-        actShowSettings->trigger();
+        ShowSettingsFromRecording(*this);
 }
 
 void TdRVocoraMainForm::actShowSettingsExecute()

@@ -9,6 +9,7 @@
 #include "ui/unActionList.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
+#include "ui/unInputGuard.h"
 #include "ui/unUtils.h"
 #include "views/unProjectViewForm.h"
 #include "views/unSettingsForm.h"
@@ -79,6 +80,9 @@ void TdRVocoraMainForm::ReleaseUploadButton()
 
 void TdRVocoraMainForm::LockMainWindow()
 {
+    // The cover holds the content only: the board's icon, the title bar and every other
+    // control of the window take no keys or clicks either until the upload is done.
+    InputGuard::LockWindow(this);
     ContentHidePanel->raise();
     // Keys must not reach a field under the cover either.
     setFocus();
@@ -95,6 +99,7 @@ void TdRVocoraMainForm::UnlockMainWindow()
     // Every action enabled is too much: a save with nothing changed, for one.
     VocoraActionList->UpdateActions();
     ContentHidePanel->lower();
+    InputGuard::UnlockWindow(this);
     // The buttons follow their commands again.
     NewProjectButton->setEnabled(actNewProject->isEnabled());
     SaveProjectButton->setEnabled(actSaveProject->isEnabled());

@@ -2,6 +2,7 @@
 
 #include "ui/unActionList.h"
 #include "ui/unArt.h"
+#include "ui/unInputGuard.h"
 #include "ui/unUtils.h"
 
 #include <QAbstractButton>
@@ -22,8 +23,10 @@ TCardForm::TCardForm(QWidget *AOwner, QSize ACardSize, bool ACloseButton) : QWid
 {
     setObjectName(QStringLiteral("CardForm"));
     setAttribute(Qt::WA_StyledBackground, false);
-    // The card takes the keyboard (Esc, letters) even when none of its controls can.
+    // The card takes the keyboard (Esc, letters) even when none of its controls can; while it
+    // is up, only the card takes the window's keys and clicks.
     setFocusPolicy(Qt::StrongFocus);
+    InputGuard::Install();
     hide();
     if (AOwner)
         setGeometry(0, 0, AOwner->width(), AOwner->height());
@@ -84,6 +87,23 @@ TCardEvents *TCardForm::Events()
     return &events;
 }
 
+namespace {
+// When a card has closed, the control the user worked in before it takes the keys again (a
+// question answered No leaves the user where they were); when that one is gone, the window
+// the card covered takes them, not whatever control follows the card in the focus chain.
+void GiveFocusBack(TCardForm *ACard, QWidget *ABefore)
+{
+    if (ABefore && ABefore != ACard && !ACard->isAncestorOf(ABefore) && ABefore->isVisible() && ABefore->isEnabled())
+        ABefore->setFocus(Qt::OtherFocusReason);
+    QWidget *owner = ACard->parentWidget() ? ACard->parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    QWidget *focus = owner->focusWidget();
+    if (!focus || focus == ACard || ACard->isAncestorOf(focus))
+        owner->setFocus(Qt::OtherFocusReason);
+}
+} // namespace
+
 int TCardForm::ModalDepth()
 {
     return int(ModalStack().size());
@@ -104,6 +124,11 @@ int TCardForm::exec()
     // inside the closing one's wait; the closing showing keeps its own result and finishes
     // after it.
     QPointer<TCardForm> self(this);
+    // Where the user was; a caller may have given one of the card's controls the focus
+    // before showing it.
+    QPointer<QWidget> focusBefore = QApplication::focusWidget();
+    if (!focusBefore || !focusBefore->isVisible() || isAncestorOf(focusBefore))
+        focusBefore = InputGuard::LastShownFocus();
     FModalResult = mrNone;
     QEventLoop loop;
     FLoop = &loop;
@@ -122,6 +147,7 @@ int TCardForm::exec()
     FormClose();
     if (!self)
         return result;
+    GiveFocusBack(this, focusBefore);
     hide();
     FormHide();
     ModalStack().removeOne(this);

@@ -9,7 +9,9 @@
 #include "ui/unSwitch.h"
 #include "views/unUndoHistory.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -62,6 +64,16 @@ QComboBox *List(QWidget *AParent, const QString &AName, const QStringList &AItem
 QString HintText(const char *AText)
 {
     return QString::fromUtf8(AText).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+bool IsAsciiDigits(const QString &AText)
+{
+    if (AText.isEmpty())
+        return false;
+    for (const QChar c : AText)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
 }
 
 // The decimal separator of the system, for the acceptance threshold's keyboard filter.
@@ -183,8 +195,13 @@ void TfrmSettings::CreateGeneralSettings()
         Threshold_edit_cmbChange();
     });
 
-    // Keyboard filters, and the noise level's list opening on a click.
+    // "Auto" at creation: no caret, no typing.
+    Threshold_edit_cmb->lineEdit()->setReadOnly(true);
+    // Keyboard filters, and the noise level's list opening on a click. The user's keys reach
+    // the noise level through the list (its field passes the focus to it), so the filter
+    // watches both.
     Acceptance_threshold_edit->installEventFilter(this);
+    Threshold_edit_cmb->installEventFilter(this);
     Threshold_edit_cmb->lineEdit()->installEventFilter(this);
 }
 
@@ -259,6 +276,8 @@ void TfrmSettings::SetLayouts(QWidget *AContentLayout, QWidget *ASettingsLayout)
         setParent(ASettingsLayout);
         move(0, 0);
         show();
+        // Out of sight beside the window: out of the keyboard's reach too until it slides in.
+        ASettingsLayout->hide();
     }
 }
 
@@ -500,12 +519,18 @@ bool TfrmSettings::Acceptance_threshold_editKeyDown(QKeyEvent *AKey)
 
 bool TfrmSettings::Threshold_edit_cmbKeyDown(QKeyEvent *AKey)
 {
+    const bool automatic = Threshold_edit_cmb->currentIndex() == 0;
+    // A paste is typing too: only digits come in, and nothing while "Auto" is chosen.
+    if (AKey->matches(QKeySequence::Paste)) {
+        const QClipboard *clipboard = QGuiApplication::clipboard();
+        return automatic || !clipboard || !IsAsciiDigits(clipboard->text());
+    }
     const QString typed = AKey->text();
     if (typed.isEmpty() || !typed.front().isPrint())
         return false;
-    if (Threshold_edit_cmb->currentIndex() == 0)
+    if (automatic)
         return true; // "Auto" takes no typing
-    return !(typed.front().isDigit() && typed.front().unicode() < 128);
+    return !IsAsciiDigits(typed);
 }
 
 bool TfrmSettings::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -514,7 +539,7 @@ bool TfrmSettings::eventFilter(QObject *AWatched, QEvent *AEvent)
         auto *key = static_cast<QKeyEvent *>(AEvent);
         if (AWatched == Acceptance_threshold_edit)
             return Acceptance_threshold_editKeyDown(key);
-        if (AWatched == Threshold_edit_cmb->lineEdit())
+        if (AWatched == Threshold_edit_cmb || AWatched == Threshold_edit_cmb->lineEdit())
             return Threshold_edit_cmbKeyDown(key);
     } else if (AEvent->type() == QEvent::MouseButtonRelease && AWatched == Threshold_edit_cmb->lineEdit()) {
         // A click anywhere on the noise level opens its list.
@@ -726,19 +751,88 @@ void TfrmSettings::SlideLayout(QWidget *AWidget, int AToX, QEasingCurve::Type AC
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+namespace {
+// The control of the content that had the focus when the page came in; it takes it back when
+// the page goes.
+class TFocusBefore : public QObject
+{
+public:
+    using QObject::QObject;
+    QPointer<QWidget> Widget;
+};
+
+TFocusBefore *FocusBefore(QObject *APage)
+{
+    const QString name = QStringLiteral("vcFocusBeforePage");
+    for (QObject *child : APage->children())
+        if (child->objectName() == name)
+            return static_cast<TFocusBefore *>(child);
+    auto *keeper = new TFocusBefore(APage);
+    keeper->setObjectName(name);
+    return keeper;
+}
+
+bool HoldsFocus(const QWidget *ALayout)
+{
+    const QWidget *focus = ALayout->window()->focusWidget();
+    return focus && (focus == ALayout || ALayout->isAncestorOf(focus));
+}
+
+// What slides out of sight leaves the keyboard's reach: the window takes the focus from it,
+// and once the slide is over it is hidden, so that Tab no longer walks through its controls.
+void LeaveReachWhenOut(QWidget *ALayout)
+{
+    const auto leave = [ALayout] {
+        if (HoldsFocus(ALayout))
+            ALayout->window()->setFocus(Qt::OtherFocusReason);
+        ALayout->hide();
+    };
+    auto *slide = ALayout->findChild<QPropertyAnimation *>(QStringLiteral("vcSlide"), Qt::FindDirectChildrenOnly);
+    if (!slide || slide->state() == QAbstractAnimation::Stopped) {
+        leave();
+        return;
+    }
+    // A slide back before the end replaces this one, which then never finishes.
+    QObject::connect(slide, &QAbstractAnimation::finished, ALayout, leave);
+}
+} // namespace
+
 void TfrmSettings::ShowSettingsPage()
 {
     UpdateImage();
     if (!FContentLayout || !FSettingsLayout)
         return;
+    FSettingsLayout->show();
+    // Keys typed from now on are not for a field that is sliding away.
+    QWidget *window = FContentLayout->window();
+    if (HoldsFocus(FContentLayout)) {
+        FocusBefore(this)->Widget = window->focusWidget();
+        window->setFocus(Qt::OtherFocusReason);
+    } else {
+        FocusBefore(this)->Widget = nullptr;
+    }
     SlideLayout(FContentLayout, -PageWidth, QEasingCurve::OutExpo);
     SlideLayout(FSettingsLayout, 0, QEasingCurve::OutExpo);
+    LeaveReachWhenOut(FContentLayout);
 }
 
 void TfrmSettings::HideSettingsPage()
 {
     if (!FContentLayout || !FSettingsLayout)
         return;
+    FContentLayout->show();
+    // The focus goes back where the user was before the page came in, or to the window.
+    QWidget *window = FSettingsLayout->window();
+    const QWidget *focus = window->focusWidget();
+    if (!focus || HoldsFocus(FSettingsLayout)) {
+        QWidget *before = FocusBefore(this)->Widget;
+        if (before && FContentLayout->isAncestorOf(before) && before->isVisible() && before->isEnabled())
+            before->setFocus(Qt::OtherFocusReason);
+        else
+            window->setFocus(Qt::OtherFocusReason);
+    }
+    FocusBefore(this)->Widget = nullptr;
     SlideLayout(FContentLayout, 0, QEasingCurve::InQuint);
     SlideLayout(FSettingsLayout, PageWidth, QEasingCurve::InQuint);
+    LeaveReachWhenOut(FSettingsLayout);
 }

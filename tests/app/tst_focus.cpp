@@ -1,0 +1,267 @@
+// Keys and clicks reach only what the user sees: a card holds the keyboard while it is up and
+// gives it back when it closes, the settings page lets go of it when it slides out, the noise
+// level takes digits only from the keyboard, nothing of the window acts while an upload writes
+// to the board, and the recording card's settings link leaves the settings page shown. Driven
+// as the user drives it, against a virtual board that hears nothing.
+#include "VocoraTestSupport.h"
+#include "app/unMainForm.h"
+#include "audio/unRecordForm.h"
+#include "device/unDllLoader.h"
+#include "device/unVocoraIntf.h"
+#include "ui/unActionList.h"
+#include "ui/unCardForm.h"
+#include "ui/unUtils.h"
+#include "views/unNewProjectForm.h"
+#include "views/unProjectViewForm.h"
+#include "views/unSettingsForm.h"
+#include "views/unVoiceCommandForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+class TFocusTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir FDir;
+    VocoraTest::TBoardProcess FBoard{QStringLiteral(VOCORA_BOARD_EXE)};
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+
+    TfrmSettings *Page() const { return FForm->frmSettings; }
+    QLineEdit *Description() const { return FForm->ProjectViewForm->Page()->DescriptionEdit; }
+    static QWidget *Focus() { return QApplication::focusWidget(); }
+    static bool Within(const QWidget *AOuter, const QWidget *AInner)
+    {
+        return AInner && (AInner == AOuter || AOuter->isAncestorOf(AInner));
+    }
+
+    void Key(int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier, const QString &AText = QString())
+    {
+        VocoraTest::TypeKey(FForm.get(), AKey, AModifiers, AText);
+    }
+    void Type(const QString &AText)
+    {
+        for (const QChar c : AText)
+            Key(QKeySequence(QString(c))[0].key(), Qt::NoModifier, QString(c));
+    }
+
+    void OpenProject(const QStringList &ANames)
+    {
+        const QString file = FDir.filePath(QStringLiteral("focus.vcp"));
+        VocoraTest::WriteProjectFile(file, ANames);
+        FForm->CloseCurrentProject();
+        QVERIFY(FForm->OpenProject(file));
+        QVERIFY(!FForm->FProjectChanged);
+    }
+    // The settings page in (or out) and its slide over.
+    void ToggleSettings(bool AShown)
+    {
+        Key(Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(FForm->IsSettingsShown(), AShown);
+        QTRY_COMPARE(FForm->SettingsLayout->x(), AShown ? 0 : TfrmSettings::PageWidth);
+        QTRY_COMPARE(FForm->SettingsLayout->isHidden(), !AShown);
+        QTRY_COMPARE(FForm->ContentLayout->isHidden(), AShown);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        VocoraTest::ApplyLook();
+        const QString socket = FDir.filePath(QStringLiteral("board.sock"));
+        qputenv("VOCORA_BOARD_SOCKET", socket.toLocal8Bit());
+        qputenv("VOCORA_UPLOAD_STATUS_MS", "100");
+        QVERIFY(FBoard.Start({QStringLiteral("--socket"), socket, QStringLiteral("--silence"),
+                              QStringLiteral("--record-delay"), QStringLiteral("50")}));
+        FForm = VocoraTest::ShowMainForm();
+        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
+        QTRY_VERIFY(FForm->FBrikConnected);
+    }
+    void cleanupTestCase()
+    {
+        FForm.reset();
+        FBoard.Stop();
+    }
+    void cleanup()
+    {
+        if (FForm->IsSettingsShown())
+            ToggleSettings(false);
+    }
+
+    // The user works in a command's description; something comes over it or beside it, and
+    // the next keys must land where the user looks.
+    void keysGoWhereTheUserLooks_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("card up: Tab stays in the card, the window behind takes no key")
+            << "card" << "about lamp!";
+        QTest::newRow("settings page slid out: its fields leave the keyboard") << "page" << "about lamp9!";
+        QTest::newRow("question answered No: the keys go back to the description") << "no" << "about lampab!";
+    }
+    void keysGoWhereTheUserLooks()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, description);
+        OpenProject({QStringLiteral("lamp")});
+        const QString threshold = Page()->Acceptance_threshold_edit->text();
+        QTest::mouseClick(Description(), Qt::LeftButton);
+        QCOMPARE(Focus(), Description());
+        Key(Qt::Key_End);
+
+        if (scenario == QLatin1String("card")) {
+            bool checked = false;
+            VocoraTest::OnNextModal([&](TCardForm *ACard) {
+                QCOMPARE(ACard, static_cast<TCardForm *>(FForm->NewProjectForm));
+                for (int i = 0; i < 14; ++i) {
+                    Key(i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab, i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
+                    QVERIFY2(Within(ACard, Focus()), qPrintable(Focus() ? Focus()->objectName() : QStringLiteral("none")));
+                }
+                Type(QStringLiteral("x"));
+                QCOMPARE(Description()->text(), QStringLiteral("about lamp"));
+                QVERIFY(!FForm->FProjectChanged);
+                // A stray focus behind the card (a handler's setFocus) comes back to it.
+                Description()->setFocus();
+                QTRY_VERIFY(Within(ACard, Focus()));
+                Type(QStringLiteral("y"));
+                QCOMPARE(Description()->text(), QStringLiteral("about lamp"));
+                Key(Qt::Key_Escape);
+                checked = true;
+            });
+            Key(Qt::Key_N, Qt::ControlModifier);
+            QVERIFY(checked);
+            QVERIFY(!FForm->NewProjectForm->isVisible());
+            QVERIFY(!FForm->FProjectChanged);
+        } else if (scenario == QLatin1String("page")) {
+            ToggleSettings(true);
+            QTest::mouseClick(Page()->Acceptance_threshold_edit, Qt::LeftButton);
+            QCOMPARE(Focus(), Page()->Acceptance_threshold_edit);
+            ToggleSettings(false);
+            Type(QStringLiteral("9"));
+            QCOMPARE(Page()->Acceptance_threshold_edit->text(), threshold);
+        } else {
+            Type(QStringLiteral("ab"));
+            VocoraTest::ClickInNextModal(QStringLiteral("No"));
+            Key(Qt::Key_Delete, Qt::ControlModifier);
+            QCOMPARE(FForm->ProjectViewForm->VoiceCommandTabCtrl->TabCount(), 1);
+        }
+
+        // The next key lands in the description, where the user was.
+        QCOMPARE(Focus(), Description());
+        Type(QStringLiteral("!"));
+        QCOMPARE(Description()->text(), description);
+        QCOMPARE(Page()->Acceptance_threshold_edit->text(), threshold);
+        // Tab goes round what is on screen and never into the page out of sight.
+        for (int i = 0; i < 40; ++i) {
+            Key(Qt::Key_Tab);
+            QVERIFY2(!Within(FForm->SettingsLayout, Focus()), qPrintable(Focus()->objectName()));
+        }
+    }
+
+    // The noise level takes digits from the keyboard when it holds a number ("Custom..." turns
+    // into 50), and nothing while "Auto" is chosen; the keys come through the list, as typed.
+    void noiseLevelTakesDigitsOnly_data()
+    {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Custom...: letters dropped") << 1 << "3a5x" << "35";
+        QTest::newRow("Auto: nothing typed") << 0 << "1b" << "Auto";
+    }
+    void noiseLevelTakesDigitsOnly()
+    {
+        QFETCH(int, item);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        OpenProject({QStringLiteral("lamp")});
+        ToggleSettings(true);
+        QComboBox *noise = Page()->Threshold_edit_cmb;
+        noise->setCurrentIndex(item);
+        noise->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(noise->hasFocus());
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Type(typed);
+        QCOMPARE(noise->currentText(), shown);
+        QCOMPARE(Page()->GetThresholdString(), shown);
+        Key(Qt::Key_Backspace);
+        if (item == 0)
+            QCOMPARE(noise->currentText(), QStringLiteral("Auto"));
+        Page()->Settings()->SetDefaults();
+    }
+
+    // A double click on the board's icon, Tab and a letter while the upload writes to the board:
+    // nothing asks, nothing is released, nothing is typed.
+    void windowTakesNothingDuringUpload()
+    {
+        OpenProject({QStringLiteral("lamp"), QStringLiteral("fan")});
+        const QString description = Description()->text();
+        bool tried = false;
+        bool asked = false;
+        QTimer probe;
+        probe.setInterval(0);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            if (tried || !FForm->IsUploadRunning() || !FForm->VocoraActionList->IsSuspended())
+                return;
+            tried = true;
+            // Were a question to come, it is answered No so that the upload can go on.
+            QTimer::singleShot(0, this, [&] {
+                if (TCardForm *card = TCardForm::ActiveModal()) {
+                    asked = true;
+                    card->SetModalResult(mrNo);
+                }
+            });
+            QTest::mouseDClick(FForm->USBStatusButtonPanel, Qt::LeftButton);
+            Key(Qt::Key_Tab);
+            Type(QStringLiteral("x"));
+        });
+        probe.start();
+        QTest::mouseClick(FForm->UploadProjectButton, Qt::LeftButton);
+        probe.stop();
+        QVERIFY(tried);
+        QVERIFY(!asked);
+        QVERIFY(FForm->FBrikConnected);
+        QVERIFY(VocoraIntf->IsConnected());
+        QVERIFY(!FForm->FProjectChanged);
+        QCOMPARE(Description()->text(), description);
+        // Afterwards the window takes the user's input again.
+        QTRY_VERIFY(!FForm->IsUploadRunning());
+        QTest::mouseClick(Description(), Qt::LeftButton);
+        Key(Qt::Key_End);
+        Type(QStringLiteral("!"));
+        QCOMPARE(Description()->text(), description + QStringLiteral("!"));
+    }
+
+    // Leaving the recording card through its "Settings." link shows the page, also when it is
+    // shown already.
+    void settingsLinkLeavesThePageShown()
+    {
+        OpenProject({QStringLiteral("lamp")});
+        ToggleSettings(true);
+        bool linked = false;
+        VocoraTest::OnNextModal([&](TCardForm *) {
+            TRecordForm *card = FForm->RecordForm;
+            // Two tries that hear nothing bring the link.
+            for (int i = 0; i < 2; ++i) {
+                QTest::mouseClick(card->RecordButton, Qt::LeftButton);
+                QTRY_COMPARE(TControlUtils::GetTag(card->RecordButton), 0);
+            }
+            QTRY_VERIFY(card->SettingsLabel->isVisible());
+            QTest::mouseClick(card->SettingsLabel, Qt::LeftButton);
+            linked = true;
+        });
+        Key(Qt::Key_Insert, Qt::ControlModifier);
+        QVERIFY(linked);
+        QVERIFY(FForm->IsSettingsShown());
+        QVERIFY(FForm->OpenSettingsButton->isChecked());
+        QVERIFY(!FForm->SettingsLayout->isHidden());
+        QTRY_COMPARE(FForm->SettingsLayout->x(), 0);
+    }
+};
+
+QTEST_MAIN(TFocusTest)
+#include "tst_focus.moc"
