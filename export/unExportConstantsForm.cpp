@@ -109,11 +109,14 @@ QString TfrmExportConstants::DefaultSaveFile(QWidget *AParent, const QString &AC
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.adjustSize();
-    if (QWidget *window = AParent ? AParent->window() : nullptr)
+    QWidget *window = AParent ? AParent->window() : nullptr;
+    if (window)
         dialog.move(window->geometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().constFirst();
+    const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // A dialog without an owner gives the keyboard back to nobody: the window takes it again.
+    if (window)
+        window->activateWindow();
+    return accepted ? dialog.selectedFiles().constFirst() : QString();
 }
 
 void TfrmExportConstants::CheckBoxClick(QCheckBox *ASender)

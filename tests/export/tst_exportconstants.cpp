@@ -218,6 +218,8 @@ private slots:
         QCOMPARE(modality, Qt::ApplicationModal);
         QVERIFY2((centre - FWindow->frameGeometry().center()).manhattanLength() <= 8,
                  qPrintable(QStringLiteral("dialog centre %1,%2").arg(centre.x()).arg(centre.y())));
+        // The keys go back to the window once the dialog is gone.
+        QTRY_VERIFY(FWindow->isActiveWindow());
         frmExportConstants = FForm;
     }
 
