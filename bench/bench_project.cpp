@@ -4,68 +4,29 @@
 //   load  against pugixml parsing the same bytes,
 //   save  against pugixml writing the same document,
 //   codec against memcpy of the same number of bytes.
+// The project is the benchmarks' generated one (project_generator.h). On a busy
+// machine: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true,
+// and the ratios are taken between medians.
 
-#include "model/unConvertUtils.h"
+#include "bench/project_generator.h"
 #include "model/unProject.h"
 #include "model/unProjectSerializer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int cCommandCount = 100;
-constexpr int cRecordingBytes = 2 * 16000; // 2 s of PCM
-constexpr int cFrameCount = 40;
-constexpr int cFrameLength = 16;
-
-// What the editor holds while a project is open, moved by the editor's serializer.
-struct TProject {
-    TProjectSettings settings;
-    std::vector<TVoiceCommand> commands;
-};
-
-QByteArray Recording(uint32_t ASeed)
-{
-    // A tone under noise: the hexadecimal text of real PCM has no long runs.
-    QByteArray pcm(cRecordingBytes, Qt::Uninitialized);
-    uint32_t noise = ASeed * 2654435761u + 1;
-    for (int i = 0; i < cRecordingBytes / 2; ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const int sample = int(8000 * std::sin(i * 0.05 * (1 + ASeed % 7))) + int(noise >> 24) - 128;
-        pcm[2 * i] = char(sample & 0xff);
-        pcm[2 * i + 1] = char((sample >> 8) & 0xff);
-    }
-    return pcm;
-}
-
-void MakeProject(TProject &project)
-{
-    project.settings.SetWordLength(2000);
-    for (int c = 0; c < cCommandCount; ++c) {
-        TVoiceCommand command;
-        command.SetName(QStringLiteral("command %1").arg(c));
-        command.SetDescription(QStringLiteral("switches the lamp"));
-        command.SetVIndex(c);
-        command.SetPCMData(Recording(uint32_t(c)));
-        command.SetLength(TConvertUtils::BufferSizeToLengthMs(cRecordingBytes));
-        QByteArray pattern(int(VoicePattern::SizeFor(cFrameCount, cFrameLength)), '\0');
-        pattern[0] = char(cFrameCount);
-        pattern[4] = char(cFrameLength);
-        for (qsizetype i = VoicePattern::cHeaderSize; i < pattern.size(); ++i)
-            pattern[i] = char(i * 31 + c);
-        command.SetVoicePattern(pattern);
-        command.GetAction(c % cPinCount).fActCode = acPulse;
-        project.commands.push_back(std::move(command));
-    }
-}
+using benchproject::cCommandCount;
+using benchproject::cRecordingBytes;
+using benchproject::TProject;
 
 // The editor's open: the whole document into the settings holder and the command list.
 void Load(const std::string &AText, TProject &AProject)
@@ -79,7 +40,7 @@ const TProject &Project()
 {
     static const TProject *project = [] {
         auto *p = new TProject;
-        MakeProject(*p);
+        benchproject::MakeProject(*p);
         return p;
     }();
     return *project;
@@ -87,14 +48,7 @@ const TProject &Project()
 
 const std::string &ProjectText()
 {
-    static const std::string text = [] {
-        TProjectSettings settings;
-        TProjectSerializer serializer(settings);
-        serializer.CreateNewProject();
-        serializer.SerializeSettings(Project().settings);
-        serializer.WriteProject(nullptr, Project().commands);
-        return serializer.DocumentText();
-    }();
+    static const std::string text = benchproject::ProjectText(Project());
     return text;
 }
 
@@ -210,13 +164,26 @@ BENCHMARK(BM_HexDecode)->Arg(cRecording)->Arg(cAllRecordings);
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> FSeconds;
+    std::set<std::string> FMedians;
 
     void ReportRuns(const std::vector<Run> &AReports) override
     {
-        for (const Run &run : AReports)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                FSeconds[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        // With --benchmark_repetitions the median of the repetitions stands for the run
+        // (add --benchmark_enable_random_interleaving=true on a busy machine, so that
+        // a slow spell hits the figure and its baseline alike).
+        for (const Run &run : AReports) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Iteration && FMedians.count(name))
+                continue;
+            if (median)
+                FMedians.insert(name);
+            FSeconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        }
         ConsoleReporter::ReportRuns(AReports);
     }
 
@@ -225,7 +192,7 @@ public:
         std::printf("\nRatios against baselines of this run (lower is better for times):\n");
         std::printf("  project text: %.2f MB, %d commands of %d bytes of PCM\n", ProjectText().size() / 1e6,
                     cCommandCount, cRecordingBytes);
-        Ratio("load / bare parse", "BM_Load", "BM_BareParse", "target <= 2.0");
+        Ratio("load / bare parse", "BM_Load", "BM_BareParse", "target <= 1.5");
         Ratio("save / bare write", "BM_Save", "BM_BareWrite", "");
         for (const int64_t size : {cRecording, cAllRecordings}) {
             const std::string arg = "/" + std::to_string(size);

@@ -10,11 +10,15 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -257,6 +261,54 @@ inline __m128i JoinPairs(__m128i AValues)
                         _mm_srli_epi16(AValues, 8));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VOCORA_AVX2 1
+
+// The same as HexNibbles for thirty-two digits, on processors that have AVX2: a
+// project's recordings decode at about twice the speed of the SSE2 loop.
+__attribute__((target("avx2"))) inline bool HexNibbles32(__m256i AChars, __m256i &AValues)
+{
+    const __m256i digit = _mm256_sub_epi8(AChars, _mm256_set1_epi8('0'));
+    const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(digit, _mm256_set1_epi8(9)), digit);
+    const __m256i letter = _mm256_sub_epi8(_mm256_or_si256(AChars, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('a'));
+    const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(letter, _mm256_set1_epi8(5)), letter);
+    if (_mm256_movemask_epi8(_mm256_or_si256(isDigit, isLetter)) != -1)
+        return false;
+    AValues = _mm256_or_si256(_mm256_and_si256(isDigit, digit),
+                              _mm256_and_si256(isLetter, _mm256_add_epi8(letter, _mm256_set1_epi8(10))));
+    return true;
+}
+
+__attribute__((target("avx2"))) inline __m256i JoinPairs32(__m256i AValues)
+{
+    return _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(AValues, _mm256_set1_epi16(0x00FF)), 4),
+                           _mm256_srli_epi16(AValues, 8));
+}
+
+// Thirty-two pairs at a time up to ACount pairs; returns the pairs decoded, stopping
+// before a block with a bad digit.
+__attribute__((target("avx2"))) size_t DecodeHexAvx2(const unsigned char *AText, size_t ACount, uint8_t *ADest)
+{
+    size_t i = 0;
+    for (; i + 32 <= ACount; i += 32, AText += 64) {
+        __m256i first, second;
+        if (!HexNibbles32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(AText)), first) ||
+            !HexNibbles32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(AText + 32)), second))
+            break;
+        // packus works within 128-bit lanes: put the lanes back in order.
+        const __m256i packed = _mm256_packus_epi16(JoinPairs32(first), JoinPairs32(second));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ADest + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 } // namespace
 #endif
 
@@ -265,6 +317,12 @@ size_t TValueCodec::DecodeHex(const char *AText, size_t ALength, uint8_t *ADest)
     const auto *s = reinterpret_cast<const unsigned char *>(AText);
     const size_t count = ALength / 2;
     size_t i = 0;
+#if defined(VOCORA_AVX2)
+    if (count >= 32 && HasAvx2()) {
+        i = DecodeHexAvx2(s, count, ADest);
+        s += 2 * i;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen pairs at a time; a block with a bad digit is left to the loops below,
     // which find where decoding stops.
@@ -328,9 +386,12 @@ namespace {
     throw EProjectError("the document is not well-formed XML: " + AReason);
 }
 
-bool StartsWith(std::string_view AText, std::string_view APrefix)
+// A compare of known length, which the compiler inlines (the markup check asks
+// this at every tag).
+template <size_t N>
+bool StartsWith(std::string_view AText, const char (&APrefix)[N])
 {
-    return AText.substr(0, APrefix.size()) == APrefix;
+    return AText.size() >= N - 1 && std::memcmp(AText.data(), APrefix, N - 1) == 0;
 }
 
 [[noreturn]] void MalformedDeclaration(size_t AAt, const char *AWhat)
@@ -612,10 +673,21 @@ size_t NextMarkup(std::string_view AText, size_t AFrom)
     return n;
 }
 
+// Finds the ends of text runs for CheckMarkup by looking only.
+struct TTextRuns {
+    std::string_view FText;
+    size_t NextMarkup(size_t AFrom) const { return ::NextMarkup(FText, AFrom); }
+    void StartTag(bool) const {}
+    void ProcessingInstruction(size_t) const {}
+};
+
 // The faults of well-formedness that pugixml parses without an error, found in
 // one pass over the text. Where the text is cut short the pass stops and leaves
-// the error to pugixml, which reports it with its offset.
-void CheckMarkup(std::string_view AText)
+// the error to pugixml, which reports it with its offset. ARuns finds where a text
+// run inside the root ends (the next "<", "&" or "]", or the end), so that the
+// single-pass load can copy and check the runs as it goes.
+template <class TRuns>
+void CheckMarkup(std::string_view AText, TRuns &ARuns)
 {
     const size_t n = AText.size();
     size_t i = 0;
@@ -645,6 +717,7 @@ void CheckMarkup(std::string_view AText)
                     return;
                 i = close + 3;
             } else if (StartsWith(rest, "<?")) {
+                ARuns.ProcessingInstruction(i);
                 const size_t close = AText.find("?>", i + 2);
                 if (close == std::string_view::npos)
                     return;
@@ -686,6 +759,7 @@ void CheckMarkup(std::string_view AText)
                 // A start tag: to its ">" outside attribute values.
                 size_t j = i + 1;
                 char quote = 0;
+                bool attributes = false;
                 for (; j < n; ++j) {
                     const char d = AText[j];
                     if (quote) {
@@ -697,12 +771,14 @@ void CheckMarkup(std::string_view AText)
                             j = CheckReference(AText, j) - 1;
                     } else if (d == '"' || d == '\'') {
                         quote = d;
+                        attributes = true;
                     } else if (d == '>') {
                         break;
                     }
                 }
                 if (j >= n)
                     return;
+                ARuns.StartTag(attributes);
                 if (AText[j - 1] != '/')
                     ++depth;
                 i = j + 1;
@@ -720,7 +796,7 @@ void CheckMarkup(std::string_view AText)
         } else if (depth == 0) {
             ++i;
         } else {
-            i = NextMarkup(AText, i + 1);
+            i = ARuns.NextMarkup(i + 1);
         }
     }
 }
@@ -780,24 +856,260 @@ std::string WellFormednessFault(const pugi::xml_document &ADocument)
     return {};
 }
 
+// Copies a UTF-8 text into a buffer while checking it as DecodeDocument,
+// CheckCharacters and NormalizeLineEnds do together: valid UTF-8, only characters
+// XML allows, every line end a line feed. A fault throws EProjectError without a
+// useful message; the caller then lets the checks one by one name it.
+#if defined(VOCORA_AVX2)
+// The bulk of TCheckedCopy on processors that have AVX2: copies ASource to ADest
+// while the bytes are printable ASCII (and no markup with AStopAtMarkup), and
+// returns how many it copied. It stops at the first other byte, or before the
+// last 32 bytes of ACount; blocks are stored whole.
+template <bool AStopAtMarkup>
+__attribute__((target("avx2"))) size_t CopyPlainAvx2(const unsigned char *ASource, size_t ACount, char *ADest)
+{
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i lt = _mm256_set1_epi8('<'), amp = _mm256_set1_epi8('&'), bracket = _mm256_set1_epi8(']');
+    auto special = [&](__m256i ABlock) __attribute__((target("avx2"))) {
+        __m256i hits = _mm256_cmpgt_epi8(space, ABlock);
+        if constexpr (AStopAtMarkup)
+            hits = _mm256_or_si256(hits, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(ABlock, lt),
+                                                                          _mm256_cmpeq_epi8(ABlock, amp)),
+                                                         _mm256_cmpeq_epi8(ABlock, bracket)));
+        return uint32_t(_mm256_movemask_epi8(hits));
+    };
+    size_t i = 0;
+    // Two blocks a time keep more reads in flight.
+    for (; i + 64 <= ACount; i += 64) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ASource + i));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ASource + i + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ADest + i), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ADest + i + 32), second);
+        const uint64_t mask = uint64_t(special(first)) | (uint64_t(special(second)) << 32);
+        if (mask != 0)
+            return i + size_t(__builtin_ctzll(mask));
+    }
+    for (; i + 32 <= ACount; i += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ASource + i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(ADest + i), block);
+        if (const uint32_t mask = special(block))
+            return i + size_t(__builtin_ctz(mask));
+    }
+    return i;
+}
+#endif
+
+class TCheckedCopy {
+public:
+    TCheckedCopy(std::string_view AText, char *ADest)
+        : FText(reinterpret_cast<const unsigned char *>(AText.data())), FSize(AText.size()), FOut(ADest), FDest(ADest)
+    {
+    }
+
+    // For CheckMarkup: copies up to AFrom, then on to the next "<", "&" or "]".
+    size_t NextMarkup(size_t AFrom)
+    {
+        Copy<false>(AFrom);
+        return Copy<true>(FSize);
+    }
+
+    // Copies the rest; returns the length of the copy.
+    size_t Finish()
+    {
+        Copy<false>(FSize);
+        return size_t(FOut - FDest);
+    }
+
+    // For CheckMarkup: a start tag, with or without a quoted value (every attribute
+    // has one, or pugixml refuses the tag), and a processing instruction at AAt.
+    // Without attributes and without an XML declaration after the start, the parsed
+    // tree can hold none of the faults WellFormednessFault looks for (the leading
+    // declaration has been read by DeclaredEncoding), and its walk over every node
+    // can be left out.
+    void StartTag(bool AAttributes) { FTreeCheck = FTreeCheck || AAttributes; }
+    void ProcessingInstruction(size_t AAt)
+    {
+        if (AAt != 0)
+            FTreeCheck = true;
+    }
+    bool NeedsTreeCheck() const { return FTreeCheck; }
+
+private:
+    [[noreturn]] static void Fault() { throw EProjectError("the text needs the checks one by one"); }
+
+    static bool IsMarkup(unsigned char AChar) { return AChar == '<' || AChar == '&' || AChar == ']'; }
+
+    // Copies from where the last copy ended up to AEnd, or with AStopAtMarkup to the
+    // first "<", "&" or "]" before it; returns where it stopped.
+    template <bool AStopAtMarkup>
+    size_t Copy(size_t AEnd)
+    {
+        const unsigned char *s = FText;
+        size_t i = FDone;
+        char *o = FOut;
+        while (i < AEnd) {
+#if defined(VOCORA_AVX2)
+            if (AEnd - i >= 32 && HasAvx2()) {
+                const size_t plain = CopyPlainAvx2<AStopAtMarkup>(s + i, AEnd - i, o);
+                i += plain;
+                o += plain;
+            }
+#endif
+#if defined(__SSE2__)
+            // Sixteen bytes at a time while they are printable ASCII (and no markup):
+            // the long hexadecimal texts of a project go at the speed of a copy. The
+            // block is stored whole; the bytes from a special one on are written again.
+            const __m128i space = _mm_set1_epi8(0x20);
+            const __m128i lt = _mm_set1_epi8('<'), amp = _mm_set1_epi8('&'), bracket = _mm_set1_epi8(']');
+            while (i + 16 <= AEnd) {
+                const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), block);
+                // Signed compare: controls and bytes of 0x80 and above are both below 0x20.
+                __m128i special = _mm_cmplt_epi8(block, space);
+                if constexpr (AStopAtMarkup)
+                    special = _mm_or_si128(special, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, lt),
+                                                                              _mm_cmpeq_epi8(block, amp)),
+                                                                 _mm_cmpeq_epi8(block, bracket)));
+                const int mask = _mm_movemask_epi8(special);
+                if (mask == 0) {
+                    i += 16;
+                    o += 16;
+                    continue;
+                }
+                const size_t k = size_t(__builtin_ctz(unsigned(mask)));
+                i += k;
+                o += k;
+                break;
+            }
+            if (i >= AEnd)
+                break;
+#endif
+            const unsigned char c = s[i];
+            if (c >= 0x20 && c < 0x80) {
+                if (AStopAtMarkup && IsMarkup(c))
+                    break;
+                *o++ = char(c);
+                ++i;
+            } else if (c == '\t' || c == '\n') {
+                *o++ = char(c);
+                ++i;
+            } else if (c == '\r') {
+                // Alone or before a line feed, one line feed.
+                *o++ = '\n';
+                i += (i + 1 < FSize && s[i + 1] == '\n') ? 2 : 1;
+            } else if (c < 0x20) {
+                Fault();
+            } else {
+                const size_t length = Utf8Length(i);
+                std::memcpy(o, s + i, length);
+                o += length;
+                i += length;
+            }
+        }
+        FDone = std::max(FDone, i);
+        FOut = o;
+        return std::min(i, AEnd);
+    }
+
+    // The length of the UTF-8 sequence at AAt, a lead byte of 0x80 or above: the
+    // shortest form of a character up to U+10FFFF that is no surrogate, nor U+FFFE
+    // or U+FFFF, which XML does not allow.
+    size_t Utf8Length(size_t AAt) const
+    {
+        const unsigned char *s = FText + AAt;
+        const size_t left = FSize - AAt;
+        auto tail = [&](size_t AIndex) { return AIndex < left && (s[AIndex] & 0xC0) == 0x80; };
+        const unsigned char c = s[0];
+        if (c >= 0xC2 && c < 0xE0) {
+            if (tail(1))
+                return 2;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            if (tail(1) && tail(2) && !(c == 0xE0 && s[1] < 0xA0) && !(c == 0xED && s[1] >= 0xA0) &&
+                !(c == 0xEF && s[1] == 0xBF && s[2] >= 0xBE))
+                return 3;
+        } else if (c >= 0xF0 && c < 0xF5) {
+            if (tail(1) && tail(2) && tail(3) && !(c == 0xF0 && s[1] < 0x90) && !(c == 0xF4 && s[1] >= 0x90))
+                return 4;
+        }
+        Fault();
+    }
+
+    const unsigned char *FText;
+    size_t FSize;
+    size_t FDone = 0;
+    char *FOut;
+    char *FDest;
+    bool FTreeCheck = false;
+};
+
+// The usual document in one pass: UTF-8 without a declaration or with one that
+// says UTF-8, checked and copied with its line ends normalized into a buffer that
+// the document parses in place and keeps. False, ADocument untouched, for any
+// other document and for any fault, which the checks one by one then find and
+// name as before. ANeedsTreeCheck: whether WellFormednessFault must still walk the
+// tree.
+bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t ASize, bool &ANeedsTreeCheck)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(AData);
+    // A byte order mark or the zero bytes of UTF-16 or UTF-32.
+    if (ASize < 2 || b[0] == 0 || b[1] == 0 || b[0] == 0xFF || b[0] == 0xFE)
+        return false;
+    const std::string_view bytes(AData, ASize);
+    const std::string_view body = StartsWith(bytes, "\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+    if (body.empty())
+        return false;
+    struct TFree {
+        void operator()(char *ABuffer) const { pugi::get_memory_deallocation_function()(ABuffer); }
+    };
+    std::unique_ptr<char, TFree> buffer;
+    size_t length = 0;
+    try {
+        const std::string declared = DeclaredEncoding(body);
+        if (!declared.empty() && !IsUtf8Name(declared))
+            return false;
+        buffer.reset(static_cast<char *>(pugi::get_memory_allocation_function()(body.size())));
+        if (!buffer)
+            return false;
+        TCheckedCopy copy(body, buffer.get());
+        CheckMarkup(body, copy);
+        length = copy.Finish();
+        ANeedsTreeCheck = copy.NeedsTreeCheck();
+    } catch (const EProjectError &) {
+        return false;
+    }
+    // The document owns the buffer from here on, whether the parse succeeds or not.
+    const pugi::xml_parse_result result =
+        ADocument.load_buffer_inplace_own(buffer.release(), length, cProjectParseOptions, pugi::encoding_utf8);
+    if (!result) {
+        ADocument.reset();
+        NotWellFormed(std::string(result.description()) + " at byte " + std::to_string(result.offset));
+    }
+    return true;
+}
+
 } // namespace
 
 void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize)
 {
     ADocument.reset();
-    std::string decoded, normalized;
-    std::string_view text;
-    DecodeDocument(static_cast<const char *>(AData), ASize, decoded, text);
-    CheckCharacters(text);
-    CheckMarkup(text);
-    text = NormalizeLineEnds(text, normalized);
-    const pugi::xml_parse_result result =
-        ADocument.load_buffer(text.data(), text.size(), cProjectParseOptions, pugi::encoding_utf8);
-    if (!result) {
-        ADocument.reset();
-        NotWellFormed(std::string(result.description()) + " at byte " + std::to_string(result.offset));
+    bool treeCheck = true;
+    if (!ParseUtf8InPlace(ADocument, static_cast<const char *>(AData), ASize, treeCheck)) {
+        treeCheck = true;
+        std::string decoded, normalized;
+        std::string_view text;
+        DecodeDocument(static_cast<const char *>(AData), ASize, decoded, text);
+        CheckCharacters(text);
+        TTextRuns runs{text};
+        CheckMarkup(text, runs);
+        text = NormalizeLineEnds(text, normalized);
+        const pugi::xml_parse_result result =
+            ADocument.load_buffer(text.data(), text.size(), cProjectParseOptions, pugi::encoding_utf8);
+        if (!result) {
+            ADocument.reset();
+            NotWellFormed(std::string(result.description()) + " at byte " + std::to_string(result.offset));
+        }
     }
-    const std::string fault = WellFormednessFault(ADocument);
+    const std::string fault = treeCheck ? WellFormednessFault(ADocument) : std::string();
     if (!fault.empty()) {
         ADocument.reset();
         NotWellFormed(fault);
