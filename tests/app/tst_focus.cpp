@@ -69,6 +69,46 @@ class TFocusTest : public QObject
         QTRY_COMPARE(FForm->ContentLayout->isHidden(), AShown);
     }
 
+    // With a card up: Tab and Shift+Tab go round the card's controls, typing reaches nothing
+    // behind it, a focus moved behind it comes back, and Esc closes it.
+    void CardHoldsTheKeys(TCardForm *ACard)
+    {
+        QCOMPARE(ACard, static_cast<TCardForm *>(FForm->NewProjectForm));
+        // Tab and Shift+Tab go round the card's controls and come back to the first.
+        QWidget *first = Focus();
+        QVERIFY(Within(ACard, first));
+        for (const bool forward : {true, false}) {
+            bool round = false;
+            for (int i = 0; i < 20 && !round; ++i) {
+                Key(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+                QVERIFY2(Within(ACard, Focus()), qPrintable(Focus() ? Focus()->objectName() : QStringLiteral("none")));
+                round = Focus() == first;
+            }
+            QVERIFY(round);
+        }
+        Type(QStringLiteral("x"));
+        QCOMPARE(Description()->text(), QStringLiteral("about lamp"));
+        QVERIFY(!FForm->FProjectChanged);
+        // A stray focus behind the card (a handler's setFocus) comes back to it.
+        Description()->setFocus();
+        QTRY_VERIFY(Within(ACard, Focus()));
+        Type(QStringLiteral("y"));
+        QCOMPARE(Description()->text(), QStringLiteral("about lamp"));
+        Key(Qt::Key_Escape);
+    }
+
+    // On the recording card: two tries that hear nothing bring the link, which is clicked.
+    void ClickTheSettingsLink()
+    {
+        TRecordForm *card = FForm->RecordForm;
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(card->RecordButton, Qt::LeftButton);
+            QTRY_COMPARE(TControlUtils::GetTag(card->RecordButton), 0);
+        }
+        QTRY_VERIFY(card->SettingsLabel->isVisible());
+        QTest::mouseClick(card->SettingsLabel, Qt::LeftButton);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -117,21 +157,11 @@ private slots:
         if (scenario == QLatin1String("card")) {
             bool checked = false;
             VocoraTest::OnNextModal([&](TCardForm *ACard) {
-                QCOMPARE(ACard, static_cast<TCardForm *>(FForm->NewProjectForm));
-                for (int i = 0; i < 14; ++i) {
-                    Key(i % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab, i % 3 == 2 ? Qt::ShiftModifier : Qt::NoModifier);
-                    QVERIFY2(Within(ACard, Focus()), qPrintable(Focus() ? Focus()->objectName() : QStringLiteral("none")));
-                }
-                Type(QStringLiteral("x"));
-                QCOMPARE(Description()->text(), QStringLiteral("about lamp"));
-                QVERIFY(!FForm->FProjectChanged);
-                // A stray focus behind the card (a handler's setFocus) comes back to it.
-                Description()->setFocus();
-                QTRY_VERIFY(Within(ACard, Focus()));
-                Type(QStringLiteral("y"));
-                QCOMPARE(Description()->text(), QStringLiteral("about lamp"));
-                Key(Qt::Key_Escape);
-                checked = true;
+                CardHoldsTheKeys(ACard);
+                // Esc closed it; a failed check must not leave the card up for good.
+                checked = ACard->ModalResult() == mrClose;
+                if (!checked)
+                    ACard->SetModalResult(mrClose);
             });
             Key(Qt::Key_N, Qt::ControlModifier);
             QVERIFY(checked);
@@ -243,16 +273,12 @@ private slots:
         OpenProject({QStringLiteral("lamp")});
         ToggleSettings(true);
         bool linked = false;
-        VocoraTest::OnNextModal([&](TCardForm *) {
-            TRecordForm *card = FForm->RecordForm;
-            // Two tries that hear nothing bring the link.
-            for (int i = 0; i < 2; ++i) {
-                QTest::mouseClick(card->RecordButton, Qt::LeftButton);
-                QTRY_COMPARE(TControlUtils::GetTag(card->RecordButton), 0);
-            }
-            QTRY_VERIFY(card->SettingsLabel->isVisible());
-            QTest::mouseClick(card->SettingsLabel, Qt::LeftButton);
-            linked = true;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            ClickTheSettingsLink();
+            // The link closed the card; a failed step must not leave it up for good.
+            linked = ACard->ModalResult() == mrClose && FForm->RecordForm->OpenSettings();
+            if (ACard->ModalResult() == mrNone)
+                ACard->SetModalResult(mrClose);
         });
         Key(Qt::Key_Insert, Qt::ControlModifier);
         QVERIFY(linked);
