@@ -243,6 +243,19 @@ bool FileWritable(const TTarget &ATarget)
     return ATarget.Exists && ::faccessat(AT_FDCWD, ATarget.Path.constData(), W_OK, AT_EACCESS) == 0;
 }
 
+// A file the user may not write (read-only, as a user protects a project) is not replaced
+// behind its back, though its folder would allow the rename.
+TResult RefuseUnwritable(const TTarget &ATarget)
+{
+    if (!ATarget.Exists || ::faccessat(AT_FDCWD, ATarget.Path.constData(), W_OK, AT_EACCESS) == 0)
+        return TResult();
+    const int error = errno;
+    if (error == EACCES || error == EPERM)
+        return Failed(TFailure::NoPermission, error,
+                      QStringLiteral("%1 is read-only").arg(Shown(ATarget.Path)));
+    return Classify(error, FolderOf(ATarget.Path));
+}
+
 // A refusal by the folder (the temporary file cannot be made, or cannot take the file's place)
 // where nothing ran out: the direct write may still succeed.
 TResult FolderRefusal(int AErrno, const TTarget &ATarget, const QString &AWhat)
@@ -358,6 +371,8 @@ TResult Write(const QString &APath, const QByteArray &AData)
     TTarget target;
     if (TResult result = Resolve(APath, target); !result.Ok())
         return result;
+    if (TResult result = RefuseUnwritable(target); !result.Ok())
+        return result;
     QByteArray temp;
     if (TResult result = WriteTemporary(target, AData, temp); !result.Ok())
         return result;
@@ -451,9 +466,12 @@ TResult WriteAll(const std::vector<std::pair<QString, QByteArray>> &AFiles, QStr
         }
         return AResult;
     };
-    for (size_t i = 0; i < items.size(); ++i)
+    for (size_t i = 0; i < items.size(); ++i) {
         if (TResult result = Resolve(AFiles[i].first, items[i].Target); !result.Ok())
             return failAt(i, result);
+        if (TResult result = RefuseUnwritable(items[i].Target); !result.Ok())
+            return failAt(i, result);
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         QByteArray temp;
         TResult result = WriteTemporary(items[i].Target, AFiles[i].second, temp);

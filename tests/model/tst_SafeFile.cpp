@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using SafeFile::TFailure;
@@ -272,6 +273,47 @@ TEST(SafeFile, PermissionsOfReplacedAndNewFiles)
     ::umask(mask);
     ASSERT_TRUE(result.Ok());
     EXPECT_EQ(LStat(fresh).st_mode & 07777, 0640u);
+}
+
+// A file the user made read-only is not replaced behind its back, although its folder would let
+// the rename through; the reason says so. The superuser writes any file, so the writes run as
+// another user then.
+TEST(SafeFile, ReadOnlyFileIsNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("demo.vcp"));
+    const QString other = dir.filePath(QStringLiteral("other.bin"));
+    Put(file, "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    const auto attempt = [&] {
+        // 0: both writers refused the file, naming it read-only.
+        const TResult single = SafeFile::Write(file, "new");
+        const TResult all = SafeFile::WriteAll({{other, "other"}, {file, "new"}});
+        return single.Failure == TFailure::NoPermission && single.Message.contains(QLatin1String("read-only"))
+                       && all.Failure == TFailure::NoPermission
+                   ? 0
+                   : 1;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(attempt(), 0);
+    } else {
+        for (const QString &path : {dir.path(), file})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), cOtherUser, cOtherUser), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgid(cOtherUser) != 0 || ::setuid(cOtherUser) != 0)
+                ::_exit(2);
+            ::_exit(attempt());
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(ReadAll(file), "old");
+    EXPECT_EQ(LStat(file).st_mode & 07777, 0444u);
+    EXPECT_EQ(Names(dir.path()), QStringList{QStringLiteral("demo.vcp")});
 }
 
 // A disk that fills up, a quota, a failing device, at each step of the safe replacement: the
