@@ -114,23 +114,17 @@ QStringList SoundFiles(const QString &APath)
 
 bool ReadSound(const QString &APath, std::vector<int16_t> &ASamples, QString &AError)
 {
-    QFile file(APath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AError = file.errorString();
+    std::vector<uint8_t> data;
+    std::string error;
+    if (!soundfile::ReadFile(QFile::encodeName(APath).toStdString(), data, error)) {
+        AError = QString::fromStdString(error);
         return false;
     }
-    if (file.size() > qint64(soundfile::MAX_FILE_BYTES)) {
-        AError = QStringLiteral("larger than %1 bytes").arg(soundfile::MAX_FILE_BYTES);
-        return false;
-    }
-    const QByteArray data = file.readAll();
-    const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
     if (QFileInfo(APath).suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) != 0) {
-        ASamples = soundfile::DecodeRaw(bytes, size_t(data.size()));
+        ASamples = soundfile::DecodeRaw(data.data(), data.size());
         return true;
     }
-    std::string error;
-    if (!soundfile::DecodeWav(bytes, size_t(data.size()), ASamples, error)) {
+    if (!soundfile::DecodeWav(data.data(), data.size(), ASamples, error)) {
         AError = QString::fromStdString(error);
         return false;
     }

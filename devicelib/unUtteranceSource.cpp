@@ -6,13 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
-namespace {
-
-constexpr qint64 MAX_FILE_BYTES = qint64(soundfile::MAX_FILE_BYTES);
-
-} // namespace
-
 void TUtteranceSource::SetFolder(const QString &AFolder)
 {
     FFolder = AFolder;
@@ -43,19 +36,17 @@ TUtterance TUtteranceSource::Next(QString *AError)
 
 bool TUtteranceSource::LoadFile(const QString &APath, std::vector<int16_t> &ASamples, QString &AError)
 {
-    QFile file(APath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        AError = file.errorString();
+    // A link among the files may lead to a FIFO or an endless device: only regular files, bounded.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!soundfile::ReadFile(QFile::encodeName(APath).toStdString(), bytes, error)) {
+        AError = QString::fromStdString(error);
         return false;
     }
-    if (file.size() > MAX_FILE_BYTES) {
-        AError = QStringLiteral("file too large");
-        return false;
-    }
-    const QByteArray data = file.readAll();
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
     if (QFileInfo(APath).suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0)
         return LoadWav(data, ASamples, AError);
-    ASamples = soundfile::DecodeRaw(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()));
+    ASamples = soundfile::DecodeRaw(bytes.data(), bytes.size());
     return true;
 }
 

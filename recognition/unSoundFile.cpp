@@ -1,8 +1,13 @@
 #include "recognition/unSoundFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace soundfile {
 
@@ -19,6 +24,56 @@ uint32_t U32(const uint8_t *p)
 }
 
 } // namespace
+
+bool ReadFile(const std::string &APath, std::vector<uint8_t> &AData, std::string &AError)
+{
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    const int fd = ::open(APath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        AError = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    const int statError = errno;
+    if (!stated || !S_ISREG(st.st_mode) || st.st_size > off_t(MAX_FILE_BYTES)) {
+        ::close(fd);
+        AError = !stated               ? std::strerror(statError)
+                 : !S_ISREG(st.st_mode) ? "not a regular file"
+                                        : "larger than " + std::to_string(MAX_FILE_BYTES) + " bytes";
+        return false;
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::vector<uint8_t> data(size_t(st.st_size));
+    size_t done = 0;
+    // A file that grows meanwhile is read to the limit, never beyond.
+    for (;;) {
+        if (done == data.size()) {
+            if (done > MAX_FILE_BYTES)
+                break;
+            data.resize(std::min(MAX_FILE_BYTES + 1, done + 65536));
+        }
+        const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            AError = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    ::close(fd);
+    if (done > MAX_FILE_BYTES) {
+        AError = "larger than " + std::to_string(MAX_FILE_BYTES) + " bytes";
+        return false;
+    }
+    data.resize(done);
+    AData = std::move(data);
+    return true;
+}
 
 std::vector<int16_t> DecodeRaw(const uint8_t *AData, size_t ASize)
 {

@@ -26,6 +26,11 @@ constexpr uint16_t MAX_CHANNELS = 256;
 constexpr size_t MAX_SECONDS = 60;
 constexpr size_t MAX_SAMPLES = MAX_SECONDS * RATE;
 
+// Reads the sound file APath whole into AData: only a regular file of at most MAX_FILE_BYTES.
+// A FIFO would hold the reader and a device such as /dev/zero would never end; both are refused
+// with the reason, as is a larger file, without reading them.
+bool ReadFile(const std::string &APath, std::vector<uint8_t> &AData, std::string &AError);
+
 // False with a reason for anything but 16-bit PCM WAVE, and for a header that lies about its
 // rate, channels or block size. A data chunk that claims more than the file holds gives what is
 // there. At most AMaxSamples samples (at 8 kHz) come out; the work is bounded by them.

@@ -182,3 +182,19 @@ TEST(CliFiles, InputsThatAreNotFilesAreRefused)
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.c"))));
 }
+
+// Sound files are read like projects: a FIFO nobody writes to, an endless device, and a link to
+// one among a folder's files are refused at once as unreadable, not waited on or read without end.
+TEST(CliFiles, SoundInputsThatAreNotFilesAreRefused)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("lights-on.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString sounds = dir.filePath(QStringLiteral("sounds"));
+    ASSERT_TRUE(QDir().mkpath(sounds));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QDir(sounds).filePath(QStringLiteral("endless.raw"))));
+    const TResult r = Cli({QStringLiteral("test"), Data("lights.vcp"), fifo, QStringLiteral("/dev/zero"), sounds});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("Files: 0 read, 3 unreadable")) << r.out.toStdString();
+    EXPECT_EQ(r.out.count("cannot be read: not a regular file"), 3) << r.out.toStdString();
+}

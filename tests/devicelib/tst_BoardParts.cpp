@@ -147,6 +147,18 @@ TEST(UtteranceFiles, OtherFilesAreRefusedWithAReason)
     }
 }
 
+// An utterance that is no regular file (a link to an endless device among the files) is refused
+// at once, not read until memory runs out.
+TEST(UtteranceFiles, EndlessInputsAreRefused)
+{
+    std::vector<int16_t> samples;
+    for (const char *path : {"/dev/zero", "/dev/urandom"}) {
+        QString error;
+        EXPECT_FALSE(TUtteranceSource::LoadFile(QString::fromLatin1(path), samples, error)) << path;
+        EXPECT_EQ(error, QStringLiteral("not a regular file")) << path;
+    }
+}
+
 // MakeWav's header with one field replaced: AOffset counts from the file's start ("fmt " body
 // at 32: channels 34, rate 36, block size 44; data size at 52).
 QByteArray WithField(QByteArray AWav, int AOffset, uint32_t AValue, int ABytes)
