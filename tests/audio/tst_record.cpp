@@ -246,7 +246,11 @@ private slots:
     // ignores Esc; a quiet second attempt keeps the word and asks for the settings.
     void recordingFromTheBoard()
     {
-        PlugIn({QStringLiteral("--utterances"), FDir.filePath(QStringLiteral("words"))});
+        // The board answers after a short listen rather than after the word's length (and
+        // the whole timeout for the quiet one): long enough for the countdown to be seen,
+        // while only the playback of the cut word runs in real time.
+        PlugIn({QStringLiteral("--utterances"), FDir.filePath(QStringLiteral("words")), QStringLiteral("--record-delay"),
+                QStringLiteral("400")});
         frmSettings->SetWordLength(1500);
         frmSettings->SetThresholdString(QStringLiteral("10"));
         QStringList texts;

@@ -61,8 +61,9 @@ private slots:
     {
         if (!FHavePulse)
             QSKIP(qPrintable(FWhy));
-        QByteArray pcm(32000, Qt::Uninitialized);
-        for (int i = 0; i < 16000; ++i) {
+        // One second: long enough to see the position move and the end wait for the sound.
+        QByteArray pcm(16000, Qt::Uninitialized);
+        for (int i = 0; i < 8000; ++i) {
             const auto v = uint16_t(int16_t((i * 7919) % 60000 - 30000));
             pcm[2 * i] = char(v & 0xFF);
             pcm[2 * i + 1] = char(v >> 8);
@@ -83,7 +84,7 @@ private slots:
         while (!sound.isFinished()) {
             const uint32_t pos = sound.PositionMs();
             QVERIFY2(pos >= last, "the position went back");
-            QVERIFY(pos <= 2000);
+            QVERIFY(pos <= 1000);
             if (seen.isEmpty() || seen.last() != pos)
                 seen.append(pos);
             last = pos;
@@ -92,10 +93,10 @@ private slots:
         const qint64 elapsed = wall.elapsed();
         const double cpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
         QVERIFY2(seen.size() > 10, "the position did not move while playing");
-        QVERIFY(std::any_of(seen.begin(), seen.end(), [](uint32_t p) { return p > 500 && p < 1500; }));
-        QVERIFY2(sound.PositionMs() >= 1900, qPrintable(QString::number(sound.PositionMs())));
-        // Two seconds of sound are not over before they have been heard.
-        QVERIFY2(elapsed >= 1900, qPrintable(QString::number(elapsed)));
+        QVERIFY(std::any_of(seen.begin(), seen.end(), [](uint32_t p) { return p > 250 && p < 750; }));
+        QVERIFY2(sound.PositionMs() >= 900, qPrintable(QString::number(sound.PositionMs())));
+        // A second of sound is not over before it has been heard.
+        QVERIFY2(elapsed >= 900, qPrintable(QString::number(elapsed)));
         // A spinning thread would use a whole core for the length of the sound.
         QVERIFY2(cpuMs < elapsed / 2.0, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuMs).arg(elapsed)));
         QVERIFY(!sound.SoundPlayerActive());
