@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
@@ -314,11 +315,9 @@ int Image(const QStringList &AArguments, FILE *AOut, FILE *AErr)
     }
     // The folders this run makes, innermost first, so that a failed image leaves none behind.
     QStringList made;
-    for (QDir folder(QDir::cleanPath(QDir(dir).absolutePath())); !folder.exists();) {
-        made.append(folder.path());
-        if (!folder.cdUp())
-            break;
-    }
+    for (QString folder = QDir::cleanPath(QDir(dir).absolutePath()); !QFileInfo::exists(folder);
+         folder = QFileInfo(folder).path())
+        made.append(folder);
     if (!QDir().mkpath(dir)) {
         Print(AErr, QStringLiteral("vocora-cli: %1: the folder cannot be made\n").arg(dir));
         return cExitRefused;

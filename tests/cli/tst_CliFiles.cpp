@@ -95,6 +95,20 @@ TEST(CliFiles, ImageWritesAllThreeFilesOrNone)
     EXPECT_TRUE(IsFifo(actions));
 }
 
+// A failed image leaves none of the folders it made, however many were missing: here the path
+// of its files grows too long for the system once the folders are made.
+TEST(CliFiles, AFailedImageLeavesNoFolderItMade)
+{
+    QTemporaryDir dir;
+    QString image = dir.filePath(QStringLiteral("new"));
+    while (QFile::encodeName(image).size() < 4070)
+        image += QLatin1Char('/') + QString(qMin(200, 4080 - int(QFile::encodeName(image).size())), QLatin1Char('d'));
+    const TResult r = Cli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("no file of the image was written")) << r.err.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 // On a full disk every writing command says so, exits with 1, and leaves the old output as it
 // was and nothing beside it.
 TEST(CliFiles, AFullDiskIsNamed)
