@@ -3,12 +3,13 @@
 // own so that the board's coming and going is seen whatever the caller's thread is doing.
 //
 // Locks, always taken in this order and never again while held:
-//   gLibMutex -> THidDevice::FHandlerMutex -> (the state handler's own locks) ; FHandlerMutex -> FMutex.
+//   the library instance's lock -> THidDevice::FHandlerMutex -> (the state handler's own locks) ; FHandlerMutex -> FMutex.
 // FMutex guards the inbox and the link state and is never held while calling out; the state
 // handler runs under FHandlerMutex only, so it must not call SetStateHandler.
 
 #include "device/unHIDIntf.h"
 #include "devicelib/unBoardSocket.h"
+#include "devicelib/unComObject.h"
 #include "devicelib/unPostedCall.h"
 #include "devicelib/unVocoraProtocol.h"
 
@@ -103,9 +104,11 @@ private:
     int FRetryMs;
 };
 
-class THidDevice final : public IHidIntf
+class THidDevice final : public vocproto::TComObject<IHidIntf, THidDevice, IID_IHidIntf>
 {
 public:
+    static vocproto::TLibraryInstance<THidDevice> &Library();
+
     explicit THidDevice(const QString &AName) : FThread(this, AName)
     {
         FThread.setObjectName(QStringLiteral("vocora-hid-link"));
@@ -115,24 +118,6 @@ public:
     }
 
     ~THidDevice() { Shutdown(); }
-
-    int32_t QueryInterface(const TVocoraIID *AIid, void **AObj) override
-    {
-        if (!AObj)
-            return VOCORA_E_POINTER;
-        *AObj = nullptr;
-        if (!AIid)
-            return VOCORA_E_POINTER;
-        if (*AIid == IID_IVocoraUnknown || *AIid == IID_IHidIntf) {
-            AddRef();
-            *AObj = static_cast<IHidIntf *>(this);
-            return VOCORA_S_OK;
-        }
-        return VOCORA_E_NOINTERFACE;
-    }
-
-    uint32_t AddRef() override;
-    uint32_t Release() override;
 
     uint8_t IsAttached() override
     {
@@ -255,8 +240,6 @@ public:
         return true;
     }
 
-    std::atomic<uint32_t> FRefs{1};
-
 private:
     // Under FMutex.
     void ResumeIfStalled()
@@ -370,26 +353,11 @@ void THidThread::run()
     worker.Stop();
 }
 
-std::mutex gLibMutex;
-THidDevice *gDevice = nullptr;  // the live device, if any
+vocproto::TLibraryInstance<THidDevice> gLibrary;  // the live device, if any
 
-uint32_t THidDevice::AddRef()
+vocproto::TLibraryInstance<THidDevice> &THidDevice::Library()
 {
-    return ++FRefs;
-}
-
-uint32_t THidDevice::Release()
-{
-    uint32_t left;
-    {
-        std::lock_guard lock(gLibMutex);
-        left = --FRefs;
-        if (left == 0 && gDevice == this)
-            gDevice = nullptr;
-    }
-    if (left == 0)
-        delete this;
-    return left;
+    return gLibrary;
 }
 
 } // namespace
@@ -405,12 +373,7 @@ HID_EXPORT int32_t GetHidIntf(IHidIntf **AIntf)
 {
     if (!AIntf)
         return VOCORA_E_POINTER;
-    std::lock_guard lock(gLibMutex);
-    if (gDevice)
-        gDevice->AddRef();
-    else
-        gDevice = new THidDevice(boardsocket::Path());
-    *AIntf = gDevice;
+    *AIntf = gLibrary.Get([] { return new THidDevice(boardsocket::Path()); });
     return VOCORA_S_OK;
 }
 
@@ -418,10 +381,6 @@ HID_EXPORT int32_t GetHidIntf(IHidIntf **AIntf)
 // thread (it then never sees a board) and is freed by its last release.
 HID_EXPORT int32_t HidDllEnd()
 {
-    std::lock_guard lock(gLibMutex);
-    if (gDevice) {
-        gDevice->Shutdown();
-        gDevice = nullptr;
-    }
+    gLibrary.End([](THidDevice &ADevice) { ADevice.Shutdown(); });
     return 0;
 }

@@ -4,12 +4,13 @@
 // the interface greets each new link, so that IsConnected is a plain read of what is known.
 //
 // Locks, always taken in this order and never again while held:
-//   gLibMutex -> FExchangeMutex -> (usb_hid's locks) -> FStateMutex -> TSinkLink::mutex
+//   the library instance's lock -> FExchangeMutex -> (usb_hid's locks) -> FStateMutex -> TSinkLink::mutex
 // FExchangeMutex: one exchange with the board at a time (callers and the greeter); held across
 // the waits. FStateMutex: link state and handlers; never held while waiting, calling the link or
 // calling a handler. usb_hid calls HidStateChanged under its own handler lock.
 
 #include "device/unVocoraIntf.h"
+#include "devicelib/unComObject.h"
 #include "devicelib/unPostedCall.h"
 #include "devicelib/unVocoraProtocol.h"
 
@@ -70,37 +71,14 @@ private:
     const bool FConnected;
 };
 
-class TVocoraDevice final : public IVocoraIntf
+class TVocoraDevice final : public TComObject<IVocoraIntf, TVocoraDevice, IID_IVocoraIntf>
 {
 public:
+    static TLibraryInstance<TVocoraDevice> &Library();
+
     TVocoraDevice();
     ~TVocoraDevice();
 
-    int32_t QueryInterface(const TVocoraIID *AIid, void **AObj) override
-    {
-        if (!AObj)
-            return VOCORA_E_POINTER;
-        *AObj = nullptr;
-        if (!AIid)
-            return VOCORA_E_POINTER;
-        if (*AIid == IID_IVocoraUnknown || *AIid == IID_IVocoraIntf) {
-            AddRef();
-            *AObj = static_cast<IVocoraIntf *>(this);
-            return VOCORA_S_OK;
-        }
-        return VOCORA_E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return ++FRefs; }
-    uint32_t Release() override;
-    // A reference for a notification, unless the interface is already on its way out.
-    bool TryAddRef()
-    {
-        uint32_t refs = FRefs.load();
-        while (refs != 0)
-            if (FRefs.compare_exchange_weak(refs, refs + 1))
-                return true;
-        return false;
-    }
 
     uint8_t AttachHidInterface(IHidIntf *AHid) override;
     TVocoraHandler GetOnConnected() override
@@ -182,7 +160,6 @@ private:
     bool WriteBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest, const uint8_t *AData,
                     uint32_t ASize);
 
-    std::atomic<uint32_t> FRefs{1};
     const uint32_t FReplyTimeoutMs;
     const uint32_t FRecordMarginMs;
     const uint32_t FGreetRetryMs;  // as often as a missing board is looked for
@@ -220,8 +197,12 @@ private:
     std::thread FGreeter;  // last: it starts once everything else is there
 };
 
-std::mutex gLibMutex;
-TVocoraDevice *gDevice = nullptr;
+TLibraryInstance<TVocoraDevice> gLibrary;
+
+TLibraryInstance<TVocoraDevice> &TVocoraDevice::Library()
+{
+    return gLibrary;
+}
 
 void TNotifySink::Post()
 {
@@ -303,20 +284,6 @@ void TVocoraDevice::Detach()
     }
     FOnConnected = nullptr;
     FOnDisconnected = nullptr;
-}
-
-uint32_t TVocoraDevice::Release()
-{
-    uint32_t left;
-    {
-        std::lock_guard lock(gLibMutex);
-        left = --FRefs;
-        if (left == 0 && gDevice == this)
-            gDevice = nullptr;
-    }
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 uint8_t TVocoraDevice::AttachHidInterface(IHidIntf *AHid)
@@ -919,12 +886,7 @@ VOCORA_EXPORT int32_t GetVocoraIntf(IVocoraIntf **AIntf)
 {
     if (!AIntf)
         return VOCORA_E_POINTER;
-    std::lock_guard lock(gLibMutex);
-    if (gDevice)
-        gDevice->AddRef();
-    else
-        gDevice = new TVocoraDevice();
-    *AIntf = gDevice;
+    *AIntf = gLibrary.Get([] { return new TVocoraDevice(); });
     return VOCORA_S_OK;
 }
 
@@ -932,10 +894,6 @@ VOCORA_EXPORT int32_t GetVocoraIntf(IVocoraIntf **AIntf)
 // notifying (nothing of this library stays queued on the caller's threads).
 VOCORA_EXPORT int32_t VocoraDllEnd()
 {
-    std::lock_guard lock(gLibMutex);
-    if (gDevice) {
-        gDevice->Detach();
-        gDevice = nullptr;
-    }
+    gLibrary.End([](TVocoraDevice &ADevice) { ADevice.Detach(); });
     return 0;
 }
