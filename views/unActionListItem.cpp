@@ -10,6 +10,7 @@
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QStyle>
 #include <QListView>
 #include <QToolButton>
 
@@ -41,12 +42,10 @@ TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
     FAction->setObjectName(QStringLiteral("FAction"));
     FAction->setProperty("actionCombo", true);
     FAction->setView(new QListView(FAction));
-    // The list's frame (its margins above and below the items) would be drawn light.
-    if (QWidget *frame = FAction->view()->parentWidget()) {
-        frame->setStyleSheet(QStringLiteral("background: #1f2630;"));
-        // While the list is down the row hears no leaving: it looks again once the list is gone.
+    // While the list is down the row hears no leaving: it looks again once the list is gone.
+    // (The list's frame takes its dark background from the window's sheet.)
+    if (QWidget *frame = FAction->view()->parentWidget())
         frame->installEventFilter(this);
-    }
     FAction->addItems({QStringLiteral("NONE"), QStringLiteral("ON"), QStringLiteral("OFF"), QStringLiteral("TOGGLE"),
                        QStringLiteral("PULSE")});
     FAction->setCurrentIndex(0);
@@ -110,16 +109,20 @@ void TActionListItem::SetComboButton(QComboBox *ACombo)
 
 void TActionListItem::SetTextColor(QColor AColor)
 {
-    const QString sheet = QStringLiteral("color: %1;").arg(AColor.name(QColor::HexArgb));
-    FAlias->setStyleSheet(sheet);
+    // The two colours are rules of the window's sheet keyed on the "hovered" property: a sheet
+    // of the row's own would build a style of its own for each widget on every hover.
+    const bool hovered = AColor == QColor::fromRgba(HoverTextColor);
     FAction->setProperty("vcTextColor", AColor);
-    // A sheet of the combo's own takes the window's rule for its drop-down list away: the list
-    // would come up light on light. It is repeated here.
-    FAction->setStyleSheet(QStringLiteral("QComboBox { color: %1; } "
-                                          "QComboBox QAbstractItemView { background: #1f2630; color: #e6edf3; "
-                                          "border: 1px solid #3a4655; outline: none; "
-                                          "selection-background-color: #2f9bdc; selection-color: #ffffff; }")
-                               .arg(AColor.name(QColor::HexArgb)));
+    for (QWidget *text : {static_cast<QWidget *>(FAlias), static_cast<QWidget *>(FAction)}) {
+        if (text->property("hovered").toBool() == hovered && text->property("hovered").isValid())
+            continue;
+        text->setProperty("hovered", hovered);
+        if (text->testAttribute(Qt::WA_WState_Polished)) {
+            text->style()->unpolish(text);
+            text->style()->polish(text);
+            text->update();
+        }
+    }
 }
 
 void TActionListItem::ChangeTextColor(bool AMouseEnter)

@@ -7,6 +7,7 @@
 #include "ui/unCardForm.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
+#include "ui/unLook.h"
 #include "views/unActionListItem.h"
 #include "views/unPulseParametersForm.h"
 #include "views/unVoiceCommandForm.h"
@@ -185,6 +186,7 @@ private slots:
     void pulseTimingOfOneRow()
     {
         TVoiceCommandForm page;
+        ApplyVocoraStyle(&page);
         page.SetHintForm(FForm->HintForm);
         page.resize(page.VoiceCommandLayout->size());
         page.show();
@@ -232,11 +234,13 @@ private slots:
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(page.Row(7), &enter);
         QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(page.Row(7)->SelRect()->graphicsEffect())->opacity(), 1.0);
-        QVERIFY(page.Row(7)->Alias()->styleSheet().contains(QStringLiteral("#ffffffff")));
+        QCOMPARE(page.Row(7)->Alias()->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(page.Row(7)->Action()->palette().color(QPalette::Text), QColor(Qt::white));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(page.Row(7), &leave);
         QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(page.Row(7)->SelRect()->graphicsEffect())->opacity(), 0.0);
-        QVERIFY(page.Row(7)->Alias()->styleSheet().contains(QStringLiteral("#ffb8b8b8")));
+        QCOMPARE(page.Row(7)->Alias()->palette().color(QPalette::WindowText), QColor(0xB8B8B8));
+        QCOMPARE(page.Row(7)->Action()->palette().color(QPalette::Text), QColor(0xB8B8B8));
 
         // The page's hints.
         for (const auto &[button, text] : {std::pair<QWidget *, QString>{page.PlayButton, "Play recorded command"},

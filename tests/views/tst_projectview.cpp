@@ -498,7 +498,7 @@ private slots:
         QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->mapFromGlobal(elsewhere));
         QTRY_VERIFY(!popup->isVisible());
         QCOMPARE(effect->opacity(), 0.0);
-        QVERIFY(row->Alias()->styleSheet().contains(QStringLiteral("#ffb8b8b8")));
+        QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(0xB8B8B8));
         QVERIFY(!FForm->HintForm->isVisible());
     }
 
