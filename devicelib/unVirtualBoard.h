@@ -3,6 +3,7 @@
 // The virtual board: the device's side of our protocol at the end of a local socket. Starting
 // it plugs the board in, stopping it unplugs it.
 
+#include "devicelib/unBoardConfig.h"
 #include "devicelib/unPinDriver.h"
 #include "devicelib/unUtteranceSource.h"
 #include "devicelib/unVocoraProtocol.h"
@@ -27,34 +28,6 @@ class QLockFile;
 class TLocalListener;
 class TMicrophone;
 class TUartPort;
-
-// A failure the board is told to show, for one operation.
-struct TBoardFault
-{
-    enum TKind { Fail, Late, Vanish, Corrupt };
-    TKind kind = Fail;
-    uint8_t op = 0;
-    int occurrence = 0;  // 0: every time; n: only the n-th request of this op
-    int delayMs = 0;     // Late
-    QString corruption;  // Corrupt: short, long, checksum, seq, header, garbage
-
-    // "OP[:once|:always|:N]", with the argument first for Late (OP:MS...) and Corrupt (OP:KIND...).
-    static bool Parse(TKind AKind, const QString &AText, TBoardFault &AFault, QString &AError);
-};
-
-struct TBoardConfig
-{
-    QString socketName;  // a name (in the user's private folder) or a path
-    QString utterances;
-    uint8_t deviceType = 0;
-    uint32_t memorySize = 256 * 1024;
-    bool silence = false;
-    bool microphone = false;  // listen on the PC's default audio input instead of files
-    int recordDelayMs = -1;
-    int replugAfterMs = -1;  // >= 0: plug in again by itself this long after a release  // -1: as long as the utterance (or the timeout when nothing is heard)
-    QString logFile;         // empty: standard error
-    std::vector<TBoardFault> faults;
-};
 
 class TVirtualBoard : public QObject
 {

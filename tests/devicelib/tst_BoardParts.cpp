@@ -1,6 +1,8 @@
 // The virtual board's own parts: what it hears, the template it computes, the files it takes
 // and the fault options it understands.
 
+#include "devicelib/unBoardOptions.h"
+#include "devicelib/unBoardSocket.h"
 #include "devicelib/unUtteranceSource.h"
 #include "devicelib/unVirtualBoard.h"
 #include "recognition/unSoundFile.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 
 #include <algorithm>
 #include <cmath>
@@ -253,6 +256,66 @@ TEST(FaultOptions, ParseOperationArgumentAndWhen)
         EXPECT_EQ(fault.occurrence, c.occurrence);
         EXPECT_EQ(fault.delayMs, c.delay);
         EXPECT_EQ(fault.corruption, QString::fromLatin1(c.corruption));
+    }
+}
+
+// The command line gives the configuration the board starts with, or the one message it ends with.
+TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
+{
+    const QString folder = QDir::tempPath();
+    struct TCase
+    {
+        QStringList args;
+        QString error = {};  // empty: accepted
+        QString socket = {};
+        int deviceType = 0;
+        uint32_t memorySize = 256 * 1024;
+        bool silence = false, microphone = false;
+        int recordDelayMs = -1, replugAfterMs = -1;
+        size_t faults = 0;
+    };
+    const TCase cases[] = {
+        {{}, {}, boardsocket::Path()},
+        {{"--socket", "/tmp/b.sock", "--device-type", "40", "--memory-size", "0x4000"}, {}, "/tmp/b.sock", 40, 0x4000},
+        {{"--socket", "s", "--memory-size", "16777216", "--record-delay", "0", "--replug-after", "3600000"},
+         {}, "s", 0, 16777216, false, false, 0, 3600000},
+        // Silence wins over the microphone, which then does not clash with the files.
+        {{"--socket", "s", "--silence", "--microphone", "--utterances", folder}, {}, "s", 0, 256 * 1024, true, false},
+        {{"--socket", "s", "--microphone"}, {}, "s", 0, 256 * 1024, false, true},
+        {{"--socket", "s", "--fail", "RECORD", "--fail", "HELLO:once", "--late", "READ_PCM:10", "--vanish", "RELEASE",
+          "--corrupt", "READ_TEMPLATE:header:2"},
+         {}, "s", 0, 256 * 1024, false, false, -1, -1, 5},
+        {{"--microphone", "--utterances", folder}, "--microphone and --utterances exclude each other"},
+        {{"--device-type", "256"}, "--device-type takes 0 to 255"},
+        {{"--device-type", "x"}, "--device-type takes 0 to 255"},
+        {{"--memory-size", "16383"}, "--memory-size takes 16384 to 16777216"},
+        {{"--memory-size", "16777217"}, "--memory-size takes 16384 to 16777216"},
+        {{"--record-delay", "600001"}, "--record-delay takes milliseconds"},
+        {{"--replug-after", "-1"}, "--replug-after takes milliseconds"},
+        {{"--late", "RECORD"}, "--late: --late needs OP:MS, got \"RECORD\""},
+        {{"--fail", "NOPE"}, "--fail: unknown operation \"NOPE\""},
+        {{"--utterances", folder + "/no-such-folder-here"},
+         "--utterances: " + folder + "/no-such-folder-here is not a folder"},
+        {{"--no-such-option"}, "Unknown option 'no-such-option'."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        TBoardOptions options;
+        TBoardConfig config;
+        QString error;
+        const bool ok = options.Parse(QStringList{QStringLiteral("vocora-board")} + c.args, config, error);
+        EXPECT_EQ(error.toStdString(), c.error.toStdString());
+        ASSERT_EQ(ok, c.error.isEmpty());
+        if (!ok)
+            continue;
+        EXPECT_EQ(config.socketName, c.socket);
+        EXPECT_EQ(config.deviceType, c.deviceType);
+        EXPECT_EQ(config.memorySize, c.memorySize);
+        EXPECT_EQ(config.silence, c.silence);
+        EXPECT_EQ(config.microphone, c.microphone);
+        EXPECT_EQ(config.recordDelayMs, c.recordDelayMs);
+        EXPECT_EQ(config.replugAfterMs, c.replugAfterMs);
+        EXPECT_EQ(config.faults.size(), c.faults);
     }
 }
 
