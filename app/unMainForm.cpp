@@ -295,7 +295,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
     ProjectViewForm->SetRecorder(FRecorderLink.get());
     ProjectViewForm->SetPlaybackFactory([] { return std::make_unique<TSoundLink>(); });
     ProjectViewForm->BindAddCommand(actAddNewVoiceCmd);
-    ProjectViewForm->Page()->BindCommands(actEditVoiceCmd, actRemoveVoiceCmd);
+    ProjectViewForm->BindPageCommands(actEditVoiceCmd, actRemoveVoiceCmd);
     frmExportConstants = new TfrmExportConstants(this);
     frmExportConstants->SetActionList(VocoraActionList);
     frmExportConstants->SetCommandsFunc([this] {

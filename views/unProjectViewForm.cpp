@@ -286,7 +286,17 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
     connect(Timer1, &QTimer::timeout, this, &TProjectViewForm::Timer1Timer);
+}
 
+TVoiceCommandForm *TProjectViewForm::Page() const
+{
+    if (!FPage)
+        const_cast<TProjectViewForm *>(this)->CreatePage();
+    return FPage;
+}
+
+void TProjectViewForm::CreatePage()
+{
     FPage = new TVoiceCommandForm(this);
     FPage->hide();
     connect(FPage, &TVoiceCommandForm::DescriptionEditedFrom, this, &TProjectViewForm::DescriptionEditedFrom);
@@ -299,6 +309,19 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
                 });
     UpdateListBoxItems(FPage);
     connect(FPage, &TVoiceCommandForm::PlayClicked, this, &TProjectViewForm::PagePlayButtonClick);
+    FPage->SetHintForm(FHint);
+    FPage->BindCommands(FEditAction, FRemoveAction);
+    if (FHistory)
+        FHistory->RouteFieldUndo(FPage->DescriptionEdit);
+    UpdatePinAliases();
+}
+
+void TProjectViewForm::BindPageCommands(QAction *AEdit, QAction *ARemove)
+{
+    FEditAction = AEdit;
+    FRemoveAction = ARemove;
+    if (FPage)
+        FPage->BindCommands(AEdit, ARemove);
 }
 
 TProjectViewForm::~TProjectViewForm()
@@ -308,7 +331,7 @@ TProjectViewForm::~TProjectViewForm()
     if (frmSettings)
         frmSettings->RemoveObserver(this);
     // The page is the view's own, whichever tab shows it.
-    if (FPage->VoiceCommandLayout->parent() != FPage)
+    if (FPage && FPage->VoiceCommandLayout->parent() != FPage)
         FPage->VoiceCommandLayout->setParent(FPage);
     if (ProjectViewLayout->parent() != this)
         delete ProjectViewLayout;
@@ -324,7 +347,8 @@ void TProjectViewForm::SetMainFormContainters(QWidget *AContnentLayout, QWidget 
 void TProjectViewForm::SetHintForm(THintForm *AHint)
 {
     FHint = AHint;
-    FPage->SetHintForm(AHint);
+    if (FPage)
+        FPage->SetHintForm(AHint);
     if (AHint) {
         AHint->AttachHint(AddVoiceCmdButton, QStringLiteral("Add voice command (Ctrl + Ins)"));
         AHint->AttachHint(TabListCombo, QStringLiteral("List all voice commands"));
@@ -405,7 +429,7 @@ void TProjectViewForm::ShowRecordForm()
                 cmd->SetPCMData(FRecorder->PCMData());
                 cmd->SetVoicePattern(FRecorder->VoicePattern());
                 cmd->SetLength(FRecorder->GetLength());
-                FPage->SetLength(cmd->GetLength());
+                Page()->SetLength(cmd->GetLength());
                 FitTabWidth(tab);
                 VoiceCommandTabCtrl->Relayout();
                 PushStep(new TValueStep<TRecording>(QStringLiteral("Re-record command %1").arg(before.Name), before,
@@ -455,7 +479,7 @@ int TProjectViewForm::AddNewTab(const QString &ATabName)
     TVoiceCommand *cmd = GetVoiceCommand(index);
     cmd->SetVIndex(index);
     cmd->SetName(ATabName);
-    FPage->SetDefaultValues(index);
+    Page()->SetDefaultValues(index);
     if (FRecorder) {
         cmd->SetPCMData(FRecorder->PCMData());
         cmd->SetVoicePattern(FRecorder->VoicePattern());
@@ -513,9 +537,9 @@ void TProjectViewForm::SetFocusToTab(int index)
     TVoiceCommandTab *target = ctrl->Tab(index);
     if (!target)
         return;
-    FPage->VoiceCommandLayout->setParent(target->Content());
-    FPage->VoiceCommandLayout->move(0, 0);
-    FPage->VoiceCommandLayout->show();
+    Page()->VoiceCommandLayout->setParent(target->Content());
+    Page()->VoiceCommandLayout->move(0, 0);
+    Page()->VoiceCommandLayout->show();
     ctrl->SetTabIndex(-1);
     ctrl->SetTabIndex(index);
 
@@ -566,13 +590,16 @@ void TProjectViewForm::SetFocusToTab(int index)
 
 void TProjectViewForm::UpdateVoiceCommandForm()
 {
-    // The page fills itself from the command without announcing it as an edit.
-    FPage->ShowCommand(SelectedCommand());
+    // The page fills itself from the command without announcing it as an edit; with no
+    // command there is nothing to show, and no page need be built for it.
+    TVoiceCommand *selected = SelectedCommand();
+    if (FPage || selected)
+        Page()->ShowCommand(selected);
 }
 
 void TProjectViewForm::UpdatePinAliases()
 {
-    if (!frmSettings)
+    if (!frmSettings || !FPage)
         return;
     for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
         FPage->SetAlias(frmSettings->GetPinAlias(i), i);
@@ -620,8 +647,10 @@ std::unique_ptr<TVoiceCommand> TProjectViewForm::TakeCommand(int APos)
     TabListCombo->removeItem(APos);
     const int count = VoiceCommandTabCtrl->TabCount();
     // The page must not die with the tab that shows it.
-    FPage->VoiceCommandLayout->setParent(FPage);
-    FPage->ShowCommand(nullptr);
+    if (FPage) {
+        FPage->VoiceCommandLayout->setParent(FPage);
+        FPage->ShowCommand(nullptr);
+    }
     delete tab;
     if (count - 1 == 0) {
         DetachView();
@@ -754,7 +783,7 @@ void TProjectViewForm::ImportCommands(std::vector<TVoiceCommand> ACommands, cons
 void TProjectViewForm::SetHistory(TUndoHistory *AHistory)
 {
     FHistory = AHistory;
-    if (AHistory)
+    if (AHistory && FPage)
         AHistory->RouteFieldUndo(FPage->DescriptionEdit);
 }
 
@@ -811,8 +840,10 @@ void TProjectViewForm::RemoveAllTabs()
 {
     if (FSoundThread)
         StopPlayback();
-    FPage->VoiceCommandLayout->setParent(FPage);
-    FPage->ShowCommand(nullptr);
+    if (FPage) {
+        FPage->VoiceCommandLayout->setParent(FPage);
+        FPage->ShowCommand(nullptr);
+    }
     FVoiceCommands.clear();
     while (VoiceCommandTabCtrl->TabCount() > 0)
         delete VoiceCommandTabCtrl->Tab(0);
@@ -916,7 +947,7 @@ void TProjectViewForm::TabListComboClosePopup()
 
 void TProjectViewForm::PagePlayButtonClick()
 {
-    QToolButton *button = FPage->PlayButton;
+    QToolButton *button = Page()->PlayButton;
     if (TControlUtils::GetTag(button) == 1)
         return;
     TVoiceCommand *cmd = SelectedCommand();
@@ -946,7 +977,7 @@ void TProjectViewForm::Timer1Timer()
         Timer1->stop();
         return;
     }
-    FPage->SetLength(int32_t(FSoundThread->PositionMs()));
+    Page()->SetLength(int32_t(FSoundThread->PositionMs()));
     if (FSoundThread->Finished())
         StopPlayback();
 }
@@ -959,7 +990,7 @@ void TProjectViewForm::StopPlayback()
         FPlayDisableLayout->lower();
         FPlayDisableLayout->hide();
     }
-    TButtonUtils::SetButtonPressedState(FPage->PlayButton, false, 0);
+    TButtonUtils::SetButtonPressedState(Page()->PlayButton, false, 0);
 }
 
 void TProjectViewForm::DescriptionEditChangeTracking(const QString &AText)
@@ -973,7 +1004,7 @@ void TProjectViewForm::ActionComboChange(int ARow)
 {
     if (ARow < 0 || ARow >= TVoiceCommandForm::RowCount)
         return;
-    TActionListItem *row = FPage->Row(ARow);
+    TActionListItem *row = Page()->Row(ARow);
     row->SetComboButton(row->Action());
     if (TVoiceCommand *cmd = SelectedCommand())
         cmd->GetAction(ARow).SetActCode(row->Action()->currentIndex());
@@ -982,7 +1013,7 @@ void TProjectViewForm::ActionComboChange(int ARow)
 
 void TProjectViewForm::ActionComboMouseEnter(int ARow)
 {
-    TActionListItem *row = FPage->Row(ARow);
+    TActionListItem *row = Page()->Row(ARow);
     row->ChangeTextColor(true);
     SetSelRectOpacity(row, 1.0);
     // The row's own action: a hint must never show another row's or the dialog's timing.
@@ -999,7 +1030,7 @@ void TProjectViewForm::ActionComboMouseEnter(int ARow)
 void TProjectViewForm::ActionComboMouseLeave(int ARow)
 {
     HideHint();
-    TActionListItem *row = FPage->Row(ARow);
+    TActionListItem *row = Page()->Row(ARow);
     row->ChangeTextColor(false);
     SetSelRectOpacity(row, 0.0);
 }
@@ -1007,7 +1038,7 @@ void TProjectViewForm::ActionComboMouseLeave(int ARow)
 bool TProjectViewForm::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     const QEvent::Type type = AEvent->type();
-    if (type == QEvent::Enter || type == QEvent::Leave) {
+    if (FPage && (type == QEvent::Enter || type == QEvent::Leave)) {
         for (int i = 0; i < TVoiceCommandForm::RowCount; ++i) {
             TActionListItem *row = FPage->Row(i);
             const bool enter = type == QEvent::Enter;

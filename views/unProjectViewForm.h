@@ -5,6 +5,7 @@
 #include "ui/unUtils.h"
 
 #include <QByteArray>
+#include <QAction>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
@@ -202,7 +203,11 @@ public:
     void NotifyObservers() override;
     void Notify(QObject *Sender) override;
 
-    TVoiceCommandForm *Page() const { return FPage; }
+    // The voice command page, built the first time it is needed (a start without commands
+    // never shows it).
+    TVoiceCommandForm *Page() const;
+    // The page's edit and delete buttons trigger these (now, or once the page is built).
+    void BindPageCommands(QAction *AEdit, QAction *ARemove);
     TVoiceCommand *SelectedCommand() const;
     // ProjectViewLayout sits in the main window's content area.
     bool IsViewPlaced() const;
@@ -259,7 +264,10 @@ private:
     bool FTabChanged = false;
     QPointer<QWidget> FMainFormContainer;
     QPointer<QWidget> FPlayDisableLayout;
-    TVoiceCommandForm *FPage;
+    void CreatePage();
+    TVoiceCommandForm *FPage = nullptr;
+    QPointer<QAction> FEditAction;
+    QPointer<QAction> FRemoveAction;
     IRecorder *FRecorder = nullptr;
     TPlaybackFactory FPlaybackFactory;
     std::function<bool()> FReadyCheck;
