@@ -165,9 +165,14 @@ QString TProjectSettings::ShortestText(float AValue)
 
 QString TProjectSettings::NoiseLevelTextOf(const QString &AText)
 {
-    if (AText == NoiseLevelItems().first() || IsWholeNumber(AText))
+    if (AText == NoiseLevelItems().first())
         return AText;
-    return QString::number(DefaultThreshold);
+    // The text the board's level is taken from (ThresholdOf), so that page and board agree.
+    bool ok = false;
+    const int value = IsWholeNumber(AText) ? AText.toInt(&ok) : 0;
+    if (!ok)
+        return QString::number(DefaultThreshold);
+    return value < 0 ? QStringLiteral("0") : AText;
 }
 
 void TProjectSettings::CopyValues(const ISettingsValues &AFrom, ISettingsValues &ATo)

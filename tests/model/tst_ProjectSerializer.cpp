@@ -243,6 +243,9 @@ TEST(ProjectSerializer, OptionalValuesReadAsTheEditorShowsThem)
         {"<NotifyMaster>USB</NotifyMaster>", QStringLiteral("UART"), "<Threshold>Custom...</Threshold>", "USB", "50"},
         {"<NotifyMaster>UART</NotifyMaster>", QStringLiteral("USB"), "<Threshold>abc</Threshold>", "UART", "50"},
         {"<NotifyMaster>UART</NotifyMaster>", QStringLiteral("USB"), "<Threshold/>", "UART", "50"},
+        // The page shows what the board gets: below 0 is 0, beyond a whole number's range 50.
+        {"<NotifyMaster>UART</NotifyMaster>", QStringLiteral("USB"), "<Threshold>-5</Threshold>", "UART", "0"},
+        {"<NotifyMaster>UART</NotifyMaster>", QStringLiteral("USB"), "<Threshold>99999999999</Threshold>", "UART", "50"},
     };
     for (const Case &c : cases) {
         TEditor editor;
