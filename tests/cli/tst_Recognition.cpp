@@ -1,7 +1,7 @@
 // Recognition end to end: a project recorded on the virtual board from espeak-ng utterances,
 // uploaded, then the board listening to other takes of the same commands and to words that are
 // none of them; and vocora-cli test on the same kinds of files.
-#include "cli/unCliTestCommand.h"
+#include "cli/unCliMatching.h"
 #include "device/unDllLoader.h"
 #include "device/unProjectUpload.h"
 #include "device/unVocoraIntf.h"
