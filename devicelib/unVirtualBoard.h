@@ -4,6 +4,7 @@
 // it plugs the board in, stopping it unplugs it.
 
 #include "devicelib/unBoardConfig.h"
+#include "devicelib/unBoardLog.h"
 #include "devicelib/unPinDriver.h"
 #include "devicelib/unUtteranceSource.h"
 #include "devicelib/unVocoraProtocol.h"
@@ -22,8 +23,6 @@
 #include <vector>
 
 class QLocalSocket;
-class QTextStream;
-class QFile;
 class QLockFile;
 class TLocalListener;
 class TMicrophone;
@@ -54,17 +53,12 @@ public:
     static constexpr size_t MAX_HOSTS = 4;
     // Lines of noise (bad frames, hosts coming, going or refused) logged per second; the rest
     // are counted in one line at the end of that second.
-    static constexpr int NOISY_LINES_PER_SECOND = 5;
+    static constexpr int NOISY_LINES_PER_SECOND = TBoardLog::NOISY_LINES_PER_SECOND;
 
 private:
     struct TLink;
     struct TResult;
 
-    // Appends to the log file: created owner-only; never through a symbolic link, nor into a
-    // file of another user.
-    bool OpenLog(QString &AError);
-    // Refuses a path in use or taken by something else, each with its own reason.
-    bool ClaimPath(const QString &APath, QString &AError);
     void NewConnection(int ADescriptor);
     void ReadLink(const std::shared_ptr<TLink> &ALink);
     void LinkGone(QLocalSocket *ASocket);
@@ -108,13 +102,9 @@ private:
     TBoardConfig FConfig;
     std::unique_ptr<QLockFile> FLock;
     TLocalListener *FServer = nullptr;
-    std::unique_ptr<QFile> FLogFile;
-    std::unique_ptr<QTextStream> FLog;
+    TBoardLog FLog;
     std::map<QLocalSocket *, std::shared_ptr<TLink>> FLinks;
     std::map<uint8_t, int> FCounts;
-    QTimer FNoiseWindow;  // running while noisy lines are counted
-    int FNoiseLines = 0;
-    std::map<QString, qint64> FNoiseUnlogged;
     uint32_t FBootId = 0;
     bool FReleased = false;
     bool FPrepared = false;

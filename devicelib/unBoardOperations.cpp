@@ -1,0 +1,545 @@
+// The protocol operations: each request's answer, and the failures the board is told to show.
+
+#include "devicelib/unBoardLink.h"
+
+#include "devicelib/unMicrophone.h"
+#include "recognition/unVoiceFeatures.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace vboard;
+
+const TBoardFault *TVirtualBoard::FindFault(TBoardFault::TKind AKind, uint8_t AOp, int AOccurrence) const
+{
+    for (const TBoardFault &fault : FConfig.faults)
+        if (fault.kind == AKind && fault.op == AOp && (fault.occurrence == 0 || fault.occurrence == AOccurrence))
+            return &fault;
+    return nullptr;
+}
+
+std::vector<TFrame> TVirtualBoard::DataFrames(uint8_t ASeq, const std::vector<uint8_t> &AData) const
+{
+    std::vector<TFrame> frames;
+    for (size_t offset = 0; offset < AData.size(); offset += CHUNK_DATA) {
+        const size_t n = std::min(CHUNK_DATA, AData.size() - offset);
+        std::vector<uint8_t> payload;
+        PutU32(payload, uint32_t(offset));
+        payload.insert(payload.end(), AData.begin() + offset, AData.begin() + offset + n);
+        frames.push_back(MakeFrame(OP_DATA | REPLY, ASeq, ST_OK, std::move(payload)));
+    }
+    return frames;
+}
+
+void TVirtualBoard::Handle(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)
+{
+    if (AFrame.op == OP_DATA) {
+        if (ALink->receiving && AFrame.seq == ALink->wSeq)
+            AcceptData(ALink, AFrame);
+        // Data of a write that was refused or abandoned is dropped.
+        return;
+    }
+    if (ALink->receiving) {
+        Log(QStringLiteral("%1 addr=%2 size=%3 -> ABANDONED (%4 of %3 bytes came)")
+                .arg(QLatin1String(OpName(ALink->wOp)), Hex(ALink->wAddress))
+                .arg(ALink->wSize)
+                .arg(ALink->wData.size()));
+        ALink->receiving = false;
+    }
+
+    const uint8_t op = AFrame.op;
+    const QString name = QLatin1String(OpName(op));
+    if ((op & REPLY) || !OpFromName(OpName(op))) {
+        Log(QStringLiteral("%1 op=0x%2 -> BAD_REQUEST").arg(name).arg(op, 2, 16, QLatin1Char('0')));
+        SendNow(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_BAD_REQUEST)});
+        return;
+    }
+    const int occurrence = ++FCounts[op];
+
+    if (FindFault(TBoardFault::Fail, op, occurrence)) {
+        Log(QStringLiteral("%1 -> FAILED [injected fail, request %2]").arg(name).arg(occurrence));
+        SendNow(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_FAILED)});
+        return;
+    }
+
+    // The microphone answers when the word is over, not at once.
+    if (op == OP_RECORD && FConfig.microphone && AFrame.payload.size() == RECORD_REQUEST_SIZE && !FListening) {
+        const uint32_t timeout = GetU32(AFrame.payload.data());
+        if (FMicrophone->Busy()) {
+            // Another host is recording: one microphone, one recording at a time.
+            TResult busy;
+            busy.status = ST_NOT_READY;
+            busy.details = QStringLiteral("(the microphone is in use)");
+            Respond(ALink, AFrame, occurrence, std::move(busy));
+            return;
+        }
+        if (timeout >= 1 && timeout <= 60) {
+            ALink->busy = true;
+            std::weak_ptr<TLink> weak = ALink;
+            const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
+            Log(QStringLiteral("# microphone listening for %1 s").arg(timeout));
+            FMicrophone->Listen(int(timeout) * 1000, FScratchPad.params.buffSize / 2,
+                                autoLevel ? -1.0 : double(FScratchPad.params.threshold) * 10.0,
+                                [this, weak, AFrame, occurrence, timeout](std::vector<int16_t> AHeard, QString AError) {
+                                    auto link = weak.lock();
+                                    if (!AError.isEmpty())
+                                        Log(QStringLiteral("# microphone: %1").arg(AError));
+                                    TResult result;
+                                    result.args = QStringLiteral("timeout=%1 mode=%2").arg(timeout).arg(GetU32(AFrame.payload.data() + 4));
+                                    Hear(AHeard, timeout, QStringLiteral("(microphone)"), result);
+                                    if (!link || !link->socket)
+                                        return;
+                                    link->busy = false;
+                                    Respond(link, AFrame, occurrence, std::move(result));
+                                    ProcessQueue(link);
+                                });
+            return;
+        }
+    }
+    Respond(ALink, AFrame, occurrence, Execute(ALink, AFrame));
+}
+
+void TVirtualBoard::Respond(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame, int AOccurrence, TResult AResult)
+{
+    const uint8_t op = AFrame.op;
+    const int occurrence = AOccurrence;
+    const QString name = QLatin1String(OpName(op));
+    TResult &result = AResult;
+    std::vector<TFrame> frames;
+    if (result.hasData && result.status == ST_OK) {
+        std::vector<uint8_t> payload;
+        PutU32(payload, uint32_t(result.data.size()));
+        PutU32(payload, Crc32(result.data.data(), result.data.size()));
+        frames.push_back(MakeFrame(op | REPLY, AFrame.seq, ST_OK, std::move(payload)));
+        auto data = DataFrames(AFrame.seq, result.data);
+        frames.insert(frames.end(), data.begin(), data.end());
+    } else {
+        frames.push_back(MakeFrame(op | REPLY, AFrame.seq, result.status, result.payload));
+    }
+
+    QString injected;
+    if (const TBoardFault *corrupt = FindFault(TBoardFault::Corrupt, op, occurrence)) {
+        injected += QStringLiteral(" [injected corrupt %1]").arg(corrupt->corruption);
+        TFrame &first = frames.front();
+        if (corrupt->corruption == QLatin1String("checksum")) {
+            // Marked here, applied when the report is built.
+            first.status |= 0x40;
+        } else if (corrupt->corruption == QLatin1String("seq")) {
+            for (TFrame &f : frames)
+                f.seq = uint8_t(f.seq + 1) ? uint8_t(f.seq + 1) : 1;
+        } else if (corrupt->corruption == QLatin1String("long")) {
+            if (result.hasData && result.status == ST_OK) {
+                result.data.insert(result.data.end(), 4, 0xEE);
+            } else if (op == OP_RECORD && first.payload.size() >= 4) {
+                std::vector<uint8_t> payload;
+                const uint32_t timeout = GetU32(AFrame.payload.data());
+                PutU32(payload, timeout * BYTES_PER_SECOND + 2);
+                payload.insert(payload.end(), first.payload.begin() + 4, first.payload.end());
+                first.payload = payload;
+            } else {
+                first.payload.insert(first.payload.end(), 4, 0xEE);
+            }
+        } else if (corrupt->corruption == QLatin1String("short")) {
+            if (result.hasData && result.status == ST_OK && !result.data.empty())
+                result.data.pop_back();
+            else if (first.payload.size() >= 4)
+                first.payload.resize(first.payload.size() - 4);
+        } else if (corrupt->corruption == QLatin1String("garbage")) {
+            // Line noise instead of an answer: frames that are not frames at all.
+            for (TFrame &f : frames)
+                f.status |= 0x20;
+        } else if (corrupt->corruption == QLatin1String("header") && op == OP_READ_TEMPLATE
+                   && result.hasData && result.data.size() >= 8) {
+            const uint32_t frameCount = GetU32(result.data.data()) + 1;
+            std::memcpy(result.data.data(), &frameCount, 4);
+        }
+        if (result.hasData && result.status == ST_OK) {
+            // The data changed: announce it as it now is, as a faulty board would.
+            std::vector<TFrame> rebuilt;
+            std::vector<uint8_t> payload;
+            PutU32(payload, uint32_t(result.data.size()));
+            PutU32(payload, Crc32(result.data.data(), result.data.size()));
+            rebuilt.push_back(MakeFrame(op | REPLY, frames.front().seq, frames.front().status, std::move(payload)));
+            auto data = DataFrames(frames.front().seq, result.data);
+            rebuilt.insert(rebuilt.end(), data.begin(), data.end());
+            frames = std::move(rebuilt);
+        }
+    }
+
+    int delay = result.delayMs;
+    if (const TBoardFault *late = FindFault(TBoardFault::Late, op, occurrence)) {
+        delay += late->delayMs;
+        injected += QStringLiteral(" [injected late %1 ms]").arg(late->delayMs);
+    }
+
+    bool close = result.closeAfter;
+    if (FindFault(TBoardFault::Vanish, op, occurrence)) {
+        injected += QStringLiteral(" [injected vanish]");
+        if (result.startsWrite) {
+            ALink->wVanish = true;  // goes once half of the data has come
+        } else if (result.hasData && result.status == ST_OK) {
+            frames.resize(1 + (frames.size() - 1) / 2);
+            close = true;
+        } else {
+            frames.clear();
+            close = true;
+        }
+    }
+
+    QString line = name;
+    if (!result.args.isEmpty())
+        line += QLatin1Char(' ') + result.args;
+    if (!result.startsWrite || result.status != ST_OK) {
+        line += QStringLiteral(" -> ") + QLatin1String(StatusName(result.status));
+        if (!result.details.isEmpty())
+            line += QLatin1Char(' ') + result.details;
+        Log(line + injected);
+    } else {
+        // A write is logged when its data has come; the request itself is noted now if faulty.
+        if (!injected.isEmpty())
+            Log(line + QStringLiteral(" -> ACCEPTED") + injected);
+    }
+    // A write of nothing is complete with its request: the final answer follows the first.
+    if (result.startsWrite && result.status == ST_OK && ALink->wSize == 0 && !ALink->wVanish && !frames.empty())
+        frames.push_back(FinishWrite(ALink));
+    Emit(ALink, std::move(frames), delay, close, result.afterLog);
+    if (result.startsWrite && ALink->wVanish && ALink->wSize == 0)
+        FinishWrite(ALink);
+}
+
+bool TVirtualBoard::ParamsValid(const TParams &AParams) const
+{
+    const uint32_t most = FConfig.deviceType == DEVICE_TYPE_SHORT_WORDS ? SHORT_WORD_BYTES : MAX_WORD_BYTES;
+    return AParams.buffSize >= 2 && AParams.buffSize <= most && AParams.buffSize % 2 == 0
+           && std::isfinite(AParams.dstMax) && AParams.dstMax > 0 && AParams.recTTW >= 1 && AParams.recTTW <= 60
+           && AParams.commBaud >= 1200 && AParams.commBaud <= 1000000;
+}
+
+TVirtualBoard::TResult TVirtualBoard::Execute(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)
+{
+    TResult r;
+    const auto &p = AFrame.payload;
+    auto need = [&](size_t ASize) {
+        if (p.size() == ASize)
+            return true;
+        r.status = ST_BAD_REQUEST;
+        r.details = QStringLiteral("(payload of %1 bytes, %2 expected)").arg(p.size()).arg(ASize);
+        return false;
+    };
+
+    switch (AFrame.op) {
+    case OP_HELLO: {
+        if (!need(0))
+            break;
+        PutU16(r.payload, VERSION);
+        r.payload.push_back(FConfig.deviceType);
+        r.payload.push_back(0);
+        PutU32(r.payload, FBootId);
+        PutU32(r.payload, FConfig.memorySize);
+        r.details = QStringLiteral("boot=%1").arg(Hex(FBootId));
+        break;
+    }
+    case OP_DEVICE_INFO: {
+        if (!need(0))
+            break;
+        TDeviceInfo info{};
+        info.infoVersion = 1;
+        info.protocolVersion = VERSION;
+        info.vendorId = 0x1209;
+        info.productId = 0x7643;
+        info.firmwareVersion = 0x010100;
+        info.hardwareRevision = 2;
+        info.deviceType = FConfig.deviceType;
+        info.memorySize = FConfig.memorySize;
+        info.maxCommands = MAX_COMMANDS;
+        info.maxWordBytes = FConfig.deviceType == DEVICE_TYPE_SHORT_WORDS ? SHORT_WORD_BYTES : MAX_WORD_BYTES;
+        const QByteArray serial = QStringLiteral("VB-%1").arg(FBootId, 8, 16, QLatin1Char('0')).toUpper().toLatin1();
+        std::strncpy(info.serialNumber, serial.constData(), sizeof info.serialNumber - 1);
+        std::strncpy(info.productName, "Vocora virtual board", sizeof info.productName - 1);
+        std::strncpy(info.manufacturer, "Vocora", sizeof info.manufacturer - 1);
+        r.hasData = true;
+        r.data = Bytes(&info, sizeof info);
+        r.details = QStringLiteral("type=%1").arg(FConfig.deviceType);
+        break;
+    }
+    case OP_READ_SCRATCHPAD:
+        if (!need(0))
+            break;
+        r.hasData = true;
+        r.data = Bytes(&FScratchPad, sizeof FScratchPad);
+        break;
+    case OP_WRITE_SCRATCHPAD:
+    case OP_WRITE_MEMORY: {
+        const bool memory = AFrame.op == OP_WRITE_MEMORY;
+        if (!need(memory ? WRITE_MEMORY_REQUEST_SIZE : WRITE_BLOCK_REQUEST_SIZE))
+            break;
+        const uint32_t address = memory ? GetU32(p.data()) : 0;
+        const uint32_t size = GetU32(p.data() + (memory ? 4 : 0));
+        const uint32_t crc = GetU32(p.data() + (memory ? 8 : 4));
+        r.args = memory ? QStringLiteral("addr=%1 size=%2").arg(Hex(address)).arg(size)
+                        : QStringLiteral("size=%1").arg(size);
+        if (memory) {
+            const TMemCfg &map = FScratchPad.memcfg;
+            if (!FPrepared) {
+                r.status = ST_NOT_READY;
+                r.details = QStringLiteral("(no upload prepared)");
+                break;
+            }
+            if (address < map.rStart || uint64_t(address) + size > map.rEnd) {
+                r.status = ST_OUT_OF_RANGE;
+                r.details = QStringLiteral("(outside %1..%2)").arg(Hex(map.rStart), Hex(map.rEnd));
+                break;
+            }
+        } else if (size != sizeof(TVocoraScratchPad)) {
+            r.status = ST_BAD_ARGUMENT;
+            break;
+        }
+        r.startsWrite = true;
+        ALink->receiving = true;
+        ALink->wOp = AFrame.op;
+        ALink->wSeq = AFrame.seq;
+        ALink->wAddress = address;
+        ALink->wSize = size;
+        ALink->wCrc = crc;
+        ALink->wVanish = false;
+        ALink->wBad = false;
+        ALink->wData.clear();
+        ALink->wData.reserve(size);
+        break;
+    }
+    case OP_WRITE_PARAMS: {
+        if (!need(sizeof(TParams) + 4))
+            break;
+        TParams params;
+        std::memcpy(&params, p.data(), sizeof params);
+        r.args = QStringLiteral("buffSize=%1 dstMax=%2 threshold=%3 recTTW=%4 commBaud=%5 flags=%6")
+                     .arg(params.buffSize)
+                     .arg(double(params.dstMax))
+                     .arg(params.threshold)
+                     .arg(params.recTTW)
+                     .arg(params.commBaud)
+                     .arg(GetU32(p.data() + sizeof(TParams)));
+        if (!ParamsValid(params)) {
+            r.status = ST_BAD_ARGUMENT;
+            break;
+        }
+        FScratchPad.params = params;
+        break;
+    }
+    case OP_WRITE_OPTIONS: {
+        if (!need(8))
+            break;
+        FScratchPad.options.val = GetU32(p.data());
+        r.args = QStringLiteral("val=%1 flags=%2").arg(Hex(FScratchPad.options.val)).arg(GetU32(p.data() + 4));
+        break;
+    }
+    case OP_RECORD: {
+        if (!need(RECORD_REQUEST_SIZE))
+            break;
+        const uint32_t timeout = GetU32(p.data());
+        r.args = QStringLiteral("timeout=%1 mode=%2").arg(timeout).arg(GetU32(p.data() + 4));
+        if (timeout < 1 || timeout > 60) {
+            r.status = ST_BAD_ARGUMENT;
+            break;
+        }
+        if (FListening) {
+            // One ear: what it hears goes to the recognition, not to a recording.
+            r.status = ST_NOT_READY;
+            r.details = QStringLiteral("(listening)");
+            break;
+        }
+        Record(timeout, r);
+        break;
+    }
+    case OP_LISTEN: {
+        if (!need(LISTEN_REQUEST_SIZE))
+            break;
+        const uint32_t timeout = GetU32(p.data());
+        const uint32_t count = GetU32(p.data() + 4);
+        r = StartListening(ALink, timeout, count);
+        break;
+    }
+    case OP_STOP_LISTEN:
+        if (!need(0))
+            break;
+        StopListening(QStringLiteral("asked by the host"));
+        break;
+    case OP_READ_PCM:
+    case OP_READ_TEMPLATE: {
+        if (!need(READ_REC_REQUEST_SIZE))
+            break;
+        const uint32_t recId = GetU32(p.data());
+        const uint32_t offset = GetU32(p.data() + 4);
+        const uint32_t length = GetU32(p.data() + 8);
+        r.args = QStringLiteral("rec=%1 offset=%2 size=%3").arg(Hex(recId)).arg(offset).arg(length);
+        const std::vector<uint8_t> &source = AFrame.op == OP_READ_PCM ? FPcm : FTemplate;
+        if (FPcm.empty() || recId != FRecId) {
+            r.status = ST_NOT_READY;
+            r.details = QStringLiteral("(no such recording)");
+            break;
+        }
+        if (uint64_t(offset) + length > source.size()) {
+            r.status = ST_OUT_OF_RANGE;
+            break;
+        }
+        r.hasData = true;
+        r.data.assign(source.begin() + offset, source.begin() + offset + length);
+        break;
+    }
+    case OP_PREPARE_UPLOAD:
+        if (!need(0))
+            break;
+        // Like flash: the command memory is erased, and the uploaded set is void until the
+        // scratch pad that describes the new one is written.
+        StopListening(QStringLiteral("an upload began"));
+        std::fill(FMemory.begin(), FMemory.end(), 0xFF);
+        FScratchPad.rCurr.rCount = 0;
+        FScratchPad.rCurr.rBase = FScratchPad.memcfg.rTemplate;
+        FPrepared = true;
+        break;
+    case OP_RELEASE:
+        if (!need(0))
+            break;
+        FReleased = true;
+        FPrepared = false;
+        r.closeAfter = true;
+        r.afterLog = QStringLiteral("# released: the host is refused until the board is re-plugged");
+        if (FConfig.replugAfterMs >= 0)
+            QTimer::singleShot(FConfig.replugAfterMs, this, [this] {
+                if (FReleased)
+                    Replug();
+            });
+        break;
+    default:
+        r.status = ST_BAD_REQUEST;
+        break;
+    }
+    return r;
+}
+
+void TVirtualBoard::Record(uint32_t ATimeout, TResult &AResult)
+{
+    TUtterance utterance;
+    QString error;
+    if (!FConfig.silence)
+        utterance = FUtterances.Next(&error);
+    if (!error.isEmpty())
+        Log(QStringLiteral("# %1: %2").arg(utterance.name, error));
+    // The board hears no more than the timeout.
+    std::vector<int16_t> heard = std::move(utterance.samples);
+    heard.resize(std::min<size_t>(heard.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
+    const int heardMs = int(heard.size() * 1000 / 8000);
+    Hear(heard, ATimeout, utterance.name.isEmpty() ? QStringLiteral("(silence)") : utterance.name, AResult);
+    const int timeoutMs = int(ATimeout) * 1000;
+    if (FConfig.recordDelayMs >= 0)
+        AResult.delayMs = std::min(FConfig.recordDelayMs, timeoutMs);
+    else
+        AResult.delayMs = FPcm.empty() ? timeoutMs : std::min(heardMs, timeoutMs);
+}
+
+void TVirtualBoard::Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, const QString &ASource, TResult &AResult)
+{
+    FPcm.clear();
+    FTemplate.clear();
+    FRecId = FBootId ^ (++FRecordings * 0x9E3779B9u);
+    const std::vector<int16_t> heard(AHeard.begin(),
+                                     AHeard.begin() + std::min<size_t>(AHeard.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
+    const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
+    const double noise = autoLevel ? voicefeatures::EstimateNoiseRms(heard)
+                                   : double(FScratchPad.params.threshold) * 10.0;
+    const auto span = voicefeatures::FindSpeech(heard, noise);
+    if (span.end > span.begin) {
+        // A word is at most the configured word length.
+        const size_t most = FScratchPad.params.buffSize / 2;
+        const size_t end = std::min(span.end, span.begin + most);
+        const std::vector<int16_t> word(heard.begin() + span.begin, heard.begin() + end);
+        FPcm = Bytes(word.data(), word.size() * 2);
+        FTemplate = voicefeatures::ComputeTemplate(word, FPcm.size());
+        if (FTemplate.empty())
+            FPcm.clear();
+    }
+    AResult.payload.clear();
+    PutU32(AResult.payload, uint32_t(FPcm.size()));
+    PutU32(AResult.payload, uint32_t(FTemplate.size()));
+    PutU32(AResult.payload, FRecId);
+    AResult.details = QStringLiteral("pcmSize=%1 templateSize=%2 rec=%3 source=%4 noise=%5")
+                          .arg(FPcm.size())
+                          .arg(FTemplate.size())
+                          .arg(Hex(FRecId))
+                          .arg(ASource)
+                          .arg(qRound(noise));
+}
+
+void TVirtualBoard::AcceptData(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)
+{
+    TLink &link = *ALink;
+    if (AFrame.payload.size() <= 4 || GetU32(AFrame.payload.data()) != link.wData.size()
+        || AFrame.payload.size() - 4 > link.wSize - link.wData.size()) {
+        link.wBad = true;
+    } else {
+        link.wData.insert(link.wData.end(), AFrame.payload.begin() + 4, AFrame.payload.end());
+    }
+    if (link.wVanish && link.wData.size() * 2 >= link.wSize) {
+        Log(QStringLiteral("%1 addr=%2 size=%3 -> VANISHED [injected vanish after %4 bytes]")
+                .arg(QLatin1String(OpName(link.wOp)), Hex(link.wAddress))
+                .arg(link.wSize)
+                .arg(link.wData.size()));
+        Cut(link);
+        return;
+    }
+    if (link.wBad || link.wData.size() == link.wSize)
+        SendNow(link, {FinishWrite(ALink)});
+}
+
+TFrame TVirtualBoard::FinishWrite(const std::shared_ptr<TLink> &ALink)
+{
+    TLink &link = *ALink;
+    link.receiving = false;
+    if (link.wVanish) {
+        Log(QStringLiteral("%1 size=0 -> VANISHED [injected vanish]").arg(QLatin1String(OpName(link.wOp))));
+        Cut(link);
+        return TFrame();
+    }
+    uint8_t status = ST_OK;
+    QString what;
+    const uint32_t crc = Crc32(link.wData.data(), link.wData.size());
+    if (link.wBad || link.wData.size() != link.wSize || crc != link.wCrc) {
+        status = ST_BAD_DATA;
+    } else if (link.wOp == OP_WRITE_MEMORY) {
+        if (link.wSize)
+            std::memcpy(FMemory.data() + link.wAddress, link.wData.data(), link.wSize);
+        what = QStringLiteral("WRITE_MEMORY addr=%1 size=%2 crc32=%3").arg(Hex(link.wAddress)).arg(link.wSize).arg(Hex(crc));
+    } else {
+        TVocoraScratchPad pad;
+        std::memcpy(&pad, link.wData.data(), sizeof pad);
+        what = QStringLiteral("WRITE_SCRATCHPAD rCount=%1 rBase=%2 buffSize=%3 dstMax=%4 threshold=%5 recTTW=%6 "
+                              "commBaud=%7 options=%8 gpioDir=%9")
+                   .arg(pad.rCurr.rCount)
+                   .arg(Hex(pad.rCurr.rBase))
+                   .arg(pad.params.buffSize)
+                   .arg(double(pad.params.dstMax))
+                   .arg(pad.params.threshold)
+                   .arg(pad.params.recTTW)
+                   .arg(pad.params.commBaud)
+                   .arg(Hex(pad.options.val))
+                   .arg(Hex(pad.gpiocfg.dir));
+        what += QStringLiteral(" gpioVal=%1").arg(Hex(pad.gpiocfg.val));
+        const TMemCfg &map = FScratchPad.memcfg;
+        // The memory map is the board's own; the set must lie inside it.
+        if (std::memcmp(&pad.memcfg, &map, sizeof map) != 0 || pad.rCurr.rCount > MAX_COMMANDS
+            || pad.rCurr.rBase < map.rTemplate || pad.rCurr.rBase > map.rEnd || !ParamsValid(pad.params)
+            || pad.gpiocfg.val > 0xFFF) {
+            status = ST_BAD_ARGUMENT;
+        } else {
+            FScratchPad = pad;
+            FPrepared = false;
+        }
+    }
+    if (what.isEmpty())
+        what = QStringLiteral("%1 addr=%2 size=%3").arg(QLatin1String(OpName(link.wOp)), Hex(link.wAddress)).arg(link.wSize);
+    Log(what + QStringLiteral(" -> ") + QLatin1String(StatusName(status)));
+    return MakeFrame(link.wOp | REPLY, link.wSeq, status);
+}
