@@ -279,7 +279,7 @@ void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)
 
 void TdRVocoraMainForm::CreateSingleInstances()
 {
-    frmSettings = new TfrmSettings(this);
+    frmSettings = new TfrmSettings(SettingsLayout);
     frmSettings->SetLayouts(ContentLayout, SettingsLayout);
     NewProjectForm = new TNewProjectForm(this);
     NewProjectForm->SetActionList(VocoraActionList);

@@ -258,12 +258,10 @@ void TfrmSettings::CreatePins()
 
     BoardImageA = new QLabel(this);
     BoardImageA->setObjectName(QStringLiteral("BoardImageA"));
-    BoardImageA->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/board-a.svg"), BoardSize));
     // Its pin pads level with the pin rows.
     BoardImageA->setGeometry(QRect(QPoint(BoardX, PinRowsTop - 5), BoardSize));
     BoardImageB = new QLabel(this);
     BoardImageB->setObjectName(QStringLiteral("BoardImageB"));
-    BoardImageB->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/board-b.svg"), BoardSize));
     BoardImageB->setGeometry(BoardImageA->geometry());
     BoardImageB->hide();
 }
@@ -273,7 +271,9 @@ void TfrmSettings::SetLayouts(QWidget *AContentLayout, QWidget *ASettingsLayout)
     FContentLayout = AContentLayout;
     FSettingsLayout = ASettingsLayout;
     if (ASettingsLayout) {
-        setParent(ASettingsLayout);
+        // Built in its place already, the page is not styled a second time by a move.
+        if (parentWidget() != ASettingsLayout)
+            setParent(ASettingsLayout);
         move(0, 0);
         show();
         // Out of sight beside the window: out of the keyboard's reach too until it slides in.
@@ -633,6 +633,11 @@ constexpr uint8_t ShortWordBoardType = 40;
 
 void TfrmSettings::UpdateImage()
 {
+    // The pictures are drawn the first time the page is about to be seen, not at start.
+    if (BoardImageA->pixmap().isNull()) {
+        BoardImageA->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/board-a.svg"), BoardSize));
+        BoardImageB->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/board-b.svg"), BoardSize));
+    }
     uint8_t type = 0;
     const bool shortWords = AttachedBoardType(type) && type == ShortWordBoardType;
     BoardImageA->setVisible(!shortWords);
