@@ -7,6 +7,7 @@
 #include "device/unVocoraIntf.h"
 #include "model/unProjectSerializer.h"
 #include "model/unProjectSettings.h"
+#include "recognition/unHeardWord.h"
 #include "recognition/unSoundFile.h"
 #include "recognition/unVoiceFeatures.h"
 
@@ -27,8 +28,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -101,9 +104,9 @@ std::vector<TVoiceCommand> CommandsFromReferences()
         std::vector<int16_t> samples;
         std::string error;
         EXPECT_TRUE(soundfile::DecodeWav(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), samples, error));
-        const auto span = voicefeatures::FindSpeech(samples, voicefeatures::EstimateNoiseRms(samples));
-        const std::vector<int16_t> word(samples.begin() + qsizetype(span.begin), samples.begin() + qsizetype(span.end));
-        const auto pattern = voicefeatures::ComputeTemplate(word, word.size() * 2);
+        const auto heard = voicefeatures::HearWord(samples, std::nullopt, samples.size());
+        const std::vector<int16_t> &word = heard.word;
+        const std::vector<uint8_t> &pattern = heard.pattern;
         TVoiceCommand c;
         c.SetName(CommandName(name));
         c.SetVIndex(int32_t(commands.size()));
@@ -126,6 +129,45 @@ protected:
     }
     TProjectSettings FSettings;
 };
+
+// The front end alone, on a tone of 0.5 s between two seconds of digital silence.
+TEST(HeardWord, FindsCutsAndDescribesTheWord)
+{
+    std::vector<int16_t> samples(20000, 0);
+    for (size_t i = 8000; i < 12000; ++i)
+        samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / voicefeatures::SAMPLE_RATE));
+    const auto frames = [](size_t ASamples) { return ASamples < 200 ? 0 : 1 + (ASamples - 200) / 80; };
+    struct Case { std::optional<double> level; size_t most; double noise; bool heard; size_t word; };
+    const Case cases[] = {
+        {std::nullopt, 20000, 300, true, 0},  // measured: the floor of 300 over silence; the whole span
+        {50, 20000, 500, true, 0},
+        {50, 1000, 500, true, 1000},          // cut to the word length
+        {50, 0, 500, true, 0},                // a span, but no word to take from it
+        {600, 20000, 6000, false, 0},         // the tone (RMS about 5660) is below the level
+    };
+    for (const Case &c : cases) {
+        const auto heard = voicefeatures::HearWord(samples, c.level, c.most);
+        EXPECT_DOUBLE_EQ(heard.noiseRms, c.noise) << c.noise;
+        ASSERT_EQ(heard.span.end > heard.span.begin, c.heard) << c.noise;
+        if (!c.heard) {
+            EXPECT_TRUE(heard.word.empty());
+            EXPECT_TRUE(heard.pattern.empty());
+            continue;
+        }
+        EXPECT_LE(heard.span.begin, 8000u);
+        EXPECT_GE(heard.span.end, 12000u);
+        EXPECT_LE(heard.span.end - heard.span.begin, 4000u + 2 * 400);  // 50 ms of margin each side
+        const size_t word = c.word ? c.word : std::min(c.most, heard.span.end - heard.span.begin);
+        ASSERT_EQ(heard.word.size(), word) << c.most;
+        if (word) {
+            EXPECT_EQ(heard.word.front(), samples[heard.span.begin]);
+        }
+        EXPECT_EQ(heard.pattern.size(), word ? 8 + frames(word) * voicefeatures::FEATURE_BANDS * 4 : 0u) << c.most;
+    }
+    const auto silence = voicefeatures::HearWord(std::vector<int16_t>(8000, 0), std::nullopt, 8000);
+    EXPECT_TRUE(silence.word.empty());
+    EXPECT_TRUE(silence.pattern.empty());
+}
 
 // ---- vocora-cli test ----
 
