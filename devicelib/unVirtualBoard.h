@@ -67,6 +67,19 @@ private:
     bool Backlogged(TLink &ALink);
     void Handle(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
     TResult Execute(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    // One handler per operation, called with a payload of the operation's size.
+    TResult OnHello(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnDeviceInfo(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnReadScratchPad(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnWriteBlock(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnWriteParams(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnWriteOptions(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnRecord(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnListen(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnStopListen(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnReadRecording(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnPrepareUpload(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
+    TResult OnRelease(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
     void AcceptData(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
     // Checks and stores the write; returns its final answer.
     vocproto::TFrame FinishWrite(const std::shared_ptr<TLink> &ALink);
@@ -75,12 +88,17 @@ private:
     void SendNow(TLink &ALink, const std::vector<vocproto::TFrame> &AFrames);
     void Cut(TLink &ALink);
     const TBoardFault *FindFault(TBoardFault::TKind AKind, uint8_t AOp, int AOccurrence) const;
-    std::vector<vocproto::TFrame> DataFrames(uint8_t ASeq, const std::vector<uint8_t> &AData) const;
     void Log(const QString &ALine);
     // A line that a peer can make the board write at will: rate-limited.
     void LogNoise(const QString &AKind, const QString &ALine);
     void EndNoiseWindow();
     void Respond(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame, int AOccurrence, TResult AResult);
+    // Damages the answer to ARequest as the fault AKind says.
+    static void Corrupt(const QString &AKind, const vocproto::TFrame &ARequest, TResult &AResult,
+                        std::vector<vocproto::TFrame> &AFrames);
+    void LogAnswer(uint8_t AOp, const TResult &AResult, const QString &AInjected);
+    // True when the microphone takes the recording request (and answers it later).
+    bool RecordFromMicrophone(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame, int AOccurrence);
     // The next utterance file (or nothing), and the time the answer takes.
     void Record(uint32_t ATimeout, TResult &AResult);
     // Finds the word in what was heard and keeps it with its template as the last recording.
