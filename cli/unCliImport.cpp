@@ -71,7 +71,7 @@ int TImportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
     for (const TVoiceCommand &command : source.Commands)
         if (names.isEmpty() || names.contains(command.GetName()))
             chosen.push_back(&command);
-    for (const QString &name : std::as_const(names)) {
+    for (const QString &name : names) {
         const bool found = std::any_of(source.Commands.begin(), source.Commands.end(),
                                        [&](const TVoiceCommand &ACommand) { return ACommand.GetName() == name; });
         if (!found)
@@ -80,11 +80,10 @@ int TImportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
     if (chosen.empty())
         return AOutput.Refused(sourceFile, QStringLiteral("no voice commands to import"));
     if (source.WordLengthMs != targetWordLength && !anyWordLength)
-        return AOutput.Refused(sourceFile,
-                      QStringLiteral("its commands were recorded with words of %1, %2 uses %3; "
-                                     "--any-word-length imports them anyway")
-                          .arg(WordLengthText(source.WordLengthMs), QFileInfo(targetFile).fileName(),
-                               WordLengthText(targetWordLength)));
+        return AOutput.Refused(sourceFile, QStringLiteral("its commands were recorded with words of %1, %2 uses %3; "
+                                                          "--any-word-length imports them anyway")
+                                               .arg(WordLengthText(source.WordLengthMs), QFileInfo(targetFile).fileName(),
+                                                    WordLengthText(targetWordLength)));
     for (const TVoiceCommand *command : chosen)
         if (const QString refusal = ImportRefusal(*command, targetWordLength); !refusal.isEmpty())
             return AOutput.Refused(sourceFile, refusal);
