@@ -14,6 +14,38 @@
 
 using namespace vboard;
 
+namespace {
+
+// The payload of the notification that tells the host what the board heard.
+std::vector<uint8_t> HeardNote(uint8_t AResult, uint8_t AIntf, const voicematch::TMatch &AMatch, double AThreshold,
+                               uint32_t AFrames, uint32_t ANowUs, const QByteArray &AReport, const QString &ASource)
+{
+    std::vector<uint8_t> heard;
+    heard.push_back(AResult);
+    heard.push_back(AIntf);
+    PutU16(heard, uint16_t(int16_t(AMatch.index)));
+    const float distance = float(AMatch.distance);
+    const float limit = float(AThreshold);
+    uint32_t bits;
+    std::memcpy(&bits, &distance, 4);
+    PutU32(heard, bits);
+    std::memcpy(&bits, &limit, 4);
+    PutU32(heard, bits);
+    PutU32(heard, AFrames);
+    PutU32(heard, ANowUs);
+    const int reportSize = std::min<int>(int(AReport.size()), int(HEARD_REPORT_MAX));
+    heard.push_back(uint8_t(reportSize));
+    for (size_t i = 0; i < HEARD_REPORT_MAX; ++i)
+        heard.push_back(i < size_t(reportSize) ? uint8_t(AReport[qsizetype(i)]) : 0);
+    const QByteArray name = ASource.toUtf8().left(int(HEARD_NAME_MAX));
+    heard.push_back(uint8_t(name.size()));
+    for (size_t i = 0; i < HEARD_NAME_MAX; ++i)
+        heard.push_back(i < size_t(name.size()) ? uint8_t(name[qsizetype(i)]) : 0);
+    return heard;
+}
+
+} // namespace
+
 uint64_t TVirtualBoard::NowUs() const
 {
     return FListenClock.isValid() ? uint64_t(FListenClock.nsecsElapsed() / 1000) : 0;
@@ -153,91 +185,27 @@ void TVirtualBoard::HearNext()
                             });
         return;
     }
-    TUtterance utterance;
-    QString error;
-    if (!FConfig.silence)
-        utterance = FUtterances.Next(&error);
-    if (!error.isEmpty())
-        Log(QStringLiteral("# %1: %2").arg(utterance.name, error));
-    std::vector<int16_t> heard = std::move(utterance.samples);
-    heard.resize(std::min<size_t>(heard.size(), size_t(FListenTimeout) * BYTES_PER_SECOND / 2));
-    const int timeoutMs = int(FListenTimeout) * 1000;
-    int delay = heard.empty() ? timeoutMs : int(heard.size() * 1000 / 8000);
-    if (FConfig.recordDelayMs >= 0)
-        delay = std::min(FConfig.recordDelayMs, timeoutMs);
+    TUtterance utterance = NextUtterance(FListenTimeout);
+    const int delay = HeardDelayMs(utterance.samples.size(), utterance.samples.empty(), FListenTimeout);
     // The word is matched once it has been heard to its end.
-    const QString name = utterance.name.isEmpty() ? QStringLiteral("(silence)") : utterance.name;
-    QTimer::singleShot(delay, this, [this, round = FListenRound, heard = std::move(heard), name] {
+    QTimer::singleShot(delay, this, [this, round = FListenRound, utterance = std::move(utterance)] {
         if (round == FListenRound && FListening)
-            Recognise(heard, name);
+            Recognise(utterance.samples, utterance.name);
     });
 }
 
 void TVirtualBoard::Recognise(const std::vector<int16_t> &AHeard, const QString &ASource)
 {
-    const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
-    const double noise = autoLevel ? voicefeatures::EstimateNoiseRms(AHeard) : double(FScratchPad.params.threshold) * 10.0;
-    const auto span = voicefeatures::FindSpeech(AHeard, noise);
     const double threshold = FScratchPad.params.dstMax;
     voicematch::TMatch match;
     uint32_t frames = 0;
-    uint8_t result = 2;  // nothing heard
-    if (span.end > span.begin) {
-        const size_t end = std::min(span.end, span.begin + FScratchPad.params.buffSize / 2);
-        const std::vector<int16_t> word(AHeard.begin() + span.begin, AHeard.begin() + end);
-        const auto bytes = voicefeatures::ComputeTemplate(word, ~size_t(0) >> 1);
-        voicematch::TPrepared utterance;
-        if (voicematch::PrepareTemplate(bytes.data(), bytes.size(), utterance) && utterance.frames > 0) {
-            frames = uint32_t(utterance.frames);
-            match = voicematch::Recognise(utterance, FCommandSet, threshold);
-            result = match.accepted ? 0 : 1;
-        }
-    }
+    const uint8_t result = MatchHeard(AHeard, threshold, match, frames);
     const uint64_t now = NowUs();
     uint8_t intf = 0xFF;
     QByteArray report;
-    if (result == 0) {
-        std::vector<TPinChange> changes;
-        FPins.Apply(FCommandActions[size_t(match.index)], now, changes);
-        PinsChanged(changes);
-        RunPins();
-        if (GetOptionField(FScratchPad.options, OPTION_COMM_INTF) == COMM_INTF_UART) {
-            intf = 1;
-            report = QByteArray::number(match.index) + "\r\n";
-            if (FUart) {
-                FUart->SetRate(FScratchPad.params.commBaud);
-                FUart->Write(report);
-            }
-        } else {
-            intf = 0;
-            std::vector<uint8_t> payload;
-            PutU16(payload, uint16_t(match.index));
-            report = QByteArray(reinterpret_cast<const char *>(payload.data()), int(payload.size()));
-            Notify(OP_NOTE_RECOGNISED, payload);
-        }
-    }
-    std::vector<uint8_t> heard;
-    heard.push_back(result);
-    heard.push_back(intf);
-    PutU16(heard, uint16_t(int16_t(match.index)));
-    const float distance = float(match.distance);
-    const float limit = float(threshold);
-    uint32_t bits;
-    std::memcpy(&bits, &distance, 4);
-    PutU32(heard, bits);
-    std::memcpy(&bits, &limit, 4);
-    PutU32(heard, bits);
-    PutU32(heard, frames);
-    PutU32(heard, uint32_t(now));
-    const int reportSize = std::min<int>(int(report.size()), int(HEARD_REPORT_MAX));
-    heard.push_back(uint8_t(reportSize));
-    for (size_t i = 0; i < HEARD_REPORT_MAX; ++i)
-        heard.push_back(i < size_t(reportSize) ? uint8_t(report[qsizetype(i)]) : 0);
-    const QByteArray name = ASource.toUtf8().left(int(HEARD_NAME_MAX));
-    heard.push_back(uint8_t(name.size()));
-    for (size_t i = 0; i < HEARD_NAME_MAX; ++i)
-        heard.push_back(i < size_t(name.size()) ? uint8_t(name[qsizetype(i)]) : 0);
-    Notify(OP_NOTE_HEARD, heard);
+    if (result == 0)
+        intf = ReportRecognised(match.index, now, report);
+    Notify(OP_NOTE_HEARD, HeardNote(result, intf, match, threshold, frames, uint32_t(now), report, ASource));
 
     static const char *const results[] = {"recognised", "rejected", "nothing heard"};
     QString line = QStringLiteral("# heard %1: %2").arg(ASource, QLatin1String(results[result]));
@@ -258,6 +226,46 @@ void TVirtualBoard::Recognise(const std::vector<int16_t> &AHeard, const QString 
         return;
     }
     FHearTimer.start(MIN_HEAR_GAP_MS);
+}
+
+uint8_t TVirtualBoard::MatchHeard(const std::vector<int16_t> &AHeard, double AThreshold, voicematch::TMatch &AMatch,
+                                  uint32_t &AFrames) const
+{
+    const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
+    const double noise = autoLevel ? voicefeatures::EstimateNoiseRms(AHeard) : double(FScratchPad.params.threshold) * 10.0;
+    const auto span = voicefeatures::FindSpeech(AHeard, noise);
+    if (span.end <= span.begin)
+        return 2;
+    const size_t end = std::min(span.end, span.begin + FScratchPad.params.buffSize / 2);
+    const std::vector<int16_t> word(AHeard.begin() + span.begin, AHeard.begin() + end);
+    const auto bytes = voicefeatures::ComputeTemplate(word, ~size_t(0) >> 1);
+    voicematch::TPrepared utterance;
+    if (!voicematch::PrepareTemplate(bytes.data(), bytes.size(), utterance) || utterance.frames <= 0)
+        return 2;
+    AFrames = uint32_t(utterance.frames);
+    AMatch = voicematch::Recognise(utterance, FCommandSet, AThreshold);
+    return AMatch.accepted ? 0 : 1;
+}
+
+uint8_t TVirtualBoard::ReportRecognised(int AIndex, uint64_t ANow, QByteArray &AReport)
+{
+    std::vector<TPinChange> changes;
+    FPins.Apply(FCommandActions[size_t(AIndex)], ANow, changes);
+    PinsChanged(changes);
+    RunPins();
+    if (GetOptionField(FScratchPad.options, OPTION_COMM_INTF) == COMM_INTF_UART) {
+        AReport = QByteArray::number(AIndex) + "\r\n";
+        if (FUart) {
+            FUart->SetRate(FScratchPad.params.commBaud);
+            FUart->Write(AReport);
+        }
+        return 1;
+    }
+    std::vector<uint8_t> payload;
+    PutU16(payload, uint16_t(AIndex));
+    AReport = QByteArray(reinterpret_cast<const char *>(payload.data()), int(payload.size()));
+    Notify(OP_NOTE_RECOGNISED, payload);
+    return 0;
 }
 
 void TVirtualBoard::RunPins()

@@ -463,7 +463,7 @@ TVirtualBoard::TResult TVirtualBoard::OnRelease(const std::shared_ptr<TLink> &, 
     return r;
 }
 
-void TVirtualBoard::Record(uint32_t ATimeout, TResult &AResult)
+TUtterance TVirtualBoard::NextUtterance(uint32_t ATimeout)
 {
     TUtterance utterance;
     QString error;
@@ -472,15 +472,25 @@ void TVirtualBoard::Record(uint32_t ATimeout, TResult &AResult)
     if (!error.isEmpty())
         Log(QStringLiteral("# %1: %2").arg(utterance.name, error));
     // The board hears no more than the timeout.
-    std::vector<int16_t> heard = std::move(utterance.samples);
-    heard.resize(std::min<size_t>(heard.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
-    const int heardMs = int(heard.size() * 1000 / 8000);
-    Hear(heard, ATimeout, utterance.name.isEmpty() ? QStringLiteral("(silence)") : utterance.name, AResult);
+    utterance.samples.resize(std::min<size_t>(utterance.samples.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
+    if (utterance.name.isEmpty())
+        utterance.name = QStringLiteral("(silence)");
+    return utterance;
+}
+
+int TVirtualBoard::HeardDelayMs(size_t ASamples, bool ANothing, uint32_t ATimeout) const
+{
     const int timeoutMs = int(ATimeout) * 1000;
     if (FConfig.recordDelayMs >= 0)
-        AResult.delayMs = std::min(FConfig.recordDelayMs, timeoutMs);
-    else
-        AResult.delayMs = FPcm.empty() ? timeoutMs : std::min(heardMs, timeoutMs);
+        return std::min(FConfig.recordDelayMs, timeoutMs);
+    return ANothing ? timeoutMs : std::min(int(ASamples * 1000 / 8000), timeoutMs);
+}
+
+void TVirtualBoard::Record(uint32_t ATimeout, TResult &AResult)
+{
+    const TUtterance utterance = NextUtterance(ATimeout);
+    Hear(utterance.samples, ATimeout, utterance.name, AResult);
+    AResult.delayMs = HeardDelayMs(utterance.samples.size(), FPcm.empty(), ATimeout);
 }
 
 void TVirtualBoard::Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, const QString &ASource, TResult &AResult)

@@ -99,7 +99,13 @@ private:
     void LogAnswer(uint8_t AOp, const TResult &AResult, const QString &AInjected);
     // True when the microphone takes the recording request (and answers it later).
     bool RecordFromMicrophone(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame, int AOccurrence);
-    // The next utterance file (or nothing), and the time the answer takes.
+    // The next utterance, heard for at most ATimeout seconds: a file's sound, or nothing when the
+    // board is silent or the file cannot be read; named "(silence)" when no file was taken.
+    TUtterance NextUtterance(uint32_t ATimeout);
+    // How long the board takes to answer what it heard: the utterance's length, the whole
+    // timeout when it heard nothing, or the delay it was told.
+    int HeardDelayMs(size_t ASamples, bool ANothing, uint32_t ATimeout) const;
+    // The next utterance (or nothing), and the time the answer takes.
     void Record(uint32_t ATimeout, TResult &AResult);
     // Finds the word in what was heard and keeps it with its template as the last recording.
     void Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, const QString &ASource, TResult &AResult);
@@ -111,6 +117,12 @@ private:
     bool LoadCommandSet(QString &AError);
     void HearNext();
     void Recognise(const std::vector<int16_t> &AHeard, const QString &ASource);
+    // 0 recognised, 1 rejected, 2 nothing heard; the nearest command and the word's frames.
+    uint8_t MatchHeard(const std::vector<int16_t> &AHeard, double AThreshold, voicematch::TMatch &AMatch,
+                       uint32_t &AFrames) const;
+    // Drives the pins with the command's actions and reports it over the uploaded interface;
+    // returns the interface (0 USB, 1 UART) and what went over it.
+    uint8_t ReportRecognised(int AIndex, uint64_t ANow, QByteArray &AReport);
     uint64_t NowUs() const;
     void RunPins();
     void PinsChanged(const std::vector<TPinChange> &AChanges);
