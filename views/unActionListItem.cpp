@@ -3,6 +3,7 @@
 #include "model/unVoiceCommand.h"
 #include "ui/unArt.h"
 #include "ui/unHintForm.h"
+#include "ui/unListCombo.h"
 #include "views/unPulseParametersForm.h"
 
 #include <QComboBox>
@@ -11,7 +12,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QStyle>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QToolButton>
 
 TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
@@ -38,14 +39,17 @@ TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
     FAlias->setProperty("actionRowText", true);
     FAlias->setGeometry(10, 0, AliasWidth - 10, RowHeight);
 
-    FAction = new QComboBox(this);
+    auto *action = new TListCombo(this);
+    FAction = action;
     FAction->setObjectName(QStringLiteral("FAction"));
     FAction->setProperty("actionCombo", true);
-    FAction->setView(new QListView(FAction));
     // While the list is down the row hears no leaving: it looks again once the list is gone.
     // (The list's frame takes its dark background from the window's sheet.)
-    if (QWidget *frame = FAction->view()->parentWidget())
-        frame->installEventFilter(this);
+    action->OnListViewMade = [this](QAbstractItemView *AView) {
+        FListFrame = AView->parentWidget();
+        if (FListFrame)
+            FListFrame->installEventFilter(this);
+    };
     FAction->addItems({QStringLiteral("NONE"), QStringLiteral("ON"), QStringLiteral("OFF"), QStringLiteral("TOGGLE"),
                        QStringLiteral("PULSE")});
     FAction->setCurrentIndex(0);
@@ -156,7 +160,7 @@ void TActionListItem::SyncHover()
 
 bool TActionListItem::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
-    if (AEvent->type() == QEvent::Hide && FAction->view() && AWatched == FAction->view()->parentWidget())
+    if (AEvent->type() == QEvent::Hide && FListFrame && AWatched == FListFrame)
         SyncHover();
     if (AWatched == FPulseButton && FHint) {
         if (AEvent->type() == QEvent::Enter)

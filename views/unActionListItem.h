@@ -76,4 +76,6 @@ private:
     TVoiceAction *FVoiceAction = nullptr;
     TMObserverList FObserverList;
     QPointer<THintForm> FHint;
+    // The frame of the action list, once the list has first dropped down.
+    QPointer<QWidget> FListFrame;
 };

@@ -6,9 +6,11 @@
 #include "ui/unArt.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
+#include "ui/unListCombo.h"
 #include "ui/unSwitch.h"
 #include "views/unUndoHistory.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -18,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QToolButton>
@@ -51,13 +52,12 @@ QLabel *Caption(QWidget *AParent, const QString &AText, const QString &AName = Q
 
 QComboBox *List(QWidget *AParent, const QString &AName, const QStringList &AItems)
 {
-    auto *list = new QComboBox(AParent);
+    // Its own list view (put in when it first drops down), so that the style sheet reaches it.
+    auto *list = new TListCombo(AParent);
     list->setObjectName(AName);
     list->addItems(AItems);
     list->setFixedWidth(ControlWidth);
     list->setProperty("settingsList", true);
-    // The items' own view, so that the style sheet reaches the drop-down.
-    list->setView(new QListView(list));
     return list;
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QComboBox>
+#include <functional>
+
+class QAbstractItemView;
+
+// A drop-down whose list is a plain list view, so that the window's sheet reaches its items.
+// The view is put in the first time the list drops down: most lists never do, and making one
+// costs about as much as the rest of the box.
+class TListCombo : public QComboBox
+{
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override;
+    // Runs once, when the list view has been put in (its frame is the view's parent then).
+    std::function<void(QAbstractItemView *)> OnListViewMade;
+
+private:
+    bool FListViewMade = false;
+};
