@@ -199,6 +199,31 @@ TEST(Cli, HelpAndUsageErrors)
     }
 }
 
+// Every command answers --help with its own usage, and a usage error in the one form: the
+// problem, a blank line, the command's usage.
+TEST(Cli, EveryCommandHasItsHelpAndOneFormOfUsageError)
+{
+    for (const char *command : {"info", "resave", "export", "image", "upload", "import", "test"}) {
+        const QString name = QString::fromLatin1(command);
+        const QByteArray usage = "Usage: vocora-cli " + QByteArray(command) + ' ';
+        const TResult help = Cli({name, QStringLiteral("-h")});
+        EXPECT_EQ(help.code, 0) << command;
+        EXPECT_TRUE(help.out.startsWith(usage)) << help.out.toStdString();
+        const TResult none = Cli({name});
+        EXPECT_EQ(none.code, 2) << command;
+        EXPECT_TRUE(none.out.isEmpty()) << command;
+        EXPECT_TRUE(none.err.startsWith("vocora-cli: " + QByteArray(command) + ' ')) << none.err.toStdString();
+        EXPECT_TRUE(none.err.contains("\n\n" + usage)) << none.err.toStdString();
+    }
+    // The commands with options name an unknown one alike.
+    for (const char *command : {"export", "image", "upload", "import", "test"}) {
+        const TResult r = Cli({QString::fromLatin1(command), QStringLiteral("a.vcp"), QStringLiteral("--bogus=1")});
+        EXPECT_EQ(r.code, 2) << command;
+        EXPECT_TRUE(r.err.startsWith("vocora-cli: unknown option --bogus\n\nUsage: vocora-cli " + QByteArray(command)))
+            << r.err.toStdString();
+    }
+}
+
 // The constants files are the editor's, byte for byte: the same hand-written files the
 // generator's own tests compare against, with the date and time given.
 TEST(Cli, ExportWritesTheConstantsFileOfEachLanguage)
