@@ -78,4 +78,11 @@ TOpenProject::TOpenProject(const QString &AFileName)
     serializer.ReadProject(&state, commands);
 }
 
+void SaveProjectAs(TProjectSerializer &ASerializer, const std::vector<TVoiceCommand> &ACommands, const QString &AFileName)
+{
+    ASerializer.WriteProject(nullptr, ACommands);
+    ASerializer.SetProjectName(AFileName);
+    ASerializer.SaveToFile(AFileName);
+}
+
 } // namespace CliTool

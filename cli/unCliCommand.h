@@ -72,4 +72,8 @@ struct TOpenProject
     explicit TOpenProject(const QString &AFileName);
 };
 
+// The editor's save of ACommands with the target named directly rather than built from a name
+// and a folder, so the file is written exactly where the user said. Throws EProjectError.
+void SaveProjectAs(TProjectSerializer &ASerializer, const std::vector<TVoiceCommand> &ACommands, const QString &AFileName);
+
 } // namespace CliTool

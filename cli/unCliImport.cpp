@@ -92,9 +92,7 @@ int TImportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
     for (TVoiceCommand &copy : ImportedCommands(chosen, first))
         commands.push_back(std::move(copy));
     try {
-        target.WriteProject(nullptr, commands);
-        target.SetProjectName(output);
-        target.SaveToFile(output);
+        SaveProjectAs(target, commands, output);
     } catch (const std::exception &e) {
         return AOutput.Refused(output, QString::fromUtf8(e.what()));
     }

@@ -145,12 +145,8 @@ int TResaveCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
     if (AArguments.size() != 2)
         return AOutput.UsageError(QStringLiteral("resave takes IN and OUT"), cResaveUsage);
     TOpenProject project(AArguments[0]);
-    // The editor's save, with the target named directly rather than built from a name
-    // and a folder, so OUT is written exactly where the user said.
-    project.serializer.WriteProject(nullptr, project.commands);
-    project.serializer.SetProjectName(AArguments[1]);
     try {
-        project.serializer.SaveToFile(AArguments[1]);
+        SaveProjectAs(project.serializer, project.commands, AArguments[1]);
     } catch (const EProjectError &e) {
         return AOutput.Refused(AArguments[1], QString::fromUtf8(e.what()));
     }
