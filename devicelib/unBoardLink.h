@@ -1,12 +1,10 @@
 #pragma once
 
-// Private to the virtual board's units: a host's link, an operation's answer, and the sizes and
-// helpers they share.
+// Private to the virtual board's units: an operation's answer, and the sizes and helpers they
+// share.
 
 #include "devicelib/unVirtualBoard.h"
 
-#include <QLocalSocket>
-#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -23,11 +21,6 @@ inline constexpr uint32_t TEMPLATE_ADDRESS = ACTION_ADDRESS + 192 * TVirtualBoar
 inline constexpr uint32_t BYTES_PER_SECOND = 16000;
 inline constexpr uint32_t MAX_WORD_BYTES = 32000;
 inline constexpr uint32_t SHORT_WORD_BYTES = 24000;
-inline constexpr size_t MAX_QUEUED_FRAMES = 256;
-// A host's requests are read only while less than this waits to be sent to it: a host that
-// does not read its answers stops being served instead of filling the board. One answer is at
-// most a word's PCM (32000 bytes, 616 frames), so a link holds at most about 104 KiB.
-inline constexpr qint64 MAX_PENDING_OUTPUT = 64 * 1024;
 // Pin changes are notified at most this often; changes in between travel in one frame.
 inline constexpr int PIN_NOTE_MS = 10;
 // Listening takes one utterance after another; even with no delay it pauses this long between
@@ -47,36 +40,7 @@ inline std::vector<uint8_t> Bytes(const void *AData, size_t ASize)
     return std::vector<uint8_t>(p, p + ASize);
 }
 
-inline TFrame MakeFrame(uint8_t AOp, uint8_t ASeq, uint8_t AStatus, std::vector<uint8_t> APayload = {})
-{
-    TFrame f;
-    f.op = AOp;
-    f.seq = ASeq;
-    f.status = AStatus;
-    f.payload = std::move(APayload);
-    return f;
-}
-
 } // namespace vboard
-
-struct TVirtualBoard::TLink
-{
-    QPointer<QLocalSocket> socket;
-    std::deque<vocproto::TFrame> queue;  // at most MAX_QUEUED_FRAMES
-    bool busy = false;
-    bool paused = false;   // its answers wait to be read; its requests wait in the socket
-    bool closing = false;  // cut: nothing more is read
-    // A write whose data is coming in.
-    bool receiving = false;
-    uint8_t wOp = 0;
-    uint8_t wSeq = 0;
-    uint32_t wAddress = 0;
-    uint32_t wSize = 0;
-    uint32_t wCrc = 0;
-    bool wVanish = false;
-    bool wBad = false;
-    std::vector<uint8_t> wData;
-};
 
 struct TVirtualBoard::TResult
 {

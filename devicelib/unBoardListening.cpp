@@ -165,6 +165,29 @@ void TVirtualBoard::StopListening(const QString &AWhy)
     Log(QStringLiteral("# listening stopped (%1)").arg(AWhy));
 }
 
+TUtterance TVirtualBoard::NextUtterance(uint32_t ATimeout)
+{
+    TUtterance utterance;
+    QString error;
+    if (!FConfig.silence)
+        utterance = FUtterances.Next(&error);
+    if (!error.isEmpty())
+        Log(QStringLiteral("# %1: %2").arg(utterance.name, error));
+    // The board hears no more than the timeout.
+    utterance.samples.resize(std::min<size_t>(utterance.samples.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
+    if (utterance.name.isEmpty())
+        utterance.name = QStringLiteral("(silence)");
+    return utterance;
+}
+
+int TVirtualBoard::HeardDelayMs(size_t ASamples, bool ANothing, uint32_t ATimeout) const
+{
+    const int timeoutMs = int(ATimeout) * 1000;
+    if (FConfig.recordDelayMs >= 0)
+        return std::min(FConfig.recordDelayMs, timeoutMs);
+    return ANothing ? timeoutMs : std::min(int(ASamples * 1000 / 8000), timeoutMs);
+}
+
 void TVirtualBoard::HearNext()
 {
     if (!FListening)
@@ -322,10 +345,10 @@ void TVirtualBoard::Notify(uint8_t AOp, std::vector<uint8_t> APayload)
     if (!link || !link->socket || link->closing)
         return;
     // A host that does not read loses notifications; the board never holds more for it.
-    if (link->socket->bytesToWrite() >= MAX_PENDING_OUTPUT) {
+    if (link->socket->bytesToWrite() >= TBoardHosts::MAX_PENDING_OUTPUT) {
         LogNoise(QStringLiteral("notification(s) dropped"),
                  QStringLiteral("# the host does not read: a %1 notification is dropped").arg(QLatin1String(OpName(AOp))));
         return;
     }
-    SendNow(*link, {MakeFrame(uint8_t(AOp | REPLY), NOTE_SEQ, ST_OK, std::move(APayload))});
+    FHosts.Send(*link, {MakeFrame(uint8_t(AOp | REPLY), NOTE_SEQ, ST_OK, std::move(APayload))});
 }

@@ -5,6 +5,7 @@
 #include "devicelib/unMicrophone.h"
 #include "recognition/unVoiceFeatures.h"
 
+#include <QRandomGenerator>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,6 +44,27 @@ const TBoardFault *TVirtualBoard::FindFault(TBoardFault::TKind AKind, uint8_t AO
     return nullptr;
 }
 
+void TVirtualBoard::Replug()
+{
+    FHosts.DropAll();
+    StopListening(QStringLiteral("replugged"));
+    FReleased = false;
+    FHosts.SetRefusing(false);
+    FPrepared = false;
+    FBootId = QRandomGenerator::global()->generate();
+    FPcm.clear();
+    FTemplate.clear();
+    Log(QStringLiteral("# replugged (boot %1)").arg(Hex(FBootId)));
+}
+
+void TVirtualBoard::HostGone(const std::shared_ptr<TLink> &ALink)
+{
+    const bool listener = FListener.lock() == ALink;
+    FPrepared = false;
+    if (listener)
+        StopListening(QStringLiteral("its host went"));
+}
+
 void TVirtualBoard::Handle(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)
 {
     if (AFrame.op == OP_DATA) {
@@ -63,14 +85,14 @@ void TVirtualBoard::Handle(const std::shared_ptr<TLink> &ALink, const TFrame &AF
     const QString name = QLatin1String(OpName(op));
     if ((op & REPLY) || !OpFromName(OpName(op))) {
         Log(QStringLiteral("%1 op=0x%2 -> BAD_REQUEST").arg(name).arg(op, 2, 16, QLatin1Char('0')));
-        SendNow(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_BAD_REQUEST)});
+        FHosts.Send(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_BAD_REQUEST)});
         return;
     }
     const int occurrence = ++FCounts[op];
 
     if (FindFault(TBoardFault::Fail, op, occurrence)) {
         Log(QStringLiteral("%1 -> FAILED [injected fail, request %2]").arg(name).arg(occurrence));
-        SendNow(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_FAILED)});
+        FHosts.Send(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_FAILED)});
         return;
     }
     if (op == OP_RECORD && FConfig.microphone && AFrame.payload.size() == RECORD_REQUEST_SIZE && !FListening
@@ -111,7 +133,7 @@ bool TVirtualBoard::RecordFromMicrophone(const std::shared_ptr<TLink> &ALink, co
                                 return;
                             link->busy = false;
                             Respond(link, AFrame, AOccurrence, std::move(result));
-                            ProcessQueue(link);
+                            FHosts.Serve(link);
                         });
     return true;
 }
@@ -157,7 +179,7 @@ void TVirtualBoard::Respond(const std::shared_ptr<TLink> &ALink, const TFrame &A
     // A write of nothing is complete with its request: the final answer follows the first.
     if (result.startsWrite && result.status == ST_OK && ALink->wSize == 0 && !ALink->wVanish && !frames.empty())
         frames.push_back(FinishWrite(ALink));
-    Emit(ALink, std::move(frames), delay, close, result.afterLog);
+    FHosts.Emit(ALink, std::move(frames), delay, close, result.afterLog);
     if (result.startsWrite && ALink->wVanish && ALink->wSize == 0)
         FinishWrite(ALink);
 }
@@ -452,6 +474,7 @@ TVirtualBoard::TResult TVirtualBoard::OnRelease(const std::shared_ptr<TLink> &, 
 {
     TResult r;
     FReleased = true;
+    FHosts.SetRefusing(true);
     FPrepared = false;
     r.closeAfter = true;
     r.afterLog = QStringLiteral("# released: the host is refused until the board is re-plugged");
@@ -461,29 +484,6 @@ TVirtualBoard::TResult TVirtualBoard::OnRelease(const std::shared_ptr<TLink> &, 
                 Replug();
         });
     return r;
-}
-
-TUtterance TVirtualBoard::NextUtterance(uint32_t ATimeout)
-{
-    TUtterance utterance;
-    QString error;
-    if (!FConfig.silence)
-        utterance = FUtterances.Next(&error);
-    if (!error.isEmpty())
-        Log(QStringLiteral("# %1: %2").arg(utterance.name, error));
-    // The board hears no more than the timeout.
-    utterance.samples.resize(std::min<size_t>(utterance.samples.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
-    if (utterance.name.isEmpty())
-        utterance.name = QStringLiteral("(silence)");
-    return utterance;
-}
-
-int TVirtualBoard::HeardDelayMs(size_t ASamples, bool ANothing, uint32_t ATimeout) const
-{
-    const int timeoutMs = int(ATimeout) * 1000;
-    if (FConfig.recordDelayMs >= 0)
-        return std::min(FConfig.recordDelayMs, timeoutMs);
-    return ANothing ? timeoutMs : std::min(int(ASamples * 1000 / 8000), timeoutMs);
 }
 
 void TVirtualBoard::Record(uint32_t ATimeout, TResult &AResult)
@@ -540,11 +540,11 @@ void TVirtualBoard::AcceptData(const std::shared_ptr<TLink> &ALink, const TFrame
                 .arg(QLatin1String(OpName(link.wOp)), Hex(link.wAddress))
                 .arg(link.wSize)
                 .arg(link.wData.size()));
-        Cut(link);
+        FHosts.Cut(link);
         return;
     }
     if (link.wBad || link.wData.size() == link.wSize)
-        SendNow(link, {FinishWrite(ALink)});
+        FHosts.Send(link, {FinishWrite(ALink)});
 }
 
 TFrame TVirtualBoard::FinishWrite(const std::shared_ptr<TLink> &ALink)
@@ -553,7 +553,7 @@ TFrame TVirtualBoard::FinishWrite(const std::shared_ptr<TLink> &ALink)
     link.receiving = false;
     if (link.wVanish) {
         Log(QStringLiteral("%1 size=0 -> VANISHED [injected vanish]").arg(QLatin1String(OpName(link.wOp))));
-        Cut(link);
+        FHosts.Cut(link);
         return TFrame();
     }
     uint8_t status = ST_OK;

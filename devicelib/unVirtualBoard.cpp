@@ -50,19 +50,14 @@ TVirtualBoard::TVirtualBoard(const TBoardConfig &AConfig, QObject *AParent) : QO
     FPinNoteHold.setSingleShot(true);
     FPinNoteHold.setInterval(PIN_NOTE_MS);
     connect(&FPinNoteHold, &QTimer::timeout, this, &TVirtualBoard::FlushPinNotes);
+    FHosts.OnRequest = [this](const std::shared_ptr<TLink> &ALink, const TFrame &AFrame) { Handle(ALink, AFrame); };
+    FHosts.OnGone = [this](const std::shared_ptr<TLink> &ALink) { HostGone(ALink); };
 }
 
 TVirtualBoard::~TVirtualBoard()
 {
-    // Out of the map first: an aborted socket reports its going, and LinkGone would erase from
-    // the map while it is walked.
-    const auto links = std::move(FLinks);
-    FLinks.clear();
-    for (const auto &[socket, link] : links) {
-        socket->disconnect(this);
-        socket->abort();
-    }
-    EndNoiseWindow();
+    FHosts.Close();
+    FLog.EndNoiseWindow();
     // The socket goes before the lock that guards it.
     if (FServer && FServer->IsListening()) {
         FServer->Close();
@@ -103,7 +98,7 @@ bool TVirtualBoard::Start(QString &AError)
         AError = QStringLiteral("cannot listen on %1: %2").arg(path, AError);
         return false;
     }
-    FServer->OnAccepted = [this](int ADescriptor) { NewConnection(ADescriptor); };
+    FServer->OnAccepted = [this](int ADescriptor) { FHosts.Take(ADescriptor); };
     // Out of descriptors, hosts wait in the socket's queue; the board stays reachable.
     FServer->OnPaused = [this](int AErrno) {
         LogNoise(QStringLiteral("descriptor shortage(s)"),
@@ -138,36 +133,4 @@ bool TVirtualBoard::Start(QString &AError)
         FUart.reset();
     }
     return true;
-}
-
-void TVirtualBoard::Replug()
-{
-    const auto links = std::move(FLinks);
-    FLinks.clear();
-    for (auto &[socket, link] : links) {
-        socket->abort();
-        socket->deleteLater();
-    }
-    StopListening(QStringLiteral("replugged"));
-    FReleased = false;
-    FPrepared = false;
-    FBootId = QRandomGenerator::global()->generate();
-    FPcm.clear();
-    FTemplate.clear();
-    Log(QStringLiteral("# replugged (boot %1)").arg(Hex(FBootId)));
-}
-
-void TVirtualBoard::Log(const QString &ALine)
-{
-    FLog.Line(ALine);
-}
-
-void TVirtualBoard::LogNoise(const QString &AKind, const QString &ALine)
-{
-    FLog.Noise(AKind, ALine);
-}
-
-void TVirtualBoard::EndNoiseWindow()
-{
-    FLog.EndNoiseWindow();
 }

@@ -4,6 +4,7 @@
 // it plugs the board in, stopping it unplugs it.
 
 #include "devicelib/unBoardConfig.h"
+#include "devicelib/unBoardHosts.h"
 #include "devicelib/unBoardLog.h"
 #include "devicelib/unPinDriver.h"
 #include "devicelib/unUtteranceSource.h"
@@ -47,24 +48,18 @@ public:
     static constexpr uint32_t MAX_COMMANDS = 64;
     static constexpr uint32_t MIN_MEMORY = 0x4000;
     static constexpr uint32_t MAX_MEMORY = 16 * 1024 * 1024;
-    // The board serves one host; a few links allow for a host that reconnects before its old
-    // link is seen to go. More are refused at once, so that a flood of connections cannot use
-    // up the descriptors (should they run out all the same, hosts wait until one is free).
-    static constexpr size_t MAX_HOSTS = 4;
+    // Hosts attached at once; more are refused.
+    static constexpr size_t MAX_HOSTS = TBoardHosts::MAX_HOSTS;
     // Lines of noise (bad frames, hosts coming, going or refused) logged per second; the rest
     // are counted in one line at the end of that second.
     static constexpr int NOISY_LINES_PER_SECOND = TBoardLog::NOISY_LINES_PER_SECOND;
 
 private:
-    struct TLink;
+    using TLink = TBoardLink;
     struct TResult;
 
-    void NewConnection(int ADescriptor);
-    void ReadLink(const std::shared_ptr<TLink> &ALink);
-    void LinkGone(QLocalSocket *ASocket);
-    void ProcessQueue(const std::shared_ptr<TLink> &ALink);
-    // True (and the link paused) while more than the board lets wait is unsent to the host.
-    bool Backlogged(TLink &ALink);
+    // A host went: what it prepared is void, and listening for it stops.
+    void HostGone(const std::shared_ptr<TLink> &ALink);
     void Handle(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
     TResult Execute(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
     // One handler per operation, called with a payload of the operation's size.
@@ -83,15 +78,10 @@ private:
     void AcceptData(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame);
     // Checks and stores the write; returns its final answer.
     vocproto::TFrame FinishWrite(const std::shared_ptr<TLink> &ALink);
-    void Emit(const std::shared_ptr<TLink> &ALink, std::vector<vocproto::TFrame> AFrames, int ADelayMs,
-              bool ACloseAfter, const QString &AAfterLog = QString());
-    void SendNow(TLink &ALink, const std::vector<vocproto::TFrame> &AFrames);
-    void Cut(TLink &ALink);
     const TBoardFault *FindFault(TBoardFault::TKind AKind, uint8_t AOp, int AOccurrence) const;
-    void Log(const QString &ALine);
+    void Log(const QString &ALine) { FLog.Line(ALine); }
     // A line that a peer can make the board write at will: rate-limited.
-    void LogNoise(const QString &AKind, const QString &ALine);
-    void EndNoiseWindow();
+    void LogNoise(const QString &AKind, const QString &ALine) { FLog.Noise(AKind, ALine); }
     void Respond(const std::shared_ptr<TLink> &ALink, const vocproto::TFrame &AFrame, int AOccurrence, TResult AResult);
     // Damages the answer to ARequest as the fault AKind says.
     static void Corrupt(const QString &AKind, const vocproto::TFrame &ARequest, TResult &AResult,
@@ -133,7 +123,7 @@ private:
     std::unique_ptr<QLockFile> FLock;
     TLocalListener *FServer = nullptr;
     TBoardLog FLog;
-    std::map<QLocalSocket *, std::shared_ptr<TLink>> FLinks;
+    TBoardHosts FHosts{FLog};
     std::map<uint8_t, int> FCounts;
     uint32_t FBootId = 0;
     bool FReleased = false;

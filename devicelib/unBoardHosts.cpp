@@ -1,6 +1,6 @@
 // The board's hosts: taking them, reading their requests, sending the answers, letting them go.
 
-#include "devicelib/unBoardLink.h"
+#include "devicelib/unBoardHosts.h"
 
 #include "devicelib/unBoardSocket.h"
 
@@ -12,11 +12,43 @@
 
 #include <unistd.h>
 
+using namespace vocproto;
 using namespace vboard;
 
-void TVirtualBoard::NewConnection(int ADescriptor)
+TBoardHosts::TBoardHosts(TBoardLog &ALog, QObject *AParent) : QObject(AParent), FLog(ALog)
 {
-    if (FReleased) {
+}
+
+TBoardHosts::~TBoardHosts()
+{
+    Close();
+}
+
+void TBoardHosts::Close()
+{
+    // Out of the map first: an aborted socket reports its going, and LinkGone would erase from
+    // the map while it is walked.
+    const auto links = std::move(FLinks);
+    FLinks.clear();
+    for (const auto &[socket, link] : links) {
+        socket->disconnect(this);
+        socket->abort();
+    }
+}
+
+void TBoardHosts::DropAll()
+{
+    const auto links = std::move(FLinks);
+    FLinks.clear();
+    for (auto &[socket, link] : links) {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void TBoardHosts::Take(int ADescriptor)
+{
+    if (FRefusing) {
         // A released board does not take the host up again until it is re-plugged.
         ::close(ADescriptor);
         return;
@@ -27,11 +59,11 @@ void TVirtualBoard::NewConnection(int ADescriptor)
     const bool known = boardsocket::PeerUid(ADescriptor, peer);
     if (!known || peer != ::getuid() || FLinks.size() >= MAX_HOSTS) {
         if (!known || peer != ::getuid())
-            LogNoise(QStringLiteral("refused host(s)"),
+            FLog.Noise(QStringLiteral("refused host(s)"),
                      known ? QStringLiteral("# host of another user (uid %1) refused").arg(peer)
                            : QStringLiteral("# host refused: its user cannot be told"));
         else
-            LogNoise(QStringLiteral("refused host(s)"),
+            FLog.Noise(QStringLiteral("refused host(s)"),
                      QStringLiteral("# host refused: %1 hosts are attached already").arg(MAX_HOSTS));
         ::close(ADescriptor);
         return;
@@ -42,11 +74,11 @@ void TVirtualBoard::NewConnection(int ADescriptor)
         delete socket;
         return;
     }
-    auto link = std::make_shared<TLink>();
+    auto link = std::make_shared<TBoardLink>();
     link->socket = socket;
     socket->setReadBufferSize(qint64(MAX_QUEUED_FRAMES * REPORT_SIZE));
     FLinks[socket] = link;
-    std::weak_ptr<TLink> weak = link;
+    std::weak_ptr<TBoardLink> weak = link;
     connect(socket, &QLocalSocket::readyRead, this, [this, weak] {
         if (auto l = weak.lock())
             ReadLink(l);
@@ -61,24 +93,23 @@ void TVirtualBoard::NewConnection(int ADescriptor)
     });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { LinkGone(socket); });
     // A host in a reconnect loop comes and goes at will.
-    LogNoise(QStringLiteral("attached host(s)"), QStringLiteral("# host attached"));
+    FLog.Noise(QStringLiteral("attached host(s)"), QStringLiteral("# host attached"));
 }
 
-void TVirtualBoard::LinkGone(QLocalSocket *ASocket)
+void TBoardHosts::LinkGone(QLocalSocket *ASocket)
 {
     auto it = FLinks.find(ASocket);
     if (it == FLinks.end())
         return;
-    const bool listener = FListener.lock() == it->second;
+    const std::shared_ptr<TBoardLink> link = it->second;
     FLinks.erase(it);
     ASocket->deleteLater();
-    FPrepared = false;
-    LogNoise(QStringLiteral("detached host(s)"), QStringLiteral("# host detached"));
-    if (listener)
-        StopListening(QStringLiteral("its host went"));
+    FLog.Noise(QStringLiteral("detached host(s)"), QStringLiteral("# host detached"));
+    if (OnGone)
+        OnGone(link);
 }
 
-void TVirtualBoard::Cut(TLink &ALink)
+void TBoardHosts::Cut(TBoardLink &ALink)
 {
     if (!ALink.socket)
         return;
@@ -92,17 +123,17 @@ void TVirtualBoard::Cut(TLink &ALink)
     socket->disconnectFromServer();
 }
 
-void TVirtualBoard::ReadLink(const std::shared_ptr<TLink> &ALink)
+void TBoardHosts::ReadLink(const std::shared_ptr<TBoardLink> &ALink)
 {
     uint8_t raw[REPORT_SIZE];
     for (;;) {
-        ProcessQueue(ALink);
+        Serve(ALink);
         // While an answer is held back the requests behind it wait, at most MAX_QUEUED_FRAMES of
         // them here and the rest in the socket: a host that floods the board cannot fill it.
         if (!ALink->socket || ALink->closing || ALink->paused)
             return;
         if (ALink->queue.size() >= MAX_QUEUED_FRAMES) {
-            LogNoise(QStringLiteral("full queue(s)"),
+            FLog.Noise(QStringLiteral("full queue(s)"),
                      QStringLiteral("# %1 requests wait behind a held-back answer: the rest wait in the socket").arg(MAX_QUEUED_FRAMES));
             return;
         }
@@ -119,7 +150,7 @@ void TVirtualBoard::ReadLink(const std::shared_ptr<TLink> &ALink)
             const void *next = std::memchr(raw + 1, MAGIC, REPORT_SIZE - 1);
             const qint64 skip = next ? static_cast<const uint8_t *>(next) - raw : qint64(REPORT_SIZE);
             ALink->socket->skip(skip);
-            LogNoise(QStringLiteral("bad frame(s)"),
+            FLog.Noise(QStringLiteral("bad frame(s)"),
                      QStringLiteral("# bad frame dropped (%1): %2 byte(s) skipped to the next magic byte")
                          .arg(result == TDecodeResult::BadMagic ? QStringLiteral("magic") : QStringLiteral("checksum"))
                          .arg(skip));
@@ -128,62 +159,62 @@ void TVirtualBoard::ReadLink(const std::shared_ptr<TLink> &ALink)
         ALink->socket->skip(REPORT_SIZE);
         if (result == TDecodeResult::BadVersion) {
             // Sound frame of another version: say which version this board speaks.
-            LogNoise(QStringLiteral("bad frame(s)"), QStringLiteral("# frame of protocol version %1 refused").arg(raw[1]));
-            SendNow(*ALink, {MakeFrame(uint8_t(raw[2] | REPLY), raw[3], ST_VERSION)});
+            FLog.Noise(QStringLiteral("bad frame(s)"), QStringLiteral("# frame of protocol version %1 refused").arg(raw[1]));
+            Send(*ALink, {MakeFrame(uint8_t(raw[2] | REPLY), raw[3], ST_VERSION)});
             continue;
         }
         if (result != TDecodeResult::Ok) {
-            LogNoise(QStringLiteral("bad frame(s)"), QStringLiteral("# bad frame dropped (length)"));
+            FLog.Noise(QStringLiteral("bad frame(s)"), QStringLiteral("# bad frame dropped (length)"));
             continue;
         }
         ALink->queue.push_back(std::move(frame));
     }
 }
 
-bool TVirtualBoard::Backlogged(TLink &ALink)
+bool TBoardHosts::Backlogged(TBoardLink &ALink)
 {
     const qint64 waiting = ALink.socket->bytesToWrite();
     if (waiting < MAX_PENDING_OUTPUT)
         return false;
     if (!ALink.paused)
-        LogNoise(QStringLiteral("pause(s)"),
+        FLog.Noise(QStringLiteral("pause(s)"),
                  QStringLiteral("# the host does not read its answers (%1 bytes wait): its requests wait too").arg(waiting));
     ALink.paused = true;
     return true;
 }
 
-void TVirtualBoard::ProcessQueue(const std::shared_ptr<TLink> &ALink)
+void TBoardHosts::Serve(const std::shared_ptr<TBoardLink> &ALink)
 {
     while (!ALink->busy && !ALink->queue.empty() && ALink->socket && !ALink->closing) {
         if (Backlogged(*ALink))
             return;
         TFrame frame = std::move(ALink->queue.front());
         ALink->queue.pop_front();
-        Handle(ALink, frame);
+        OnRequest(ALink, frame);
     }
 }
 
-void TVirtualBoard::Emit(const std::shared_ptr<TLink> &ALink, std::vector<TFrame> AFrames, int ADelayMs,
+void TBoardHosts::Emit(const std::shared_ptr<TBoardLink> &ALink, std::vector<TFrame> AFrames, int ADelayMs,
                          bool ACloseAfter, const QString &AAfterLog)
 {
     if (ADelayMs <= 0) {
-        SendNow(*ALink, AFrames);
+        Send(*ALink, AFrames);
         if (!AAfterLog.isEmpty())
-            Log(AAfterLog);
+            FLog.Line(AAfterLog);
         if (ACloseAfter)
             Cut(*ALink);
         return;
     }
     ALink->busy = true;
-    std::weak_ptr<TLink> weak = ALink;
+    std::weak_ptr<TBoardLink> weak = ALink;
     QTimer::singleShot(ADelayMs, this, [this, weak, frames = std::move(AFrames), ACloseAfter, AAfterLog] {
         auto link = weak.lock();
         if (!link || !link->socket)
             return;
         link->busy = false;
-        SendNow(*link, frames);
+        Send(*link, frames);
         if (!AAfterLog.isEmpty())
-            Log(AAfterLog);
+            FLog.Line(AAfterLog);
         if (ACloseAfter)
             Cut(*link);
         else
@@ -191,7 +222,7 @@ void TVirtualBoard::Emit(const std::shared_ptr<TLink> &ALink, std::vector<TFrame
     });
 }
 
-void TVirtualBoard::SendNow(TLink &ALink, const std::vector<TFrame> &AFrames)
+void TBoardHosts::Send(TBoardLink &ALink, const std::vector<TFrame> &AFrames)
 {
     if (!ALink.socket || AFrames.empty())
         return;
