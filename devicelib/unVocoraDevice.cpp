@@ -375,6 +375,73 @@ bool TVocoraDevice::WriteBlock(uint8_t AOp, const std::vector<uint8_t> &ARequest
     return done.status == ST_OK && done.payload.empty();
 }
 
+void TVocoraDevice::KeepNotification(const TFrame &AFrame)
+{
+    TListenEvent event{};
+    const auto &p = AFrame.payload;
+    switch (AFrame.op & ~REPLY) {
+    case OP_NOTE_RECOGNISED:
+        if (p.size() != NOTE_RECOGNISED_SIZE)
+            return;
+        event.kind = LISTEN_EVENT_RECOGNISED;
+        event.index = GetU16(p.data());
+        event.distance = NAN;
+        event.threshold = NAN;
+        break;
+    case OP_NOTE_HEARD: {
+        if (p.size() != NOTE_HEARD_SIZE || p[0] > LISTEN_NOTHING_HEARD || p[20] > HEARD_REPORT_MAX
+            || p[29] > HEARD_NAME_MAX)
+            return;
+        event.kind = LISTEN_EVENT_HEARD;
+        event.result = p[0];
+        event.intf = p[1];
+        event.index = int16_t(GetU16(p.data() + 2));
+        std::memcpy(&event.distance, p.data() + 4, 4);
+        std::memcpy(&event.threshold, p.data() + 8, 4);
+        event.frames = GetU32(p.data() + 12);
+        event.timeUs = GetU32(p.data() + 16);
+        event.reportSize = p[20];
+        std::memcpy(event.report, p.data() + 21, event.reportSize);
+        event.nameSize = std::min<uint8_t>(p[29], sizeof event.name);
+        std::memcpy(event.name, p.data() + 30, event.nameSize);
+        break;
+    }
+    case OP_NOTE_PINS: {
+        if (p.size() < 2 || p[0] == 0 || p[0] > NOTE_PINS_MAX_CHANGES || p.size() != 2 + size_t(p[0]) * 6)
+            return;
+        // One event per change, so that a caller sees every edge the board told.
+        for (size_t i = 0; i < p[0]; ++i) {
+            TListenEvent pins{};
+            pins.kind = LISTEN_EVENT_PINS;
+            pins.timeUs = GetU32(p.data() + 2 + 6 * i);
+            pins.pins = GetU16(p.data() + 6 + 6 * i) & 0x0FFFu;
+            pins.dropped = i == 0 ? p[1] : 0;
+            pins.index = -1;
+            if (FEvents.size() >= MAX_LISTEN_EVENTS)
+                FEvents.pop_front();
+            FEvents.push_back(pins);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+    if (FEvents.size() >= MAX_LISTEN_EVENTS)
+        FEvents.pop_front();
+    FEvents.push_back(event);
+}
+
+void TVocoraDevice::DrainInput()
+{
+    uint8_t report[REPORT_SIZE];
+    // Bounded by what the link holds (it reads at most 1024 reports ahead).
+    for (int i = 0; i < 2048 && FHid->ReadReport(report, 0); ++i) {
+        TFrame frame;
+        if (Decode(report, frame) == TDecodeResult::Ok && frame.seq == NOTE_SEQ)
+            KeepNotification(frame);
+    }
+}
+
 } // namespace vocoradevice
 
 using vocoradevice::gLibrary;
