@@ -1,7 +1,7 @@
 // Listening: the uploaded command set is matched against what the board hears, the pins are
 // driven and the result is reported to the host or on the UART.
 
-#include "devicelib/unBoardLink.h"
+#include "devicelib/unBoardAnswer.h"
 
 #include "devicelib/unMicrophone.h"
 #include "devicelib/unUartPort.h"

@@ -1,6 +1,6 @@
 // The protocol operations: each request's answer, and the failures the board is told to show.
 
-#include "devicelib/unBoardLink.h"
+#include "devicelib/unBoardAnswer.h"
 
 #include "devicelib/unMicrophone.h"
 #include "recognition/unVoiceFeatures.h"

@@ -1,5 +1,5 @@
 
-#include "devicelib/unBoardLink.h"
+#include "devicelib/unBoardAnswer.h"
 
 #include "device/unLocalListener.h"
 #include "devicelib/unBoardClaim.h"

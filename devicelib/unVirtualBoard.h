@@ -18,12 +18,10 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
 
-class QLocalSocket;
 class QLockFile;
 class TLocalListener;
 class TMicrophone;

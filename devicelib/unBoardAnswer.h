@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace vboard {
@@ -42,16 +41,17 @@ inline std::vector<uint8_t> Bytes(const void *AData, size_t ASize)
 
 } // namespace vboard
 
+// An operation's answer and its log line.
 struct TVirtualBoard::TResult
 {
     uint8_t status = vocproto::ST_OK;
     std::vector<uint8_t> payload;
-    bool hasData = false;
+    bool hasData = false;        // data follows in chunks, announced by its size and checksum
     std::vector<uint8_t> data;
-    QString args;
-    QString details;
-    bool startsWrite = false;
-    int delayMs = 0;
-    bool closeAfter = false;
-    QString afterLog;
+    QString args;                // the request as the log shows it
+    QString details;             // after the status in the log
+    bool startsWrite = false;    // the request's data comes next
+    int delayMs = 0;             // the answer takes this long
+    bool closeAfter = false;     // the link is cut once the answer is sent
+    QString afterLog;            // logged once the answer is sent
 };
