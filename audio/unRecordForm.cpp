@@ -53,19 +53,6 @@ int32_t RecordingTimeoutSeconds()
     return defaults.GetTTW();
 }
 
-// Local look of the card's own controls, on top of the program's style sheet.
-const char *CardStyle = R"(
-QPushButton#RecordButton, QPushButton#PlayButton {
-    border-radius: 45px; border: 2px solid #3a4655; background: #242c37; }
-QPushButton#RecordButton:hover, QPushButton#PlayButton:hover { border-color: #4d5d70; background: #2c3643; }
-QPushButton#RecordButton:checked { background: #7a2424; border-color: #e05555; }
-QPushButton#PlayButton:checked { background: #1b4d72; border-color: #2f9bdc; }
-QPushButton#RecordButton:disabled, QPushButton#PlayButton:disabled { background: #1d232b; border-color: #2a323d; }
-QLabel#InfoLabel { font-size: 13px; color: #e6edf3; }
-QLabel#InfoLabel2 { font-size: 12px; color: #aab5c0; }
-QLabel#SettingsLabel { font-size: 12px; color: #45aeeb; text-decoration: underline; }
-QLabel#SettingsLabel:hover { color: #7cc6f2; }
-)";
 } // namespace
 
 TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, CardHeight))
@@ -74,7 +61,6 @@ TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, C
     RecordForm = this;
     QFrame *card = DialogPanel();
     card->setObjectName(QStringLiteral("RecordFormPanel"));
-    card->setStyleSheet(QString::fromLatin1(CardStyle));
 
     TopPanel = new QWidget(card);
     TopPanel->setObjectName(QStringLiteral("TopPanel"));

@@ -129,7 +129,7 @@ TTestForm::TTestForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 520))
                             card);
     StaleLabel->setObjectName(QStringLiteral("StaleLabel"));
     StaleLabel->setWordWrap(true);
-    StaleLabel->setStyleSheet(QStringLiteral("color: #FFB74D;"));
+    StaleLabel->setProperty("warningLabel", true);
     StaleLabel->hide();
     ResultLabel = new QLabel(card);
     ResultLabel->setObjectName(QStringLiteral("ResultLabel"));

@@ -243,7 +243,6 @@ QLabel *CardProxy(QWidget *AForm, QWidget *AMainPanel)
         proxy->setObjectName(QStringLiteral("vcCardProxy"));
         proxy->setScaledContents(true);
         proxy->setAttribute(Qt::WA_TransparentForMouseEvents);
-        proxy->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     }
     if (auto *layout = AMainPanel->layout())
         layout->activate();
