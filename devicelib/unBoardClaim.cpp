@@ -13,9 +13,6 @@
 
 bool ClaimBoardPath(const QString &APath, std::unique_ptr<QLockFile> &ALock, QString &AError)
 {
-    // One board per socket: the lock tells a running board (which is left alone) from a socket
-    // left by one that crashed (which is removed). Nothing that is not ours is ever removed or
-    // written through.
     const QString lockPath = APath + QStringLiteral(".lock");
     const QByteArray lockName = QFile::encodeName(lockPath);
     const QByteArray name = QFile::encodeName(APath);
