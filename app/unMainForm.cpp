@@ -312,10 +312,6 @@ void TdRVocoraMainForm::CreateSingleInstances()
                               QStringLiteral("Please connect the Vocora device to your PC."), 0);
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
-    ImportForm = new TImportForm(this);
-    ImportForm->SetActionList(VocoraActionList);
-    TestForm = new TTestForm(this);
-    TestForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
     frmSettings->SetHintForm(HintForm);
     ProjectViewForm->SetHintForm(HintForm);
@@ -329,6 +325,24 @@ void TdRVocoraMainForm::CreateSingleInstances()
     // Edits of the voice commands too.
     ProjectViewForm->RegisterObserver(this);
     FProjectView = ProjectViewForm;
+}
+
+TImportForm *TdRVocoraMainForm::ImportForm()
+{
+    if (!FImportForm) {
+        FImportForm = new TImportForm(this);
+        FImportForm->SetActionList(VocoraActionList);
+    }
+    return FImportForm;
+}
+
+TTestForm *TdRVocoraMainForm::TestCard()
+{
+    if (!FTestCard) {
+        FTestCard = new TTestForm(this);
+        FTestCard->SetActionList(VocoraActionList);
+    }
+    return FTestCard;
 }
 
 void TdRVocoraMainForm::AttachHints()
@@ -708,8 +722,9 @@ void TdRVocoraMainForm::actTestProjectExecute()
     HintForm->hide();
     if (!IsProjectOpen() || !ProjectViewForm || !TUsbWait::UsbWaitReady())
         return;
-    TestForm->SetProject(&ProjectViewForm->GetVoiceCommandsList(), frmSettings);
-    TestForm->exec();
+    TTestForm *card = TestCard();
+    card->SetProject(&ProjectViewForm->GetVoiceCommandsList(), frmSettings);
+    card->exec();
 }
 
 void TdRVocoraMainForm::actImportCommandsExecute()
@@ -722,6 +737,6 @@ void TdRVocoraMainForm::actImportCommandsExecute()
     VocoraActionList->SetState(TActionList::TState::Normal);
     if (file.isEmpty())
         return;
-    ImportForm->ImportFrom(file, ProjectViewForm, frmSettings);
+    ImportForm()->ImportFrom(file, ProjectViewForm, frmSettings);
     VocoraActionList->UpdateActions();
 }

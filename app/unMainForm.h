@@ -41,6 +41,7 @@ class TStatusPanel;
 class TKeyLabel;
 class TUndoHistory;
 class TImportForm;
+class TTestForm;
 
 // The one main window: fixed size, its own title bar, menu panel, content area with the
 // start screen and the settings area beside it, status panel; owner of every page and dialog
@@ -141,7 +142,8 @@ public:
     TPulseParamtersForm *PulseParamtersForm;
     TDialogForm *DialogForm;
     THintForm *HintForm;
-    TImportForm *ImportForm;
+    // The import card, built the first time it is needed.
+    TImportForm *ImportForm();
 
     // The project's undo history, owned with the project state.
     TUndoHistory *History() const { return FHistory; }
@@ -292,6 +294,11 @@ private:
     TUndoHistory *FHistory = nullptr;
     std::unique_ptr<TRecordFormLink> FRecorderLink;
     QPointer<StartUp::TInstanceServer> FInstanceServer;
+    // The import and test cards, built the first time they are needed: the start never
+    // shows them.
+    TImportForm *FImportForm = nullptr;
+    QPointer<TTestForm> FTestCard;
+    TTestForm *TestCard();
     QObject *FSettingsPage = nullptr;
     QObject *FProjectView = nullptr;
     void OpenPendingForwardedFile();

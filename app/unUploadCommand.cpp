@@ -62,8 +62,8 @@ void TdRVocoraMainForm::actUploadExecute()
         DialogForm->exec();
     }
 
-    if (uploaded && TestForm)  // the test card warns once the project moves on from this
-        TestForm->NoteUpload(&ProjectViewForm->GetVoiceCommandsList(), frmSettings);
+    if (uploaded)  // the test card warns once the project moves on from this
+        TestCard()->NoteUpload(&ProjectViewForm->GetVoiceCommandsList(), frmSettings);
     ShowUploadProgress(FProgessValue);
     TStatusLabel::SetText(StatusLabel, uploaded ? QStringLiteral("Uploaded !") : QStringLiteral("Failed !"), QString(),
                           false);
