@@ -4,9 +4,11 @@
 //   load  against pugixml parsing the same bytes,
 //   save  against pugixml writing the same document,
 //   codec against memcpy of the same number of bytes.
-// The project is the benchmarks' generated one (project_generator.h). On a busy
-// machine: --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true,
-// and the ratios are taken between medians.
+// The project is the benchmarks' generated one (project_generator.h). Times are CPU
+// times. On a busy machine run --benchmark_repetitions=9
+// --benchmark_enable_random_interleaving=true: the ratios are then taken between the
+// least times of the repetitions, which other processes can only make longer, and a
+// slow spell hits a figure and its baseline alike.
 
 #include "bench/project_generator.h"
 #include "model/unProject.h"
@@ -152,44 +154,49 @@ void BM_HexDecode(benchmark::State &AState)
 constexpr int64_t cRecording = cRecordingBytes;
 constexpr int64_t cAllRecordings = int64_t(cRecordingBytes) * cCommandCount;
 
-BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy)->Arg(cRecording)->Arg(cAllRecordings);
-BENCHMARK(BM_HexEncode)->Arg(cRecording)->Arg(cAllRecordings);
-BENCHMARK(BM_HexDecode)->Arg(cRecording)->Arg(cAllRecordings);
+double Least(const std::vector<double> &ATimes)
+{
+    return *std::min_element(ATimes.begin(), ATimes.end());
+}
+
+BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
+BENCHMARK(BM_BareWrite)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
+BENCHMARK(BM_Memcpy)->Arg(cRecording)->Arg(cAllRecordings)->ComputeStatistics("least", Least);
+BENCHMARK(BM_HexEncode)->Arg(cRecording)->Arg(cAllRecordings)->ComputeStatistics("least", Least);
+BENCHMARK(BM_HexDecode)->Arg(cRecording)->Arg(cAllRecordings)->ComputeStatistics("least", Least);
 
 // Keeps the seconds per iteration of every run, for the ratios at the end.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> FSeconds;
-    std::set<std::string> FMedians;
+    std::set<std::string> FLeast;
 
     void ReportRuns(const std::vector<Run> &AReports) override
     {
-        // With --benchmark_repetitions the median of the repetitions stands for the run
-        // (add --benchmark_enable_random_interleaving=true on a busy machine, so that
-        // a slow spell hits the figure and its baseline alike).
+        // With --benchmark_repetitions the least time of the repetitions stands for the run.
         for (const Run &run : AReports) {
             if (run.error_occurred)
                 continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median)
+            const bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "least";
+            if (run.run_type != Run::RT_Iteration && !least)
                 continue;
             const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Iteration && FMedians.count(name))
+            if (run.run_type == Run::RT_Iteration && FLeast.count(name))
                 continue;
-            if (median)
-                FMedians.insert(name);
-            FSeconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (least)
+                FLeast.insert(name);
+            // CPU time: every benchmark here runs on one thread, and on a shared machine the
+            // wall clock also counts the time others had the processor.
+            FSeconds[name] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(AReports);
     }
 
     void PrintRatios() const
     {
-        std::printf("\nRatios against baselines of this run (lower is better for times):\n");
+        std::printf("\nRatios of CPU times against baselines of this run (lower is better for times):\n");
         std::printf("  project text: %.2f MB, %d commands of %d bytes of PCM\n", ProjectText().size() / 1e6,
                     cCommandCount, cRecordingBytes);
         Ratio("load / bare parse", "BM_Load", "BM_BareParse", "target <= 1.5");

@@ -279,10 +279,10 @@ __attribute__((target("avx2"))) inline bool HexNibbles32(__m256i AChars, __m256i
     return true;
 }
 
+// Each pair of halves into one 16-bit lane: high x 16 + low, in one multiply-add.
 __attribute__((target("avx2"))) inline __m256i JoinPairs32(__m256i AValues)
 {
-    return _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(AValues, _mm256_set1_epi16(0x00FF)), 4),
-                           _mm256_srli_epi16(AValues, 8));
+    return _mm256_maddubs_epi16(AValues, _mm256_set1_epi16(0x0110));
 }
 
 // Thirty-two pairs at a time up to ACount pairs; returns the pairs decoded, stopping
@@ -1255,10 +1255,23 @@ void RemoveElementTree(pugi::xml_node ANode)
     parent.remove_child(ANode);
 }
 
+namespace {
+// Element names are short: compared in place, which a load does some ten thousand times,
+// rather than through a library call each.
+inline bool SameName(const char *ALeft, const char *ARight)
+{
+    while (*ALeft && *ALeft == *ARight) {
+        ++ALeft;
+        ++ARight;
+    }
+    return *ALeft == *ARight;
+}
+} // namespace
+
 pugi::xml_node FirstChildElement(pugi::xml_node AParent, const char *AName)
 {
     for (pugi::xml_node c = AParent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && std::strcmp(c.name(), AName) == 0)
+        if (c.type() == pugi::node_element && SameName(c.name(), AName))
             return c;
     return {};
 }
@@ -1266,7 +1279,7 @@ pugi::xml_node FirstChildElement(pugi::xml_node AParent, const char *AName)
 pugi::xml_node NextSiblingElement(pugi::xml_node ANode, const char *AName)
 {
     for (pugi::xml_node c = ANode.next_sibling(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && std::strcmp(c.name(), AName) == 0)
+        if (c.type() == pugi::node_element && SameName(c.name(), AName))
             return c;
     return {};
 }
