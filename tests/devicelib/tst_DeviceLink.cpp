@@ -1203,8 +1203,17 @@ int LowestFreeDescriptor(qint64 APid)
     return int(std::find(used.begin(), used.end(), false) - used.begin());
 }
 
+// The descriptors of process APid and what each is, a line each.
+QString DescriptorsOf(qint64 APid)
+{
+    QString text;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/%1/fd").arg(APid)).entryInfoList(QDir::Files | QDir::System))
+        text += fd.fileName() + QLatin1String(" -> ") + fd.symLinkTarget() + QLatin1Char('\n');
+    return text;
+}
+
 // A board out of file descriptors keeps its socket: the host that comes meanwhile waits, and is
-// served once a descriptor is free (here: once another host went).
+// served once a descriptor is free.
 TEST_F(DeviceLink, TheBoardKeepsItsSocketThroughADescriptorShortage)
 {
     ASSERT_TRUE(FBoard->Start());
@@ -1228,15 +1237,22 @@ TEST_F(DeviceLink, TheBoardKeepsItsSocketThroughADescriptorShortage)
     EXPECT_TRUE(FBoard->Running());
     EXPECT_TRUE(first.Greeted(3)) << "the host it has is still served";
 
-    // The first host goes: its descriptor is the one the waiting host gets.
-    first.Socket().abort();
+    // A descriptor comes free: the waiting host is taken. (Freeing one by letting the first host
+    // go is not enough when the board has a free number below that host's: the system hands out
+    // the lowest, which is still beyond the limit.)
+    const struct rlimit oneMore{low.rlim_cur + 1, old.rlim_max};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &oneMore, nullptr), 0) << std::strerror(errno);
     vocproto::TFrame reply;
-    ASSERT_TRUE(waiting.Answer(2, reply));
+    // On a failure, what the board holds says who took the descriptor.
+    ASSERT_TRUE(waiting.Answer(2, reply)) << "limit " << low.rlim_cur + 1 << "; descriptors:\n"
+                                          << DescriptorsOf(pid).toStdString() << "log:\n"
+                                          << FBoard->LogLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(reply.op, vocproto::OP_HELLO | vocproto::REPLY);
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("# taking hosts again")));
 
     // With descriptors to spare again, anyone who comes is served.
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &old, nullptr), 0);
+    first.Socket().abort();
     waiting.Socket().abort();
     EXPECT_TRUE(WaitUntil([&] {
         TRawHost next;
