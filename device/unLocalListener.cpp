@@ -24,15 +24,16 @@ QString ErrorText(int AErrno)
 
 } // namespace
 
+// Pause and Retry run while no descriptor is free. UndefinedBehaviorSanitizer's check of a call
+// on a polymorphic object opens a pipe to look at the object's memory, cannot then, and reports a
+// false "invalid vptr" that ends the process: the check is left out of these two.
+#define VOCORA_NO_VPTR_CHECK __attribute__((no_sanitize("vptr")))
+
 TLocalListener::TLocalListener(QObject *AParent) : QObject(AParent)
 {
     FRetry.setSingleShot(true);
     FRetry.setInterval(RETRY_MS);
-    connect(&FRetry, &QTimer::timeout, this, [this] {
-        if (FNotifier)
-            FNotifier->setEnabled(true);
-        Accept();
-    });
+    connect(&FRetry, &QTimer::timeout, this, &TLocalListener::Retry);
 }
 
 TLocalListener::~TLocalListener()
@@ -154,7 +155,14 @@ void TLocalListener::Accept()
     }
 }
 
-void TLocalListener::Pause(int AErrno)
+VOCORA_NO_VPTR_CHECK void TLocalListener::Retry()
+{
+    if (FNotifier)
+        FNotifier->setEnabled(true);
+    Accept();
+}
+
+VOCORA_NO_VPTR_CHECK void TLocalListener::Pause(int AErrno)
 {
     // The waiting connection keeps the socket readable: without the pause the notifier would
     // wake the loop at once, again and again.

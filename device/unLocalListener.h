@@ -52,6 +52,7 @@ public:
 private:
     void Accept();
     void Pause(int AErrno);
+    void Retry();
 
     int FFd = -1;
     QString FPath;
