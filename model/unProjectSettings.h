@@ -118,7 +118,8 @@ public:
     // "12.5", "100000", "0.0001"; never exponent form, which is no decimal number).
     static QString ShortestText(float AValue);
     // The noise level a text settles on, as the page settles it: "Auto", a whole number as it
-    // stands, anything else ("Custom...", letters, an empty text) "50".
+    // stands ("0" below 0, the level the board gets), anything else ("Custom...", letters, an
+    // empty text, a number beyond range) "50".
     static QString NoiseLevelTextOf(const QString &AText);
 
     // Every value of AFrom into ATo, in the order a project is read (word length first, pins
