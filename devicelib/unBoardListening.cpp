@@ -5,6 +5,7 @@
 
 #include "devicelib/unMicrophone.h"
 #include "devicelib/unUartPort.h"
+#include "recognition/unHeardWord.h"
 #include "recognition/unVoiceFeatures.h"
 
 #include <QTimer>
@@ -255,15 +256,12 @@ uint8_t TVirtualBoard::MatchHeard(const std::vector<int16_t> &AHeard, double ATh
                                   uint32_t &AFrames) const
 {
     const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
-    const double noise = autoLevel ? voicefeatures::EstimateNoiseRms(AHeard) : double(FScratchPad.params.threshold) * 10.0;
-    const auto span = voicefeatures::FindSpeech(AHeard, noise);
-    if (span.end <= span.begin)
-        return 2;
-    const size_t end = std::min(span.end, span.begin + FScratchPad.params.buffSize / 2);
-    const std::vector<int16_t> word(AHeard.begin() + span.begin, AHeard.begin() + end);
-    const auto bytes = voicefeatures::ComputeTemplate(word, ~size_t(0) >> 1);
+    // Heard as a recording hears it, so that a word matches the way it was recorded.
+    const voicefeatures::THeardWord heard = voicefeatures::HearWord(
+        AHeard, autoLevel ? std::nullopt : std::optional<double>(FScratchPad.params.threshold),
+        FScratchPad.params.buffSize / 2);
     voicematch::TPrepared utterance;
-    if (!voicematch::PrepareTemplate(bytes.data(), bytes.size(), utterance) || utterance.frames <= 0)
+    if (!voicematch::PrepareTemplate(heard.pattern.data(), heard.pattern.size(), utterance) || utterance.frames <= 0)
         return 2;
     AFrames = uint32_t(utterance.frames);
     AMatch = voicematch::Recognise(utterance, FCommandSet, AThreshold);

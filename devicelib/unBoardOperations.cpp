@@ -3,7 +3,7 @@
 #include "devicelib/unBoardAnswer.h"
 
 #include "devicelib/unMicrophone.h"
-#include "recognition/unVoiceFeatures.h"
+#include "recognition/unHeardWord.h"
 
 #include <QRandomGenerator>
 #include <QTimer>
@@ -501,18 +501,13 @@ void TVirtualBoard::Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, 
     const std::vector<int16_t> heard(AHeard.begin(),
                                      AHeard.begin() + std::min<size_t>(AHeard.size(), size_t(ATimeout) * BYTES_PER_SECOND / 2));
     const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
-    const double noise = autoLevel ? voicefeatures::EstimateNoiseRms(heard)
-                                   : double(FScratchPad.params.threshold) * 10.0;
-    const auto span = voicefeatures::FindSpeech(heard, noise);
-    if (span.end > span.begin) {
-        // A word is at most the configured word length.
-        const size_t most = FScratchPad.params.buffSize / 2;
-        const size_t end = std::min(span.end, span.begin + most);
-        const std::vector<int16_t> word(heard.begin() + span.begin, heard.begin() + end);
-        FPcm = Bytes(word.data(), word.size() * 2);
-        FTemplate = voicefeatures::ComputeTemplate(word, FPcm.size());
-        if (FTemplate.empty())
-            FPcm.clear();
+    // A word is at most the configured word length.
+    const voicefeatures::THeardWord word = voicefeatures::HearWord(
+        heard, autoLevel ? std::nullopt : std::optional<double>(FScratchPad.params.threshold),
+        FScratchPad.params.buffSize / 2);
+    if (!word.pattern.empty()) {
+        FPcm = Bytes(word.word.data(), word.word.size() * 2);
+        FTemplate = word.pattern;
     }
     AResult.payload.clear();
     PutU32(AResult.payload, uint32_t(FPcm.size()));
@@ -523,7 +518,7 @@ void TVirtualBoard::Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, 
                           .arg(FTemplate.size())
                           .arg(Hex(FRecId))
                           .arg(ASource)
-                          .arg(qRound(noise));
+                          .arg(qRound(word.noiseRms));
 }
 
 void TVirtualBoard::AcceptData(const std::shared_ptr<TLink> &ALink, const TFrame &AFrame)
