@@ -10,6 +10,7 @@
 #include "recognition/unHeardWord.h"
 #include "recognition/unSoundFile.h"
 #include "recognition/unVoiceFeatures.h"
+#include "recognition/unVoiceMatch.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,67 @@ TEST(HeardWord, FindsCutsAndDescribesTheWord)
     const auto silence = voicefeatures::HearWord(std::vector<int16_t>(8000, 0), std::nullopt, 8000);
     EXPECT_TRUE(silence.word.empty());
     EXPECT_TRUE(silence.pattern.empty());
+}
+
+// The matching alone, on made-up templates: what the threshold and the length limit rest on.
+voicematch::TPrepared MadeTemplate(int AFrames, double APhase, float ALouder = 0)
+{
+    std::vector<float> values(size_t(AFrames) * voicefeatures::FEATURE_BANDS);
+    for (int f = 0; f < AFrames; ++f)
+        for (int b = 0; b < voicefeatures::FEATURE_BANDS; ++b)
+            values[size_t(f) * voicefeatures::FEATURE_BANDS + b] =
+                float(4 * std::sin(0.3 * f + 0.7 * b + APhase) + 0.2 * b) + ALouder;
+    return voicematch::Prepare(values.data(), AFrames);
+}
+
+TEST(VoiceMatch, DistanceIsZeroForTheSameWordSymmetricAndNoneBeyondTheLengthRatio)
+{
+    enum TExpect { Zero, Some, None };
+    struct Case { const char *name; voicematch::TPrepared a, b; TExpect expect; };
+    const Case cases[] = {
+        {"identical", MadeTemplate(30, 0), MadeTemplate(30, 0), Zero},
+        {"the same, louder", MadeTemplate(30, 0), MadeTemplate(30, 0, 6), Zero},
+        {"another word", MadeTemplate(30, 0), MadeTemplate(30, 2), Some},
+        {"another length", MadeTemplate(30, 0), MadeTemplate(41, 1), Some},
+        {"twice as long: still compared", MadeTemplate(20, 0), MadeTemplate(40, 0), Some},
+        {"one frame beyond twice", MadeTemplate(20, 0), MadeTemplate(41, 0), None},
+        {"far beyond", MadeTemplate(3, 0), MadeTemplate(30, 0), None},
+        {"empty", MadeTemplate(0, 0), MadeTemplate(30, 0), None},
+    };
+    for (const Case &c : cases) {
+        const double ab = voicematch::Distance(c.a, c.b);
+        const double ba = voicematch::Distance(c.b, c.a);
+        EXPECT_EQ(ab, ba) << c.name;
+        switch (c.expect) {
+        case Zero: EXPECT_NEAR(ab, 0.0, 1e-4) << c.name; break;
+        case Some: EXPECT_TRUE(std::isfinite(ab) && ab > 0.1) << c.name << ": " << ab; break;
+        case None: EXPECT_EQ(ab, voicematch::NO_MATCH) << c.name; break;
+        }
+    }
+}
+
+TEST(VoiceMatch, NearestTemplateIsAcceptedAtTheThresholdInclusive)
+{
+    const voicematch::TPrepared heard = MadeTemplate(30, 0.4);
+    const std::vector<voicematch::TPrepared> set = {MadeTemplate(30, 2.5), MadeTemplate(32, 0.3), MadeTemplate(80, 0.4)};
+    const double nearest = voicematch::Distance(heard, set[1]);
+    ASSERT_LT(nearest, voicematch::Distance(heard, set[0]));
+    struct Case { const char *name; std::vector<voicematch::TPrepared> templates; double threshold; int index; bool accepted; };
+    const Case cases[] = {
+        {"at the threshold", set, nearest, 1, true},
+        {"just above it", set, std::nextafter(nearest, 0.0), 1, false},
+        {"well within", set, nearest * 2, 1, true},
+        {"only a template too long", {set[2]}, 1e9, -1, false},
+        {"no templates", {}, 1e9, -1, false},
+    };
+    for (const Case &c : cases) {
+        const voicematch::TMatch m = voicematch::Recognise(heard, c.templates, c.threshold);
+        EXPECT_EQ(m.index, c.index) << c.name;
+        EXPECT_EQ(m.accepted, c.accepted) << c.name;
+        if (c.index >= 0) {
+            EXPECT_EQ(m.distance, nearest) << c.name;
+        }
+    }
 }
 
 // ---- vocora-cli test ----
