@@ -8,7 +8,11 @@
 // own conversions, which follow the C locale that QCoreApplication switches to
 // the user's.
 
+#include "model/unDocumentCheck.h"
+#include "model/unProjectWriter.h"
+#include "model/unValueCodec.h"
 #include "model/unVoiceCommand.h"
+#include "model/unXmlElement.h"
 
 #include <pugixml.hpp>
 
@@ -23,83 +27,6 @@
 #include <string_view>
 #include <vector>
 
-// A document that cannot be read as a project: not well-formed, a wrong root
-// element, or a required value that is missing, empty or not a number. The
-// message names the element (as a path from the root) and what is wrong.
-class EProjectError : public std::runtime_error {
-public:
-    explicit EProjectError(const std::string &AMessage) : std::runtime_error(AMessage) {}
-};
-
-// Conversions between values and element texts. Readers ignore white space
-// around numbers and hexadecimal text; they throw EProjectError whose message
-// says what is wrong with the text (the binding adds the element's path).
-class TValueCodec {
-public:
-    TValueCodec() = delete;
-
-    // Signed 32-bit decimal.
-    static std::string IntToText(int32_t AValue);
-    static int32_t TextToInt(std::string_view AText);
-    // Unsigned 32-bit values are written through the signed path
-    // (3000000000 as -1294967296); either form reads back as the same 32 bits.
-    static std::string UIntToText(uint32_t AValue);
-    static uint32_t TextToUInt(std::string_view AText);
-    // Signed 8-bit: read as a 32-bit integer and kept to its low 8 bits.
-    static std::string ByteToText(int8_t AValue);
-    static int8_t TextToByte(std::string_view AText);
-
-    // The decimal separator of the user's locale (QLocale::system()).
-    static QString LocaleDecimalSeparator();
-    // The 32-bit value widened to double, at most 15 significant digits, no
-    // trailing zeros, ADecimalSeparator in place of the point: 12.3 gives
-    // "12.3000001907349". Throws EProjectError for a value that is not finite.
-    static std::string FloatToText(float AValue, const QString &ADecimalSeparator);
-    // Reads the point, the comma and ALocaleSeparator alike as the decimal
-    // separator, so that a document opens under any locale.
-    static float TextToFloat(std::string_view AText,
-                             const QString &ALocaleSeparator = LocaleDecimalSeparator());
-
-    // Hexadecimal bytes: two upper-case digits per byte, high half first.
-    // EncodeHex writes exactly 2 x ACount characters to ADest.
-    static void EncodeHex(const uint8_t *ASource, size_t ACount, char *ADest);
-    static std::string BytesToHex(QByteArrayView ABytes);
-    // Decodes pairs of digits (either case) from the start of AText into ADest
-    // until the first pair that is not two hexadecimal digits or until
-    // ALength / 2 bytes; returns the number of bytes decoded. ADest holds ALength / 2 bytes.
-    static size_t DecodeHex(const char *AText, size_t ALength, uint8_t *ADest);
-    // The document's rule: the text length (in characters) divided by 2 gives the
-    // size, an odd last digit is ignored, decoding stops at the first bad pair and
-    // the rest of the array is zero.
-    static QByteArray HexToBytes(std::string_view AText);
-};
-
-// Parse and write options of the document. parse_full keeps a declaration,
-// comments and processing instructions in place; a lone white-space text is kept
-// so that an alias of a single space survives; entities are never expanded.
-inline constexpr unsigned cProjectParseOptions = pugi::parse_full | pugi::parse_ws_pcdata_single;
-// One line, no declaration added (a declaration read from a file stays), UTF-8.
-inline constexpr unsigned cProjectFormatOptions = pugi::format_raw | pugi::format_no_declaration;
-
-// Parses ASize bytes into ADocument. The bytes are decoded as their byte order
-// mark or their declaration says (UTF-8, UTF-16, UTF-32, or any encoding Qt can
-// decode, such as ISO-8859-1, ISO-8859-15 or windows-1252) and the document is
-// held as UTF-8 with a declaration, if any, that says UTF-8. Throws EProjectError
-// with the reason when the encoding is unknown or the bytes do not decode, when
-// the text is not well-formed (pugixml's description and the byte offset), and
-// for the faults pugixml lets through and a save would write back as something
-// that is not XML: text outside the root, undefined entities, entity
-// declarations, characters XML does not allow, "<" in an attribute value, "]]>"
-// in text, "--" in a comment, a second DOCTYPE, an attribute given twice, a late
-// XML declaration. ADocument is then empty. Parse into a fresh document to keep
-// the previous one on failure.
-void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize);
-// The document as written to a ".vcp" file: UTF-8, with a carriage return in a
-// text written as "&#13;" so that it does not come back as a line feed, and a
-// declaration naming another encoding rewritten to say UTF-8.
-void WriteProjectDocument(const pugi::xml_document &ADocument, pugi::xml_writer &AWriter);
-std::string ProjectDocumentText(const pugi::xml_document &ADocument);
-
 // Base of the binding classes: a handle on one element, cheap to copy like
 // pugi::xml_node. Handles stay valid while their element is in the document.
 class TXMLNode {
@@ -111,7 +38,7 @@ public:
     explicit operator bool() const { return bool(FNode); }
     // "Project/VoiceCommands/VoiceCommand[2]/VoiceIndex": the element's path with
     // a 1-based position where siblings share its name. Used in error messages.
-    static std::string ElementPath(pugi::xml_node ANode);
+    static std::string ElementPath(pugi::xml_node ANode) { return XmlElementPath(ANode); }
 
 protected:
     // The first child element called AName, appended empty when there is none.
@@ -134,16 +61,6 @@ protected:
 
     pugi::xml_node FNode;
 };
-
-// The first child element of AParent called AName, and the next sibling element of
-// ANode with its own name. Processing instructions carry names too, so pugixml's
-// child() and next_sibling() would take <?Pins x?> for a Pins element.
-pugi::xml_node FirstChildElement(pugi::xml_node AParent, const char *AName);
-pugi::xml_node NextSiblingElement(pugi::xml_node ANode, const char *AName);
-
-// Removes ANode with everything below it without recursion, so that a deeply
-// nested unknown element cannot exhaust the stack (pugixml's own removal recurses).
-void RemoveElementTree(pugi::xml_node ANode);
 
 // A repeated element's parent: Pins, VoiceCommands, Actions. Items are the child
 // elements named TItem::cTagName, in document order; other children are left alone.
