@@ -70,17 +70,6 @@ void FillUploadScratchPad(TVocoraScratchPad &AScratchPad, const ISettingsValues 
     FillUploadScratchPad(AScratchPad, ReadUploadSettings(ASettings), ACommandCount, ATemplatesSize);
 }
 
-bool WordLengthFitsBoard(IVocoraIntf &ADevice, int32_t AWordLengthMs)
-{
-    if (!ADevice.IsConnected())
-        return true;
-    TDeviceInfo info{};
-    info.infoVersion = 0;
-    if (!ADevice.ReadDeviceInfo(&info))
-        return true;
-    return !(info.deviceType == DEVICE_TYPE_SHORT_WORDS && AWordLengthMs == 2000);
-}
-
 const char *UploadStepName(TUploadStep AStep)
 {
     switch (AStep) {

@@ -5,6 +5,7 @@
 // written with the command count, the project's settings and the initial pin states. The
 // editor's project view and vocora-cli both drive the board through this one class.
 
+#include "device/unBoardWordLength.h"
 #include "device/unVocoraTypes.h"
 #include "model/unMemoryImage.h"
 #include "model/unProjectSettings.h"
@@ -49,10 +50,6 @@ void FillUploadScratchPad(TVocoraScratchPad &AScratchPad, const TUploadSettings 
                           uint32_t ATemplatesSize);
 void FillUploadScratchPad(TVocoraScratchPad &AScratchPad, const ISettingsValues &ASettings, size_t ACommandCount,
                           uint32_t ATemplatesSize);
-
-// False only when a board is connected, reports itself as the type limited to 1 s and
-// 1.5 s words, and the word length is 2 s.
-bool WordLengthFitsBoard(IVocoraIntf &ADevice, int32_t AWordLengthMs);
 
 enum class TUploadStep {
     None,

@@ -1,6 +1,8 @@
 #include "views/unSettingsForm.h"
 
+#include "device/unBoardWordLength.h"
 #include "device/unDllLoader.h"
+#include "device/unProjectUpload.h"
 #include "device/unVocoraIntf.h"
 #include "device/unVocoraTypes.h"
 #include "ui/unArt.h"
@@ -617,18 +619,11 @@ void TfrmSettings::ShowPinAliases()
 }
 
 namespace {
-// The attached board's type, when a board is attached and answers.
-bool AttachedBoardType(uint8_t &AType)
+// The board, when the device libraries are loaded and one may be attached.
+IVocoraIntf *BoardLink()
 {
-    if (!DeviceLibrariesLoaded() || !VocoraIntf || !VocoraIntf->IsConnected())
-        return false;
-    TDeviceInfo info{};
-    if (!VocoraIntf->ReadDeviceInfo(&info))
-        return false;
-    AType = info.deviceType;
-    return true;
+    return DeviceLibrariesLoaded() ? VocoraIntf : nullptr;
 }
-constexpr uint8_t ShortWordBoardType = 40;
 } // namespace
 
 void TfrmSettings::UpdateImage()
@@ -638,22 +633,22 @@ void TfrmSettings::UpdateImage()
         BoardImageA->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/board-a.svg"), BoardSize));
         BoardImageB->setPixmap(TArt::Pixmap(QStringLiteral(":/pictures/board-b.svg"), BoardSize));
     }
-    uint8_t type = 0;
-    const bool shortWords = AttachedBoardType(type) && type == ShortWordBoardType;
+    IVocoraIntf *board = BoardLink();
+    const bool shortWords = board && IsShortWordBoard(*board);
     BoardImageA->setVisible(!shortWords);
     BoardImageB->setVisible(shortWords);
 }
 
 int32_t TfrmSettings::BoardWordLengthLimitMs() const
 {
-    uint8_t type = 0;
-    return AttachedBoardType(type) && type == ShortWordBoardType ? 1500 : 0;
+    IVocoraIntf *board = BoardLink();
+    return board ? ::BoardWordLengthLimitMs(*board) : 0;
 }
 
 bool TfrmSettings::ValidateWordLength()
 {
-    uint8_t type = 0;
-    if (!AttachedBoardType(type) || type != ShortWordBoardType)
+    IVocoraIntf *board = BoardLink();
+    if (!board)
         return true;
     int32_t length = 0;
     try {
@@ -661,7 +656,7 @@ bool TfrmSettings::ValidateWordLength()
     } catch (const ESettingsError &) {
         return true; // no word length chosen: nothing the board could refuse
     }
-    if (length != 2000)
+    if (WordLengthFitsBoard(*board, length))
         return true;
     if (DialogForm) {
         DialogForm->SetDialog(QStringLiteral("Invalid Word length!"),
@@ -675,37 +670,8 @@ bool TfrmSettings::ValidateWordLength()
 
 bool TfrmSettings::UpdateOptionsAndParams(TVocoraScratchPad &AScratchpad) const
 {
-    bool changed = false;
-    TParams &params = AScratchpad.params;
-    const auto take = [&changed](auto &AField, auto AValue) {
-        if (AField != AValue) {
-            AField = AValue;
-            changed = true;
-        }
-    };
-    take(params.buffSize, uint32_t(GetBufferSize()));
-    take(params.recTTW, uint32_t(GetTTW()));
-    take(params.dstMax, GetMaxDistance());
-    take(params.commBaud, uint32_t(GetDataRate()));
-    const bool automaticBit = GetOptionField(AScratchpad.options, OPTION_AUTO_THRESHOLD) != 0;
-    const int32_t threshold = GetThreshold();
-    if (!automaticBit && threshold == -1) {
-        SetOptionField(AScratchpad.options, OPTION_AUTO_THRESHOLD, 1);
-        changed = true;
-    } else if (automaticBit && threshold != -1) {
-        params.threshold = uint32_t(threshold);
-        SetOptionField(AScratchpad.options, OPTION_AUTO_THRESHOLD, 0);
-        changed = true;
-    } else if (!automaticBit) {
-        // A fixed noise level is always sent, even when the board holds it already.
-        params.threshold = uint32_t(threshold);
-        changed = true;
-    }
-    if (GetOptionField(AScratchpad.options, OPTION_COMM_INTF) != uint32_t(GetCommIntf())) {
-        SetOptionField(AScratchpad.options, OPTION_COMM_INTF, uint32_t(GetCommIntf()));
-        changed = true;
-    }
-    return changed;
+    // The same update as an upload makes, from the page's values.
+    return ::UpdateOptionsAndParams(AScratchpad, ReadUploadSettings(*this));
 }
 
 void TfrmSettings::SendSettingsToBrik()

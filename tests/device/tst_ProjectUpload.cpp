@@ -291,6 +291,33 @@ TEST(ProjectUpload, TwoSecondWordsOnTheShortWordBoardFailAt95)
     EXPECT_TRUE(page.device.Ops.isEmpty());
 }
 
+// Only the short-word board refuses, and only the 2 s word; a board that is not there or does
+// not say its type refuses nothing.
+TEST(BoardWordLength, OnlyTheShortWordBoardLimitsTheWord)
+{
+    struct Case { const char *name; uint8_t type; QString fail; int32_t limit; bool fits1500, fits2000; };
+    const Case cases[] = {
+        {"short-word board", DEVICE_TYPE_SHORT_WORDS, {}, 1500, true, false},
+        {"another board", 41, {}, 0, true, true},
+        {"not connected", DEVICE_TYPE_SHORT_WORDS, QStringLiteral("IsConnected"), 0, true, true},
+        {"no device info", DEVICE_TYPE_SHORT_WORDS, QStringLiteral("ReadDeviceInfo"), 0, true, true},
+    };
+    for (const Case &c : cases) {
+        // A board of its own for each question: the scripted one fails a call only once.
+        const auto ask = [&c](auto AQuestion) {
+            TScriptedDevice device;
+            device.DeviceType = c.type;
+            device.FailOp = c.fail;
+            return AQuestion(device);
+        };
+        EXPECT_EQ(ask([](IVocoraIntf &D) { return BoardWordLengthLimitMs(D); }), c.limit) << c.name;
+        EXPECT_EQ(ask([](IVocoraIntf &D) { return IsShortWordBoard(D); }), c.limit != 0) << c.name;
+        EXPECT_TRUE(ask([](IVocoraIntf &D) { return WordLengthFitsBoard(D, 1000); })) << c.name;
+        EXPECT_EQ(ask([](IVocoraIntf &D) { return WordLengthFitsBoard(D, 1500); }), c.fits1500) << c.name;
+        EXPECT_EQ(ask([](IVocoraIntf &D) { return WordLengthFitsBoard(D, 2000); }), c.fits2000) << c.name;
+    }
+}
+
 TEST(ProjectUpload, SecondUploadWhileOneRunsDoesNothing)
 {
     TRun run;
