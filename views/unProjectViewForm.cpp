@@ -330,9 +330,16 @@ TProjectViewForm::~TProjectViewForm()
     FSoundThread.reset();
     if (frmSettings)
         frmSettings->RemoveObserver(this);
-    // The page is the view's own, whichever tab shows it.
-    if (FPage && FPage->VoiceCommandLayout->parent() != FPage)
-        FPage->VoiceCommandLayout->setParent(FPage);
+    // The page goes with the view, whichever tab shows it. Its rows are not moved back into it
+    // first: that restyled every row only to delete it. They go with their tab, or with the
+    // page when no tab holds them.
+    if (FPage) {
+        QWidget *rows = FPage->VoiceCommandLayout;
+        if (rows->parent() != FPage)
+            delete rows;
+        delete FPage;
+        FPage = nullptr;
+    }
     if (ProjectViewLayout->parent() != this)
         delete ProjectViewLayout;
 }
