@@ -137,16 +137,18 @@ TVoiceCommandTab::TVoiceCommandTab(TVoiceCommandTabCtrl *AOwner) : QToolButton(A
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     setProperty("voiceCommandTab", true);
-    FContent = new QWidget(AOwner);
-    FContent->setGeometry(AOwner->BodyRect());
-    FContent->hide();
 }
 
 TVoiceCommandTab::~TVoiceCommandTab()
 {
-    delete FContent;
     if (auto *owner = qobject_cast<TVoiceCommandTabCtrl *>(parentWidget()))
         owner->TabDestroyed(this);
+}
+
+QWidget *TVoiceCommandTab::Content() const
+{
+    auto *owner = qobject_cast<TVoiceCommandTabCtrl *>(parentWidget());
+    return owner ? owner->Body() : nullptr;
 }
 
 void TVoiceCommandTab::mousePressEvent(QMouseEvent *AEvent)
@@ -160,6 +162,9 @@ void TVoiceCommandTab::mousePressEvent(QMouseEvent *AEvent)
 TVoiceCommandTabCtrl::TVoiceCommandTabCtrl(QWidget *AParent) : QWidget(AParent)
 {
     setObjectName(QStringLiteral("VoiceCommandTabCtrl"));
+    FBody = new QWidget(this);
+    FBody->setGeometry(BodyRect());
+    FBody->hide();
 }
 
 TVoiceCommandTab *TVoiceCommandTabCtrl::AddTab()
@@ -193,11 +198,9 @@ int TVoiceCommandTabCtrl::IndexOf(const TVoiceCommandTab *ATab) const
 void TVoiceCommandTabCtrl::SetTabIndex(int AIndex)
 {
     FTabIndex = (AIndex >= 0 && AIndex < TabCount()) ? AIndex : -1;
-    for (int i = 0; i < TabCount(); ++i) {
+    for (int i = 0; i < TabCount(); ++i)
         FTabs[size_t(i)]->setChecked(i == FTabIndex);
-        if (QWidget *content = FTabs[size_t(i)]->Content())
-            content->setVisible(i == FTabIndex);
-    }
+    FBody->setVisible(FTabIndex >= 0);
     Relayout();
 }
 
@@ -208,10 +211,9 @@ QRect TVoiceCommandTabCtrl::BodyRect() const
 
 void TVoiceCommandTabCtrl::Relayout()
 {
+    FBody->setGeometry(BodyRect());
     int x = 0;
     for (TVoiceCommandTab *tab : FTabs) {
-        if (QWidget *content = tab->Content())
-            content->setGeometry(BodyRect());
         if (tab->isHidden())
             continue;
         x += tab->MarginLeft();
@@ -226,9 +228,10 @@ void TVoiceCommandTabCtrl::TabDestroyed(TVoiceCommandTab *ATab)
     if (index < 0)
         return;
     FTabs.erase(FTabs.begin() + index);
-    if (FTabIndex == index)
+    if (FTabIndex == index) {
         FTabIndex = -1;
-    else if (FTabIndex > index)
+        FBody->hide();
+    } else if (FTabIndex > index)
         --FTabIndex;
     Relayout();
 }
@@ -544,7 +547,8 @@ void TProjectViewForm::SetFocusToTab(int index)
     TVoiceCommandTab *target = ctrl->Tab(index);
     if (!target)
         return;
-    Page()->VoiceCommandLayout->setParent(target->Content());
+    if (Page()->VoiceCommandLayout->parentWidget() != target->Content())
+        Page()->VoiceCommandLayout->setParent(target->Content());
     Page()->VoiceCommandLayout->move(0, 0);
     Page()->VoiceCommandLayout->show();
     ctrl->SetTabIndex(-1);

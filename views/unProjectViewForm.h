@@ -63,7 +63,9 @@ using TPlaybackFactory = std::function<std::unique_ptr<IPlayback>()>;
 
 class TVoiceCommandTabCtrl;
 
-// One tab of the strip: a caption button over a content area that shows while it is selected.
+// One tab of the strip: a caption button over the strip's content area, which shows the
+// selected tab's page. The tabs share that one area: a page moved between areas of their own
+// was restyled on every change of tab.
 class TVoiceCommandTab : public QToolButton
 {
     Q_OBJECT
@@ -73,7 +75,7 @@ public:
 
     int MarginLeft() const { return FMarginLeft; }
     void SetMarginLeft(int AMargin) { FMarginLeft = AMargin; }
-    QWidget *Content() const { return FContent; }
+    QWidget *Content() const;
 
 signals:
     void MouseDown(TVoiceCommandTab *ATab);
@@ -85,7 +87,6 @@ protected:
 
 private:
     int FMarginLeft = 0;
-    QPointer<QWidget> FContent;
 };
 
 // The strip of command tabs. Tabs flow left to right, each after its left margin; hidden tabs
@@ -110,6 +111,7 @@ public:
     TVoiceCommandTab *ActiveTab() const { return Tab(FTabIndex); }
     // The body below the captions, where the selected tab's content shows.
     QRect BodyRect() const;
+    QWidget *Body() const { return FBody; }
     void Relayout();
 
 signals:
@@ -125,6 +127,7 @@ private:
 
     std::vector<TVoiceCommandTab *> FTabs;
     int FTabIndex = -1;
+    QWidget *FBody = nullptr;
 };
 
 using TVoiceCommandList = std::vector<std::unique_ptr<TVoiceCommand>>;
