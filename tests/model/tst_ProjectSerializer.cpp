@@ -325,8 +325,9 @@ TEST(ProjectSerializer, AcceptanceThresholdsRoundTripAsDecimals)
     for (const Case &c : cases) {
         TEditor saved;
         saved.settings.SetMaxDistance(c.value);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(saved.settings.AcceptanceThresholdText(), c.shown);
+        }
         EXPECT_TRUE(TProjectSettings::IsDecimalNumber(saved.settings.AcceptanceThresholdText()))
             << saved.settings.AcceptanceThresholdText().toStdString();
         EXPECT_EQ(saved.settings.GetMaxDistance(), c.value);
