@@ -11,6 +11,13 @@
 
 #include <ctime>
 
+// Under a sanitizer the process's CPU time is mostly the sanitizer's own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool CPU_MEASURABLE = false;
+#else
+constexpr bool CPU_MEASURABLE = true;
+#endif
+
 class TSoundTest : public QObject
 {
     Q_OBJECT
@@ -97,8 +104,10 @@ private slots:
         QVERIFY2(sound.PositionMs() >= 900, qPrintable(QString::number(sound.PositionMs())));
         // A second of sound is not over before it has been heard.
         QVERIFY2(elapsed >= 900, qPrintable(QString::number(elapsed)));
-        // A spinning thread would use a whole core for the length of the sound.
-        QVERIFY2(cpuMs < elapsed / 2.0, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuMs).arg(elapsed)));
+        // A spinning thread would use a whole core for the length of the sound (a bound for the
+        // plain build only).
+        if (CPU_MEASURABLE)
+            QVERIFY2(cpuMs < elapsed / 2.0, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuMs).arg(elapsed)));
         QVERIFY(!sound.SoundPlayerActive());
 
         QTRY_VERIFY_WITH_TIMEOUT(FPulse.Captured().indexOf(pcm) >= 0, 10000);
