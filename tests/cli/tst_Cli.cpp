@@ -6,27 +6,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "VocoraTestCore.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-struct TResult {
-    int code = -1;
-    QByteArray out, err;
-};
-
-TResult Cli(const QStringList &AArguments, const QProcessEnvironment &AEnv = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(AEnv);
-    process.start(QStringLiteral(VOCORA_CLI), AArguments);
-    process.waitForFinished(30000);
-    TResult r;
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
-}
+using VocoraTest::RunCli;
+using VocoraTest::TCliResult;
 
 QString Data(const char *AName)
 {
@@ -43,7 +30,7 @@ QByteArray ReadAll(const QString &AFile)
 
 TEST(Cli, InfoPrintsTheProjectAsTheEditorOpensIt)
 {
-    const TResult r = Cli({QStringLiteral("info"), Data("small.vcp")});
+    const TCliResult r = RunCli({QStringLiteral("info"), Data("small.vcp")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty());
     QJsonParseError error;
@@ -95,7 +82,7 @@ TEST(Cli, ResaveWritesWhatTheEditorsSaveWrites)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("out.vcp"));
-    const TResult r = Cli({QStringLiteral("resave"), Data("small.vcp"), out});
+    const TCliResult r = RunCli({QStringLiteral("resave"), Data("small.vcp"), out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QByteArray saved = ReadAll(out);
     // Declaration, comment and the unknown element stay in place; all twelve pins and
@@ -109,7 +96,7 @@ TEST(Cli, ResaveWritesWhatTheEditorsSaveWrites)
 
     // Resaving the result changes nothing: the file is in the editor's form.
     const QString again = dir.filePath(QStringLiteral("again.vcp"));
-    ASSERT_EQ(Cli({QStringLiteral("resave"), out, again}).code, 0);
+    ASSERT_EQ(RunCli({QStringLiteral("resave"), out, again}).code, 0);
     EXPECT_EQ(ReadAll(again), saved);
 }
 
@@ -144,13 +131,13 @@ TEST(Cli, ResaveAppliesTheEditorsRules)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QByteArray(small).replace(c.from, c.to));
         file.close();
-        const TResult r = Cli({QStringLiteral("resave"), in, out});
+        const TCliResult r = RunCli({QStringLiteral("resave"), in, out});
         ASSERT_EQ(r.code, 0) << c.to << ": " << r.err.toStdString();
         const QByteArray saved = ReadAll(out);
         EXPECT_TRUE(saved.contains(c.written)) << c.to << ": " << saved.left(400).toStdString();
         // What was written opens and resaves to the same bytes.
         const QString again = dir.filePath(QStringLiteral("again.vcp"));
-        ASSERT_EQ(Cli({QStringLiteral("resave"), out, again}).code, 0) << c.to;
+        ASSERT_EQ(RunCli({QStringLiteral("resave"), out, again}).code, 0) << c.to;
         EXPECT_EQ(ReadAll(again), saved) << c.to;
     }
 }
@@ -168,7 +155,7 @@ TEST(Cli, RefusedProjectsExitWithOneLineNamingTheElement)
     for (const Case &c : cases) {
         for (const QStringList &args : {QStringList{QStringLiteral("info"), Data(c.file)},
                                         QStringList{QStringLiteral("resave"), Data(c.file), out}}) {
-            const TResult r = Cli(args);
+            const TCliResult r = RunCli(args);
             EXPECT_EQ(r.code, 1) << c.file;
             EXPECT_TRUE(r.out.isEmpty()) << c.file;
             EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
@@ -184,7 +171,7 @@ TEST(Cli, HelpAndUsageErrors)
     for (const QStringList &args : {QStringList{QStringLiteral("--help")},
                                     QStringList{QStringLiteral("info"), QStringLiteral("--help")},
                                     QStringList{QStringLiteral("resave"), QStringLiteral("--help")}}) {
-        const TResult r = Cli(args);
+        const TCliResult r = RunCli(args);
         EXPECT_EQ(r.code, 0) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.startsWith("Usage: vocora-cli")) << args.join(' ').toStdString();
     }
@@ -192,7 +179,7 @@ TEST(Cli, HelpAndUsageErrors)
                                     QStringList{QStringLiteral("info")},
                                     QStringList{QStringLiteral("info"), QStringLiteral("a"), QStringLiteral("b")},
                                     QStringList{QStringLiteral("resave"), QStringLiteral("a")}}) {
-        const TResult r = Cli(args);
+        const TCliResult r = RunCli(args);
         EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains("Usage: vocora-cli")) << args.join(' ').toStdString();
@@ -206,10 +193,10 @@ TEST(Cli, EveryCommandHasItsHelpAndOneFormOfUsageError)
     for (const char *command : {"info", "resave", "export", "image", "upload", "import", "test"}) {
         const QString name = QString::fromLatin1(command);
         const QByteArray usage = "Usage: vocora-cli " + QByteArray(command) + ' ';
-        const TResult help = Cli({name, QStringLiteral("-h")});
+        const TCliResult help = RunCli({name, QStringLiteral("-h")});
         EXPECT_EQ(help.code, 0) << command;
         EXPECT_TRUE(help.out.startsWith(usage)) << help.out.toStdString();
-        const TResult none = Cli({name});
+        const TCliResult none = RunCli({name});
         EXPECT_EQ(none.code, 2) << command;
         EXPECT_TRUE(none.out.isEmpty()) << command;
         EXPECT_TRUE(none.err.startsWith("vocora-cli: " + QByteArray(command) + ' ')) << none.err.toStdString();
@@ -217,7 +204,7 @@ TEST(Cli, EveryCommandHasItsHelpAndOneFormOfUsageError)
     }
     // The commands with options name an unknown one alike.
     for (const char *command : {"export", "image", "upload", "import", "test"}) {
-        const TResult r = Cli({QString::fromLatin1(command), QStringLiteral("a.vcp"), QStringLiteral("--bogus=1")});
+        const TCliResult r = RunCli({QString::fromLatin1(command), QStringLiteral("a.vcp"), QStringLiteral("--bogus=1")});
         EXPECT_EQ(r.code, 2) << command;
         EXPECT_TRUE(r.err.startsWith("vocora-cli: unknown option --bogus\n\nUsage: vocora-cli " + QByteArray(command)))
             << r.err.toStdString();
@@ -233,7 +220,7 @@ TEST(Cli, ExportWritesTheConstantsFileOfEachLanguage)
         {"c", "Lights.c"}, {"basic", "Lights.tbsc"}, {"pascal", "Lights.tpsc"}};
     for (const auto &[lang, file] : languages) {
         const QString out = dir.filePath(QLatin1String(file));
-        const TResult r = Cli({QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"),
+        const TCliResult r = RunCli({QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"),
                                QLatin1String(lang), QStringLiteral("-o"), out, QStringLiteral("--date"),
                                QStringLiteral("24.12.2025"), QStringLiteral("--time=09:05:07")});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -247,7 +234,7 @@ TEST(Cli, ExportWritesTheConstantsFileOfEachLanguage)
         {QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang")},
     };
     for (const QStringList &args : bad) {
-        const TResult r = Cli(args);
+        const TCliResult r = RunCli(args);
         EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
         EXPECT_TRUE(r.err.startsWith("vocora-cli: ")) << r.err.toStdString();
     }
@@ -258,7 +245,7 @@ TEST(Cli, ImageWritesTheThreeBlocks)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("image"));
-    const TResult r = Cli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), out});
+    const TCliResult r = RunCli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(ReadAll(out + QStringLiteral("/templates.bin")), QByteArray::fromHex("0a0b0c0d0e0f1011"));
     EXPECT_EQ(ReadAll(out + QStringLiteral("/nframes.bin")), QByteArray::fromHex("01000000"));
@@ -271,7 +258,7 @@ TEST(Cli, ImageWritesTheThreeBlocks)
 
     // A template shorter than its header refuses the image before anything is written.
     const QString refused = dir.filePath(QStringLiteral("refused"));
-    const TResult s = Cli({QStringLiteral("image"), Data("short_template.vcp"), QStringLiteral("-o"), refused});
+    const TCliResult s = RunCli({QStringLiteral("image"), Data("short_template.vcp"), QStringLiteral("-o"), refused});
     EXPECT_EQ(s.code, 1);
     EXPECT_TRUE(s.err.contains("\"no template\" (index 1)")) << s.err.toStdString();
     EXPECT_FALSE(QFile::exists(refused));
@@ -288,7 +275,7 @@ TEST(Cli, UploadIntoTheVirtualBoard)
     env.insert(QStringLiteral("VOCORA_ATTACH_RETRY_MS"), QStringLiteral("20"));
 
     // No board: the wait runs out.
-    const TResult none = Cli({QStringLiteral("upload"), Data("lights.vcp"), QStringLiteral("--wait"), QStringLiteral("0")}, env);
+    const TCliResult none = RunCli({QStringLiteral("upload"), Data("lights.vcp"), QStringLiteral("--wait"), QStringLiteral("0")}, env);
     EXPECT_EQ(none.code, 1);
     EXPECT_TRUE(none.err.contains("upload failed at UsbWaitReady")) << none.err.toStdString();
 
@@ -300,7 +287,7 @@ TEST(Cli, UploadIntoTheVirtualBoard)
         board.start(QStringLiteral(VOCORA_BOARD_EXE),
                     QStringList{QStringLiteral("--socket"), socket, QStringLiteral("--log"), log} + ABoardArgs);
         EXPECT_TRUE(board.waitForStarted(30000));
-        const TResult r = Cli({QStringLiteral("upload"), AProject, QStringLiteral("--wait"), QStringLiteral("30")}, env);
+        const TCliResult r = RunCli({QStringLiteral("upload"), AProject, QStringLiteral("--wait"), QStringLiteral("30")}, env);
         board.terminate();
         board.waitForFinished(30000);
         return std::make_pair(r, QString::fromUtf8(ReadAll(log)));

@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "VocoraTestCore.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +20,8 @@
 
 namespace {
 
-struct TResult {
-    int code = -1;
-    QByteArray out, err;
-};
-
-TResult Cli(const QStringList &AArguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(VOCORA_CLI), AArguments);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000))
-        process.kill();
-    process.waitForFinished();
-    TResult r;
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput();
-    r.err = process.readAllStandardError();
-    return r;
-}
+using VocoraTest::RunCli;
+using VocoraTest::TCliResult;
 
 QString Data(const char *AName)
 {
@@ -68,7 +52,7 @@ TEST(CliFiles, OutputsThatAreNotFilesAreRefused)
     };
     for (const QStringList &args : commands) {
         SCOPED_TRACE(args.join(u' ').toStdString());
-        const TResult r = Cli(args);
+        const TCliResult r = RunCli(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.startsWith("vocora-cli: " + QFile::encodeName(fifo) + ": ")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("it is a FIFO, not a regular file")) << r.err.toStdString();
@@ -87,7 +71,7 @@ TEST(CliFiles, ImageWritesAllThreeFilesOrNone)
     ASSERT_TRUE(QDir().mkpath(image));
     const QString actions = QDir(image).filePath(QStringLiteral("actions.bin"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(actions).constData(), 0600), 0);
-    const TResult r = Cli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image});
+    const TCliResult r = RunCli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("actions.bin: it is a FIFO, not a regular file")) << r.err.toStdString();
     EXPECT_EQ(QDir(image).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
@@ -103,7 +87,7 @@ TEST(CliFiles, AFailedImageLeavesNoFolderItMade)
     QString image = dir.filePath(QStringLiteral("new"));
     while (QFile::encodeName(image).size() < 4070)
         image += QLatin1Char('/') + QString(qMin(200, 4080 - int(QFile::encodeName(image).size())), QLatin1Char('d'));
-    const TResult r = Cli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image});
+    const TCliResult r = RunCli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image});
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("no file of the image was written")) << r.err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -155,7 +139,7 @@ TEST(CliFiles, AFullDiskIsNamed)
     };
     for (const auto &[args, output] : commands) {
         SCOPED_TRACE(args.join(u' ').toStdString());
-        const TResult r = Cli(args);
+        const TCliResult r = RunCli(args);
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(r.err.contains("the disk is full")) << r.err.toStdString();
         QFile file(output);
@@ -188,7 +172,7 @@ TEST(CliFiles, InputsThatAreNotFilesAreRefused)
             if (QLatin1String(command) == QLatin1String("export"))
                 args << QStringLiteral("--lang") << QStringLiteral("c") << QStringLiteral("-o")
                      << dir.filePath(QStringLiteral("out.c"));
-            const TResult r = Cli(args);
+            const TCliResult r = RunCli(args);
             EXPECT_EQ(r.code, 1);
             EXPECT_EQ(r.err, "vocora-cli: " + QFile::encodeName(input) + ": cannot read the file: it is " + kind +
                                  ", not a regular file\n");
@@ -207,7 +191,7 @@ TEST(CliFiles, SoundInputsThatAreNotFilesAreRefused)
     const QString sounds = dir.filePath(QStringLiteral("sounds"));
     ASSERT_TRUE(QDir().mkpath(sounds));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QDir(sounds).filePath(QStringLiteral("endless.raw"))));
-    const TResult r = Cli({QStringLiteral("test"), Data("lights.vcp"), fifo, QStringLiteral("/dev/zero"), sounds});
+    const TCliResult r = RunCli({QStringLiteral("test"), Data("lights.vcp"), fifo, QStringLiteral("/dev/zero"), sounds});
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Files: 0 read, 3 unreadable")) << r.out.toStdString();
     EXPECT_EQ(r.out.count("cannot be read: not a regular file"), 3) << r.out.toStdString();

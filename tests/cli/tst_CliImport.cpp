@@ -3,29 +3,16 @@
 #include "model/unProjectSerializer.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "VocoraTestCore.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct TResult {
-    int code = -1;
-    QString out, err;
-};
-
-TResult Cli(const QStringList &AArguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(VOCORA_CLI), AArguments);
-    process.waitForFinished(30000);
-    TResult r;
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
-}
+using VocoraTest::RunCli;
+using VocoraTest::TCliResult;
 
 QString Data(const char *AName)
 {
@@ -38,11 +25,11 @@ TEST(CliImport, AppendsTheNamedCommandsWithTheirBytesAndActions)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.vcp"));
-    const TResult r = Cli({QStringLiteral("import"), Data("import_target.vcp"), Data("import_source.vcp"),
+    const TCliResult r = RunCli({QStringLiteral("import"), Data("import_target.vcp"), Data("import_source.vcp"),
                            QStringLiteral("--name"), QStringLiteral("fan off"), QStringLiteral("--name=fan on"),
                            QStringLiteral("-o"), out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("imported \"fan on\" as index 1\nimported \"fan off\" as index 2\n"));
+    EXPECT_EQ(r.OutText(), QStringLiteral("imported \"fan on\" as index 1\nimported \"fan off\" as index 2\n"));
 
     const TImportSource written = ReadImportSource(out);
     const TImportSource target = ReadImportSource(Data("import_target.vcp"));
@@ -64,12 +51,12 @@ TEST(CliImport, AnotherWordLengthOnlyWhenAllowed)
     const QString out = dir.filePath(QStringLiteral("out.vcp"));
     const QStringList args{QStringLiteral("import"), Data("import_target.vcp"), Data("import_long.vcp"),
                            QStringLiteral("-o"), out};
-    const TResult refused = Cli(args);
+    const TCliResult refused = RunCli(args);
     EXPECT_EQ(refused.code, 1);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("words of 1.5 s, import_target.vcp uses 1 s"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.ErrText().contains(QStringLiteral("words of 1.5 s, import_target.vcp uses 1 s"))) << refused.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));
 
-    const TResult allowed = Cli(args + QStringList{QStringLiteral("--any-word-length")});
+    const TCliResult allowed = RunCli(args + QStringList{QStringLiteral("--any-word-length")});
     ASSERT_EQ(allowed.code, 0) << allowed.err.toStdString();
     const TImportSource written = ReadImportSource(out);
     ASSERT_EQ(written.Commands.size(), 2u);
@@ -102,9 +89,9 @@ TEST(CliImport, RefusalsWriteNothing)
         QStringList args = QStringList{QStringLiteral("import")} + c.args;
         if (c.code != 2 || !c.args.contains(QStringLiteral("--name")))
             args += QStringList{QStringLiteral("-o"), out};
-        const TResult r = Cli(args);
+        const TCliResult r = RunCli(args);
         EXPECT_EQ(r.code, c.code) << c.message;
-        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(r.ErrText().contains(QString::fromUtf8(c.message))) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(out)) << c.message;
     }
 }

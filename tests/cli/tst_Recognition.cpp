@@ -12,19 +12,19 @@
 #include "recognition/unVoiceFeatures.h"
 #include "recognition/unVoiceMatch.h"
 
+#include "VocoraTestCore.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,23 +37,13 @@
 
 namespace {
 
+using VocoraTest::RunCli;
+using VocoraTest::TCliResult;
+using VocoraTest::WaitUntil;
+
 constexpr int WAIT_MS = 30000;
 QTemporaryDir *gDir = nullptr;
 const QString gUtterances = QStringLiteral(VOCORA_UTTERANCES);
-
-bool WaitUntil(const std::function<bool()> &ACondition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition()) {
-        if (timer.elapsed() > WAIT_MS)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 QStringList Files(const QString &ASub)
 {
@@ -64,26 +54,6 @@ QString CommandName(const QString &AReferenceFile)
 {
     // "03-open-the-door.wav" -> "open the door"
     return AReferenceFile.mid(3).chopped(4).replace(QLatin1Char('-'), QLatin1Char(' '));
-}
-
-struct TCliResult
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-TCliResult Cli(const QStringList &AArguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(VOCORA_CLI), AArguments);
-    TCliResult r;
-    if (!process.waitForFinished(WAIT_MS))
-        return r;
-    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = QString::fromUtf8(process.readAllStandardOutput());
-    r.err = QString::fromUtf8(process.readAllStandardError());
-    return r;
 }
 
 void SaveProject(const QString &APath, TProjectSettings &ASettings, const std::vector<TVoiceCommand> &ACommands)
@@ -250,9 +220,9 @@ TEST_F(Recognition, CliReportsEveryFileTheMatrixAndTheBestThreshold)
 {
     const QString project = gDir->filePath(QStringLiteral("cli.vcp"));
     SaveProject(project, FSettings, CommandsFromReferences());
-    const TCliResult r = Cli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes"), QStringLiteral("--json")});
+    const TCliResult r = RunCli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes"), QStringLiteral("--json")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QJsonObject report = QJsonDocument::fromJson(r.out).object();
     const QJsonArray files = report[QStringLiteral("files")].toArray();
     ASSERT_EQ(files.size(), Files(QStringLiteral("takes")).size());
     int foreign = 0;
@@ -281,15 +251,15 @@ TEST_F(Recognition, CliReportsEveryFileTheMatrixAndTheBestThreshold)
                 best[QStringLiteral("margin")].toDouble(), 0.01);
 
     // The same as text: one line per file, then the summary.
-    const TCliResult text = Cli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes/lights-on-1.wav"),
+    const TCliResult text = RunCli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes/lights-on-1.wav"),
                                  gUtterances + QStringLiteral("/takes/weather.wav")});
     ASSERT_EQ(text.code, 0);
-    EXPECT_TRUE(text.out.contains(QStringLiteral("lights-on-1.wav: \"lights on\" -> \"lights on\" (0), distance ")))
+    EXPECT_TRUE(text.OutText().contains(QStringLiteral("lights-on-1.wav: \"lights on\" -> \"lights on\" (0), distance ")))
         << text.out.toStdString();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("weather.wav: (none) -> rejected"))) << text.out.toStdString();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("Accuracy: 100.0% (2 of 2)")));
-    EXPECT_TRUE(text.out.contains(QStringLiteral("0 false accept(s), 0 false reject(s)")));
-    EXPECT_TRUE(text.out.contains(QStringLiteral("Best threshold: ")));
+    EXPECT_TRUE(text.OutText().contains(QStringLiteral("weather.wav: (none) -> rejected"))) << text.out.toStdString();
+    EXPECT_TRUE(text.OutText().contains(QStringLiteral("Accuracy: 100.0% (2 of 2)")));
+    EXPECT_TRUE(text.OutText().contains(QStringLiteral("0 false accept(s), 0 false reject(s)")));
+    EXPECT_TRUE(text.OutText().contains(QStringLiteral("Best threshold: ")));
 }
 
 // Beyond 32 commands the matrix comes as its cells that are not 0, and they are the cells of
@@ -310,12 +280,12 @@ TEST_F(Recognition, CliPrintsTheMatrixOfManyCommandsSparse)
     SaveProject(many, FSettings, commands);
     const QString takes = gUtterances + QStringLiteral("/takes");
 
-    const TCliResult dense = Cli({QStringLiteral("test"), few, takes, QStringLiteral("--json")});
-    const TCliResult sparse = Cli({QStringLiteral("test"), many, takes, QStringLiteral("--json")});
+    const TCliResult dense = RunCli({QStringLiteral("test"), few, takes, QStringLiteral("--json")});
+    const TCliResult sparse = RunCli({QStringLiteral("test"), many, takes, QStringLiteral("--json")});
     ASSERT_EQ(dense.code, 0) << dense.err.toStdString();
     ASSERT_EQ(sparse.code, 0) << sparse.err.toStdString();
-    const QJsonObject denseMatrix = QJsonDocument::fromJson(dense.out.toUtf8()).object()[QStringLiteral("confusion")].toObject();
-    const QJsonObject sparseMatrix = QJsonDocument::fromJson(sparse.out.toUtf8()).object()[QStringLiteral("confusion")].toObject();
+    const QJsonObject denseMatrix = QJsonDocument::fromJson(dense.out).object()[QStringLiteral("confusion")].toObject();
+    const QJsonObject sparseMatrix = QJsonDocument::fromJson(sparse.out).object()[QStringLiteral("confusion")].toObject();
     EXPECT_FALSE(sparseMatrix.contains(QStringLiteral("counts")));
     std::map<std::pair<int, int>, int> expected;
     const QJsonArray rows = denseMatrix[QStringLiteral("counts")].toArray();
@@ -335,12 +305,12 @@ TEST_F(Recognition, CliPrintsTheMatrixOfManyCommandsSparse)
     EXPECT_GE(foreign, 3);  // the words that are none, rejected
 
     // As text: one line per cell that is not 0, named as the rows of the whole matrix.
-    const TCliResult text = Cli({QStringLiteral("test"), many, takes});
+    const TCliResult text = RunCli({QStringLiteral("test"), many, takes});
     ASSERT_EQ(text.code, 0);
-    EXPECT_TRUE(text.out.contains(QStringLiteral("Confusion matrix of 45 commands, the cells that are not 0"))) << text.out.toStdString();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("\n0 lights on -> 0 lights on: 4\n"))) << text.out.toStdString();
-    EXPECT_TRUE(text.out.contains(QStringLiteral("\n(none) -> -: %1\n").arg(foreign))) << text.out.toStdString();
-    EXPECT_FALSE(text.out.contains(QStringLiteral("unused"))) << text.out.toStdString();
+    EXPECT_TRUE(text.OutText().contains(QStringLiteral("Confusion matrix of 45 commands, the cells that are not 0"))) << text.out.toStdString();
+    EXPECT_TRUE(text.OutText().contains(QStringLiteral("\n0 lights on -> 0 lights on: 4\n"))) << text.out.toStdString();
+    EXPECT_TRUE(text.OutText().contains(QStringLiteral("\n(none) -> -: %1\n").arg(foreign))) << text.out.toStdString();
+    EXPECT_FALSE(text.OutText().contains(QStringLiteral("unused"))) << text.out.toStdString();
 }
 
 TEST_F(Recognition, CliExitCodes)
@@ -353,21 +323,21 @@ TEST_F(Recognition, CliExitCodes)
     f.write("RIFF not really");
     f.close();
     // An unreadable file is named and the others are still matched.
-    const TCliResult r = Cli({QStringLiteral("test"), project, broken, gUtterances + QStringLiteral("/takes/lights-off-1.wav"),
+    const TCliResult r = RunCli({QStringLiteral("test"), project, broken, gUtterances + QStringLiteral("/takes/lights-off-1.wav"),
                               gDir->filePath(QStringLiteral("missing.wav"))});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("lights-on-9.wav: cannot be read: not a RIFF WAVE file"))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("missing.wav: cannot be read")));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("lights-off-1.wav: \"lights off\" -> \"lights off\" (1)")));
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Files: 1 read, 2 unreadable")));
+    EXPECT_TRUE(r.OutText().contains(QStringLiteral("lights-on-9.wav: cannot be read: not a RIFF WAVE file"))) << r.out.toStdString();
+    EXPECT_TRUE(r.OutText().contains(QStringLiteral("missing.wav: cannot be read")));
+    EXPECT_TRUE(r.OutText().contains(QStringLiteral("lights-off-1.wav: \"lights off\" -> \"lights off\" (1)")));
+    EXPECT_TRUE(r.OutText().contains(QStringLiteral("Files: 1 read, 2 unreadable")));
 
     const QStringList usage[] = {{QStringLiteral("test")},
                                  {QStringLiteral("test"), project},
                                  {QStringLiteral("test"), project, broken, QStringLiteral("--csv")}};
     for (const QStringList &args : usage)
-        EXPECT_EQ(Cli(args).code, 2) << args.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(Cli({QStringLiteral("test"), gDir->filePath(QStringLiteral("nope.vcp")), broken}).code, 1);
-    EXPECT_EQ(Cli({QStringLiteral("test"), QStringLiteral("--help")}).code, 0);
+        EXPECT_EQ(RunCli(args).code, 2) << args.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(RunCli({QStringLiteral("test"), gDir->filePath(QStringLiteral("nope.vcp")), broken}).code, 1);
+    EXPECT_EQ(RunCli({QStringLiteral("test"), QStringLiteral("--help")}).code, 0);
 }
 
 // ---- the virtual board ----
@@ -513,9 +483,9 @@ TEST_F(BoardRecognition, RecordedProjectRecognisesItsTakesOverUsbAndRejectsOther
     // vocora-cli test agrees with the board on the saved project.
     const QString project = gDir->filePath(QStringLiteral("recorded.vcp"));
     SaveProject(project, FSettings, FCommands);
-    const TCliResult r = Cli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes"), QStringLiteral("--json")});
+    const TCliResult r = RunCli({QStringLiteral("test"), project, gUtterances + QStringLiteral("/takes"), QStringLiteral("--json")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QJsonObject report = QJsonDocument::fromJson(r.out).object();
     EXPECT_EQ(report[QStringLiteral("accuracy")].toDouble(), 100.0) << r.out.toStdString();
     const QJsonArray files = report[QStringLiteral("files")].toArray();
     ASSERT_EQ(size_t(files.size()), heard.size());

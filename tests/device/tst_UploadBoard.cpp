@@ -5,16 +5,15 @@
 #include "device/unProjectUpload.h"
 #include "device/unVocoraIntf.h"
 
+#include "VocoraTestCore.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstring>
 #include <functional>
@@ -24,19 +23,7 @@ namespace {
 constexpr int WAIT_MS = 30000;
 QTemporaryDir *gDir = nullptr;
 
-bool WaitUntil(const std::function<bool()> &ACondition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition()) {
-        if (timer.elapsed() > WAIT_MS)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using VocoraTest::WaitUntil;
 
 uint32_t Crc32(const QByteArray &ABytes)
 {

@@ -8,12 +8,13 @@
 #include "device/unVocoraTypes.h"
 #include "tstWavFile.h"
 
+#include "VocoraTestCore.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
@@ -24,7 +25,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <grp.h>
 #include <pwd.h>
@@ -60,20 +60,7 @@ QString BinDir()
     return QCoreApplication::applicationDirPath();
 }
 
-// Runs this thread's events until the condition holds (polled, like QTRY_VERIFY).
-bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs = WAIT_MS)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ACondition()) {
-        if (timer.elapsed() > ATimeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
+using VocoraTest::WaitUntil;
 
 // Runs AWork on ATarget's thread and waits until it has run. What the two threads share lives
 // on the heap, held by both, so nothing refers to this thread's stack.

@@ -1,0 +1,40 @@
+#include "VocoraTestCore.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+namespace VocoraTest {
+
+TCliResult RunCli(const QStringList &AArguments, const QProcessEnvironment &AEnv, int ATimeoutMs)
+{
+    QProcess process;
+    process.setProcessEnvironment(AEnv);
+    process.start(QStringLiteral(VOCORA_CLI), AArguments);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(ATimeoutMs))
+        process.kill();
+    process.waitForFinished();
+    TCliResult r;
+    r.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput();
+    r.err = process.readAllStandardError();
+    return r;
+}
+
+bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ACondition()) {
+        if (timer.elapsed() > ATimeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+} // namespace VocoraTest
