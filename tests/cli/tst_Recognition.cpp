@@ -12,6 +12,7 @@
 #include "recognition/unVoiceFeatures.h"
 #include "recognition/unVoiceMatch.h"
 
+#include "VocoraTestBoardMain.h"
 #include "VocoraTestCore.h"
 
 #include <gtest/gtest.h>
@@ -571,18 +572,7 @@ TEST_F(BoardRecognition, UartReportsGoToThePseudoTerminal)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir dir;
     gDir = &dir;
-    qputenv("VOCORA_BOARD_SOCKET", dir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
-    qputenv("VOCORA_ATTACH_RETRY_MS", "20");
-    qputenv("VOCORA_REPLY_TIMEOUT_MS", "20000");
-    if (!LoadDeviceLibraries(QCoreApplication::applicationDirPath())) {
-        fprintf(stderr, "device libraries: %s\n", qPrintable(DeviceLibrariesError()));
-        return 1;
-    }
-    const int result = RUN_ALL_TESTS();
-    UnloadDeviceLibraries();
-    return result;
+    return VocoraTest::RunBoardTests(argc, argv, dir.filePath(QStringLiteral("board.sock")));
 }

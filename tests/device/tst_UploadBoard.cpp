@@ -5,6 +5,7 @@
 #include "device/unProjectUpload.h"
 #include "device/unVocoraIntf.h"
 
+#include "VocoraTestBoardMain.h"
 #include "VocoraTestCore.h"
 
 #include <gtest/gtest.h>
@@ -169,19 +170,7 @@ TEST_F(UploadBoard, ShortWordBoardRefusesTwoSecondWordsBeforeAnythingIsWritten)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
     QTemporaryDir dir;
     gDir = &dir;
-    // The libraries look for the board on this socket, and quickly.
-    qputenv("VOCORA_BOARD_SOCKET", dir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
-    qputenv("VOCORA_ATTACH_RETRY_MS", "20");
-    qputenv("VOCORA_REPLY_TIMEOUT_MS", "20000");
-    if (!LoadDeviceLibraries(QCoreApplication::applicationDirPath())) {
-        fprintf(stderr, "device libraries: %s\n", qPrintable(DeviceLibrariesError()));
-        return 1;
-    }
-    const int result = RUN_ALL_TESTS();
-    UnloadDeviceLibraries();
-    return result;
+    return VocoraTest::RunBoardTests(argc, argv, dir.filePath(QStringLiteral("board.sock")));
 }
