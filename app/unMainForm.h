@@ -204,6 +204,8 @@ public:
     // the chosen file or an empty text when cancelled.
     std::function<QString(const QString &)> OpenFileFunc;
     std::function<QString(const QString &)> SaveFileFunc;
+    // Sets both to the platform's dialogs (done at creation).
+    void CreateFileDialogs();
 
     // The upload command. Does nothing while an upload runs, and stops without a word when the
     // project has no command or no board is ready.
@@ -263,7 +265,6 @@ private:
     // Asks whether to save before another project replaces this one; false when the
     // replacement must not go on (the question was closed, or the save failed).
     bool AskSaveBeforeReplacing(const QString &AQuestion, bool ACancelStops);
-    void CreateFileDialogs();
     bool WriteProjectFile(const QString &AFileName);
     void ShowDeviceStatus();
     void actShowAboutExecute();

@@ -104,9 +104,10 @@ void TdRVocoraMainForm::CreateFileDialogs()
         ADialog.setWindowModality(Qt::ApplicationModal);
         ADialog.adjustSize();
         ADialog.move(geometry().center() - QPoint(ADialog.width() / 2, ADialog.height() / 2));
-        if (ADialog.exec() != QDialog::Accepted || ADialog.selectedFiles().isEmpty())
-            return QString();
-        return ADialog.selectedFiles().constFirst();
+        const bool accepted = ADialog.exec() == QDialog::Accepted && !ADialog.selectedFiles().isEmpty();
+        // A dialog without an owner gives the keyboard back to nobody: the window takes it again.
+        activateWindow();
+        return accepted ? ADialog.selectedFiles().constFirst() : QString();
     };
     OpenFileFunc = [run](const QString &AFolder) {
         QFileDialog dialog(nullptr, QStringLiteral("Open Project"), AFolder, FileFilter);

@@ -17,8 +17,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,6 +178,50 @@ private slots:
         FForm->CloseCurrentProject();
         QVERIFY(FForm->OpenProject(Path(QStringLiteral("demo.vcp"))));
         QCOMPARE(FForm->frmSettings->GetPinAlias(0), QStringLiteral("Fan"));
+    }
+
+    // The project's file dialogs stand on their own (no owner, so no dark look reaches them),
+    // modal and centred over the window, which has the keyboard again once they are gone.
+    void fileDialogsGiveTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("dialogName");
+        QTest::newRow("open") << QStringLiteral("OpenProjectDialog");
+        QTest::newRow("save") << QStringLiteral("SaveProjectDialog");
+    }
+    void fileDialogsGiveTheKeyboardBack()
+    {
+        QFETCH(QString, dialogName);
+        FForm->CreateFileDialogs();
+        QTRY_VERIFY(FForm->isActiveWindow());
+        QString seen;
+        QWidget *owner = FForm.get();
+        Qt::WindowModality modality = Qt::NonModal;
+        QPoint centre;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            seen = dialog->objectName();
+            owner = dialog->parentWidget();
+            modality = dialog->windowModality();
+            centre = dialog->frameGeometry().center();
+            dialog->reject();
+        });
+        poll.start();
+        // The untitled project of a first start asks for its file on Ctrl+S, once it has changed.
+        if (dialogName.startsWith(QLatin1String("Save")))
+            ChangeSomething();
+        VocoraTest::TypeKey(FForm.get(), dialogName.startsWith(QLatin1String("Open")) ? Qt::Key_O : Qt::Key_S,
+                            Qt::ControlModifier);
+        QTRY_COMPARE(seen, dialogName);
+        QVERIFY(!owner);
+        QCOMPARE(modality, Qt::ApplicationModal);
+        QVERIFY2((centre - FForm->frameGeometry().center()).manhattanLength() <= 8,
+                 qPrintable(QStringLiteral("dialog centre %1,%2").arg(centre.x()).arg(centre.y())));
+        QTRY_VERIFY(FForm->isActiveWindow());
     }
 
     void openingAThreeCommandProject()
