@@ -12,13 +12,9 @@
 
 namespace {
 
+using VocoraTest::CliData;
 using VocoraTest::RunCli;
 using VocoraTest::TCliResult;
-
-QString Data(const char *AName)
-{
-    return QStringLiteral(VOCORA_CLI_TEST_DATA "/") + QString::fromLatin1(AName);
-}
 
 QByteArray ReadAll(const QString &AFile)
 {
@@ -30,7 +26,7 @@ QByteArray ReadAll(const QString &AFile)
 
 TEST(Cli, InfoPrintsTheProjectAsTheEditorOpensIt)
 {
-    const TCliResult r = RunCli({QStringLiteral("info"), Data("small.vcp")});
+    const TCliResult r = RunCli({QStringLiteral("info"), CliData("small.vcp")});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty());
     QJsonParseError error;
@@ -82,7 +78,7 @@ TEST(Cli, ResaveWritesWhatTheEditorsSaveWrites)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("out.vcp"));
-    const TCliResult r = RunCli({QStringLiteral("resave"), Data("small.vcp"), out});
+    const TCliResult r = RunCli({QStringLiteral("resave"), CliData("small.vcp"), out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QByteArray saved = ReadAll(out);
     // Declaration, comment and the unknown element stay in place; all twelve pins and
@@ -105,7 +101,7 @@ TEST(Cli, ResaveAppliesTheEditorsRules)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray small = ReadAll(Data("small.vcp"));
+    const QByteArray small = ReadAll(CliData("small.vcp"));
     ASSERT_TRUE(small.contains("<Threshold>Auto</Threshold>"));
     struct Case { const char *from; const char *to; const char *written; };
     const Case cases[] = {
@@ -153,13 +149,13 @@ TEST(Cli, RefusedProjectsExitWithOneLineNamingTheElement)
         {"missing.vcp", "cannot read the file"},
     };
     for (const Case &c : cases) {
-        for (const QStringList &args : {QStringList{QStringLiteral("info"), Data(c.file)},
-                                        QStringList{QStringLiteral("resave"), Data(c.file), out}}) {
+        for (const QStringList &args : {QStringList{QStringLiteral("info"), CliData(c.file)},
+                                        QStringList{QStringLiteral("resave"), CliData(c.file), out}}) {
             const TCliResult r = RunCli(args);
             EXPECT_EQ(r.code, 1) << c.file;
             EXPECT_TRUE(r.out.isEmpty()) << c.file;
             EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-            EXPECT_TRUE(r.err.startsWith("vocora-cli: " + Data(c.file).toUtf8() + ": ")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.startsWith("vocora-cli: " + CliData(c.file).toUtf8() + ": ")) << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
         }
     }
@@ -220,7 +216,7 @@ TEST(Cli, ExportWritesTheConstantsFileOfEachLanguage)
         {"c", "Lights.c"}, {"basic", "Lights.tbsc"}, {"pascal", "Lights.tpsc"}};
     for (const auto &[lang, file] : languages) {
         const QString out = dir.filePath(QLatin1String(file));
-        const TCliResult r = RunCli({QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"),
+        const TCliResult r = RunCli({QStringLiteral("export"), CliData("lights.vcp"), QStringLiteral("--lang"),
                                QLatin1String(lang), QStringLiteral("-o"), out, QStringLiteral("--date"),
                                QStringLiteral("24.12.2025"), QStringLiteral("--time=09:05:07")});
         ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -228,10 +224,10 @@ TEST(Cli, ExportWritesTheConstantsFileOfEachLanguage)
     }
 
     const QStringList bad[] = {
-        {QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("java"),
+        {QStringLiteral("export"), CliData("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("java"),
          QStringLiteral("-o"), dir.filePath(QStringLiteral("x"))},
-        {QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("c")},
-        {QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang")},
+        {QStringLiteral("export"), CliData("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("c")},
+        {QStringLiteral("export"), CliData("lights.vcp"), QStringLiteral("--lang")},
     };
     for (const QStringList &args : bad) {
         const TCliResult r = RunCli(args);
@@ -245,7 +241,7 @@ TEST(Cli, ImageWritesTheThreeBlocks)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("image"));
-    const TCliResult r = RunCli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), out});
+    const TCliResult r = RunCli({QStringLiteral("image"), CliData("small.vcp"), QStringLiteral("-o"), out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(ReadAll(out + QStringLiteral("/templates.bin")), QByteArray::fromHex("0a0b0c0d0e0f1011"));
     EXPECT_EQ(ReadAll(out + QStringLiteral("/nframes.bin")), QByteArray::fromHex("01000000"));
@@ -258,7 +254,7 @@ TEST(Cli, ImageWritesTheThreeBlocks)
 
     // A template shorter than its header refuses the image before anything is written.
     const QString refused = dir.filePath(QStringLiteral("refused"));
-    const TCliResult s = RunCli({QStringLiteral("image"), Data("short_template.vcp"), QStringLiteral("-o"), refused});
+    const TCliResult s = RunCli({QStringLiteral("image"), CliData("short_template.vcp"), QStringLiteral("-o"), refused});
     EXPECT_EQ(s.code, 1);
     EXPECT_TRUE(s.err.contains("\"no template\" (index 1)")) << s.err.toStdString();
     EXPECT_FALSE(QFile::exists(refused));
@@ -275,7 +271,7 @@ TEST(Cli, UploadIntoTheVirtualBoard)
     env.insert(QStringLiteral("VOCORA_ATTACH_RETRY_MS"), QStringLiteral("20"));
 
     // No board: the wait runs out.
-    const TCliResult none = RunCli({QStringLiteral("upload"), Data("lights.vcp"), QStringLiteral("--wait"), QStringLiteral("0")}, env);
+    const TCliResult none = RunCli({QStringLiteral("upload"), CliData("lights.vcp"), QStringLiteral("--wait"), QStringLiteral("0")}, env);
     EXPECT_EQ(none.code, 1);
     EXPECT_TRUE(none.err.contains("upload failed at UsbWaitReady")) << none.err.toStdString();
 
@@ -293,14 +289,14 @@ TEST(Cli, UploadIntoTheVirtualBoard)
         return std::make_pair(r, QString::fromUtf8(ReadAll(log)));
     };
 
-    const auto [ok, okLog] = withBoard({}, Data("lights.vcp"));
+    const auto [ok, okLog] = withBoard({}, CliData("lights.vcp"));
     ASSERT_EQ(ok.code, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out, "LoadDeviceLibraries\nUsbWaitReady\nUploading 95%\nBuildMemoryImage\nValidateWordLength\n"
                       "ReadDeviceScratchPad\nPrepareUpload\nUploading 100%\nWriteMemoryImage\n"
                       "WriteDeviceScratchPad\nUploaded !\n");
     EXPECT_TRUE(okLog.contains(QStringLiteral("WRITE_SCRATCHPAD rCount=3 rBase=0x0000320c"))) << okLog.toStdString();
 
-    const auto [failed, failedLog] = withBoard({QStringLiteral("--fail"), QStringLiteral("WRITE_MEMORY:1")}, Data("lights.vcp"));
+    const auto [failed, failedLog] = withBoard({QStringLiteral("--fail"), QStringLiteral("WRITE_MEMORY:1")}, CliData("lights.vcp"));
     EXPECT_EQ(failed.code, 1);
     EXPECT_TRUE(failed.out.endsWith("WriteMemoryImage\nFailed !\n")) << failed.out.toStdString();
     EXPECT_TRUE(failed.err.contains("upload failed at WriteMemoryImage")) << failed.err.toStdString();

@@ -20,13 +20,9 @@
 
 namespace {
 
+using VocoraTest::CliData;
 using VocoraTest::RunCli;
 using VocoraTest::TCliResult;
-
-QString Data(const char *AName)
-{
-    return QStringLiteral(VOCORA_CLI_TEST_DATA "/") + QString::fromLatin1(AName);
-}
 
 bool IsFifo(const QString &APath)
 {
@@ -44,10 +40,10 @@ TEST(CliFiles, OutputsThatAreNotFilesAreRefused)
     const QString fifo = dir.filePath(QStringLiteral("lights.c"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QStringList commands[] = {
-        {QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("c"),
+        {QStringLiteral("export"), CliData("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("c"),
          QStringLiteral("-o"), fifo},
-        {QStringLiteral("resave"), Data("small.vcp"), fifo},
-        {QStringLiteral("import"), Data("import_target.vcp"), Data("import_source.vcp"), QStringLiteral("--name"),
+        {QStringLiteral("resave"), CliData("small.vcp"), fifo},
+        {QStringLiteral("import"), CliData("import_target.vcp"), CliData("import_source.vcp"), QStringLiteral("--name"),
          QStringLiteral("fan on"), QStringLiteral("-o"), fifo},
     };
     for (const QStringList &args : commands) {
@@ -71,7 +67,7 @@ TEST(CliFiles, ImageWritesAllThreeFilesOrNone)
     ASSERT_TRUE(QDir().mkpath(image));
     const QString actions = QDir(image).filePath(QStringLiteral("actions.bin"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(actions).constData(), 0600), 0);
-    const TCliResult r = RunCli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image});
+    const TCliResult r = RunCli({QStringLiteral("image"), CliData("small.vcp"), QStringLiteral("-o"), image});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("actions.bin: it is a FIFO, not a regular file")) << r.err.toStdString();
     EXPECT_EQ(QDir(image).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System),
@@ -87,7 +83,7 @@ TEST(CliFiles, AFailedImageLeavesNoFolderItMade)
     QString image = dir.filePath(QStringLiteral("new"));
     while (QFile::encodeName(image).size() < 4070)
         image += QLatin1Char('/') + QString(qMin(200, 4080 - int(QFile::encodeName(image).size())), QLatin1Char('d'));
-    const TCliResult r = RunCli({QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image});
+    const TCliResult r = RunCli({QStringLiteral("image"), CliData("small.vcp"), QStringLiteral("-o"), image});
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("no file of the image was written")) << r.err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -127,14 +123,14 @@ TEST(CliFiles, AFullDiskIsNamed)
     const QString c = disk.filePath(QStringLiteral("out.c"));
     const QString image = disk.filePath(QStringLiteral("image"));
     const std::pair<QStringList, QString> commands[] = {
-        {{QStringLiteral("resave"), Data("small.vcp"), vcp}, vcp},
-        {{QStringLiteral("import"), Data("import_target.vcp"), Data("import_source.vcp"), QStringLiteral("--name"),
+        {{QStringLiteral("resave"), CliData("small.vcp"), vcp}, vcp},
+        {{QStringLiteral("import"), CliData("import_target.vcp"), CliData("import_source.vcp"), QStringLiteral("--name"),
           QStringLiteral("fan on"), QStringLiteral("-o"), vcp},
          vcp},
-        {{QStringLiteral("export"), Data("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("c"),
+        {{QStringLiteral("export"), CliData("lights.vcp"), QStringLiteral("--lang"), QStringLiteral("c"),
           QStringLiteral("-o"), c},
          c},
-        {{QStringLiteral("image"), Data("small.vcp"), QStringLiteral("-o"), image},
+        {{QStringLiteral("image"), CliData("small.vcp"), QStringLiteral("-o"), image},
          QDir(image).filePath(QStringLiteral("templates.bin"))},
     };
     for (const auto &[args, output] : commands) {
@@ -191,7 +187,7 @@ TEST(CliFiles, SoundInputsThatAreNotFilesAreRefused)
     const QString sounds = dir.filePath(QStringLiteral("sounds"));
     ASSERT_TRUE(QDir().mkpath(sounds));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), QDir(sounds).filePath(QStringLiteral("endless.raw"))));
-    const TCliResult r = RunCli({QStringLiteral("test"), Data("lights.vcp"), fifo, QStringLiteral("/dev/zero"), sounds});
+    const TCliResult r = RunCli({QStringLiteral("test"), CliData("lights.vcp"), fifo, QStringLiteral("/dev/zero"), sounds});
     EXPECT_EQ(r.code, 1) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("Files: 0 read, 3 unreadable")) << r.out.toStdString();
     EXPECT_EQ(r.out.count("cannot be read: not a regular file"), 3) << r.out.toStdString();

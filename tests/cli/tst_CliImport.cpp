@@ -11,13 +11,9 @@
 
 namespace {
 
+using VocoraTest::CliData;
 using VocoraTest::RunCli;
 using VocoraTest::TCliResult;
-
-QString Data(const char *AName)
-{
-    return QStringLiteral(VOCORA_CLI_TEST_DATA "/") + QString::fromLatin1(AName);
-}
 
 } // namespace
 
@@ -25,15 +21,15 @@ TEST(CliImport, AppendsTheNamedCommandsWithTheirBytesAndActions)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.vcp"));
-    const TCliResult r = RunCli({QStringLiteral("import"), Data("import_target.vcp"), Data("import_source.vcp"),
+    const TCliResult r = RunCli({QStringLiteral("import"), CliData("import_target.vcp"), CliData("import_source.vcp"),
                            QStringLiteral("--name"), QStringLiteral("fan off"), QStringLiteral("--name=fan on"),
                            QStringLiteral("-o"), out});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.OutText(), QStringLiteral("imported \"fan on\" as index 1\nimported \"fan off\" as index 2\n"));
 
     const TImportSource written = ReadImportSource(out);
-    const TImportSource target = ReadImportSource(Data("import_target.vcp"));
-    const TImportSource source = ReadImportSource(Data("import_source.vcp"));
+    const TImportSource target = ReadImportSource(CliData("import_target.vcp"));
+    const TImportSource source = ReadImportSource(CliData("import_source.vcp"));
     ASSERT_EQ(written.Commands.size(), 3u);
     EXPECT_EQ(written.Commands[0], target.Commands[0]);
     // In the source's order, renumbered, everything else as the source holds it.
@@ -49,7 +45,7 @@ TEST(CliImport, AnotherWordLengthOnlyWhenAllowed)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.vcp"));
-    const QStringList args{QStringLiteral("import"), Data("import_target.vcp"), Data("import_long.vcp"),
+    const QStringList args{QStringLiteral("import"), CliData("import_target.vcp"), CliData("import_long.vcp"),
                            QStringLiteral("-o"), out};
     const TCliResult refused = RunCli(args);
     EXPECT_EQ(refused.code, 1);
@@ -74,14 +70,14 @@ TEST(CliImport, RefusalsWriteNothing)
         const char *message;
     };
     const std::vector<Case> cases = {
-        {{Data("import_target.vcp"), Data("import_source.vcp")}, 1, "\"broken\" has no usable template."},
-        {{Data("import_target.vcp"), Data("import_source.vcp"), QStringLiteral("--name"), QStringLiteral("fan")},
+        {{CliData("import_target.vcp"), CliData("import_source.vcp")}, 1, "\"broken\" has no usable template."},
+        {{CliData("import_target.vcp"), CliData("import_source.vcp"), QStringLiteral("--name"), QStringLiteral("fan")},
          1, "no command named \"fan\""},
-        {{Data("import_target.vcp"), Data("not_well_formed.vcp")}, 1, "not_well_formed.vcp: "},
-        {{Data("not_well_formed.vcp"), Data("import_source.vcp")}, 1, "not_well_formed.vcp: "},
-        {{Data("import_target.vcp")}, 2, "import takes TARGET and SOURCE"},
-        {{Data("import_target.vcp"), Data("import_source.vcp"), QStringLiteral("--name")}, 2, "--name needs a value"},
-        {{Data("import_target.vcp"), Data("import_source.vcp"), QStringLiteral("--bogus")}, 2, "unknown option"},
+        {{CliData("import_target.vcp"), CliData("not_well_formed.vcp")}, 1, "not_well_formed.vcp: "},
+        {{CliData("not_well_formed.vcp"), CliData("import_source.vcp")}, 1, "not_well_formed.vcp: "},
+        {{CliData("import_target.vcp")}, 2, "import takes TARGET and SOURCE"},
+        {{CliData("import_target.vcp"), CliData("import_source.vcp"), QStringLiteral("--name")}, 2, "--name needs a value"},
+        {{CliData("import_target.vcp"), CliData("import_source.vcp"), QStringLiteral("--bogus")}, 2, "unknown option"},
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;

@@ -7,6 +7,11 @@
 
 namespace VocoraTest {
 
+QString CliData(const char *AName)
+{
+    return QStringLiteral(VOCORA_CLI_TEST_DATA "/") + QString::fromLatin1(AName);
+}
+
 TCliResult RunCli(const QStringList &AArguments, const QProcessEnvironment &AEnv, int ATimeoutMs)
 {
     QProcess process;

@@ -23,6 +23,9 @@ struct TCliResult
     QString ErrText() const { return QString::fromUtf8(err); }
 };
 
+// A file of the hand-written projects and sounds the CLI tests run on.
+QString CliData(const char *AName);
+
 // Runs vocora-cli with these arguments and environment, its input closed so that it never
 // waits on it; a run that outlasts ATimeoutMs is killed.
 TCliResult RunCli(const QStringList &AArguments,
