@@ -1285,8 +1285,9 @@ TEST_F(DeviceLink, AHostThatNeverReadsCannotFillTheBoard)
         host.Socket().write(flood);
         ASSERT_TRUE(WaitUntil([&] { return FBoard->LogHas(QLatin1String(c.event)); }));
         const qint64 after = ResidentKiB(FBoard->Pid());
-        if (MEMORY_MEASURABLE)
+        if (MEMORY_MEASURABLE) {
             EXPECT_LT(after - before, MOST_GROWTH_KIB) << before << " KiB before, " << after << " KiB after";
+        }
         if (c.framesPerAnswer) {
             // Read now: every request is answered.
             const qint64 expected = qint64(REQUESTS) * c.framesPerAnswer * qint64(vocproto::REPORT_SIZE);
@@ -1366,8 +1367,9 @@ TEST_F(DeviceLink, AStreamingBoardCannotFillTheEditor)
         if (i % 4096 == 0)
             most = std::max(most, ResidentKiB(::getpid()));
     }
-    if (MEMORY_MEASURABLE)
+    if (MEMORY_MEASURABLE) {
         EXPECT_LT(most - before, MOST_GROWTH_KIB) << before << " KiB before, at most " << most << " KiB while streaming";
+    }
 }
 
 // After a broken frame the board finds the next whole one on the same link.
