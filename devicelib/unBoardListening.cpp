@@ -258,7 +258,7 @@ uint8_t TVirtualBoard::MatchHeard(const std::vector<int16_t> &AHeard, double ATh
     const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
     // Heard as a recording hears it, so that a word matches the way it was recorded.
     const voicefeatures::THeardWord heard = voicefeatures::HearWord(
-        AHeard, autoLevel ? std::nullopt : std::optional<double>(FScratchPad.params.threshold),
+        AHeard, autoLevel ? std::nullopt : std::optional<double>(double(FScratchPad.params.threshold)),
         FScratchPad.params.buffSize / 2);
     voicematch::TPrepared utterance;
     if (!voicematch::PrepareTemplate(heard.pattern.data(), heard.pattern.size(), utterance) || utterance.frames <= 0)

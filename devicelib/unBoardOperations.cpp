@@ -503,7 +503,7 @@ void TVirtualBoard::Hear(const std::vector<int16_t> &AHeard, uint32_t ATimeout, 
     const bool autoLevel = GetOptionField(FScratchPad.options, OPTION_AUTO_THRESHOLD) != 0;
     // A word is at most the configured word length.
     const voicefeatures::THeardWord word = voicefeatures::HearWord(
-        heard, autoLevel ? std::nullopt : std::optional<double>(FScratchPad.params.threshold),
+        heard, autoLevel ? std::nullopt : std::optional<double>(double(FScratchPad.params.threshold)),
         FScratchPad.params.buffSize / 2);
     if (!word.pattern.empty()) {
         FPcm = Bytes(word.word.data(), word.word.size() * 2);
