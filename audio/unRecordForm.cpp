@@ -6,6 +6,7 @@
 #include "device/unVocoraIntf.h"
 #include "model/unProjectSettings.h"
 #include "ui/unArt.h"
+#include "ui/unCardAnimation.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "ui/unUtils.h"

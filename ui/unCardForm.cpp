@@ -2,8 +2,8 @@
 
 #include "ui/unActionList.h"
 #include "ui/unArt.h"
+#include "ui/unCardAnimation.h"
 #include "ui/unInputGuard.h"
-#include "ui/unUtils.h"
 
 #include <QAbstractButton>
 #include <QApplication>

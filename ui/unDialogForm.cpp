@@ -1,6 +1,6 @@
 #include "ui/unDialogForm.h"
 
-#include "ui/unUtils.h"
+#include "ui/unCardAnimation.h"
 
 #include <QHBoxLayout>
 #include <QLayout>

@@ -1,7 +1,12 @@
 #pragma once
 
+// The observer pair and the card animation have units of their own; they are included here
+// until the remaining users (the project view, the settings page, the main window) include
+// what they use.
+#include "ui/unCardAnimation.h"
+#include "ui/unObservers.h"
+
 #include <QColor>
-#include <QList>
 #include <QPoint>
 #include <QString>
 
@@ -10,40 +15,6 @@ class QLabel;
 class QObject;
 class QWidget;
 class TActionList;
-
-// Resting place of every animated dialog card, in the main window's client coordinates.
-inline constexpr QPoint DialogHomePosition{37, 83};
-
-// Observer pair through which pages report their changes to one another.
-class IMObserver
-{
-public:
-    virtual ~IMObserver() = default;
-    virtual void Notify(QObject *Sender) = 0;
-};
-
-class IMSubject
-{
-public:
-    virtual ~IMSubject() = default;
-    virtual void RegisterObserver(IMObserver *aObserver) = 0;
-    virtual void RemoveObserver(IMObserver *aObserver) = 0;
-    virtual void NotifyObservers() = 0;
-};
-
-// The observer list a subject keeps: registration order, duplicates allowed (each one
-// notified), removal of the first occurrence only.
-class TMObserverList
-{
-public:
-    void Register(IMObserver *AObserver) { FObservers.append(AObserver); }
-    void Remove(IMObserver *AObserver) { FObservers.removeOne(AObserver); }
-    void NotifyAll(QObject *ASender) const;
-    int Count() const { return int(FObservers.size()); }
-
-private:
-    QList<IMObserver *> FObservers;
-};
 
 // A status line whose look has two text parts, found as child labels named "text1" and "text2".
 class TStatusLabel
@@ -93,20 +64,4 @@ class TActionManip
 {
 public:
     static void SetActionState(TActionList *AnActionList, bool AState);
-};
-
-class TFormAnimation
-{
-public:
-    static constexpr int DefaultDurationMs = 300;
-    // Length of the card and field animations: 300 ms, or VOCORA_ANIMATION_MS when set (tests
-    // shorten it so that they wait for the end of an animation, not for the clock).
-    static int DurationMs();
-    static void SetDurationMs(int AMs);
-    // Lays AForm over its owner window, fades the background in and grows the card out of the
-    // window's centre to DialogHomePosition.
-    static void AnimateShow(QWidget *AForm, QWidget *ABackgroundPanel, QWidget *AMainPanel);
-    // Shrinks the card back into the centre and fades the background out; returns once the
-    // animation has finished (the event loop keeps running meanwhile).
-    static void AnimateClose(QWidget *AForm, QWidget *ABackgroundPanel, QWidget *AMainPanel);
 };

@@ -2,6 +2,7 @@
 
 #include "model/unProjectState.h"
 #include "ui/unArt.h"
+#include "ui/unCardAnimation.h"
 #include "ui/unDialogForm.h"
 #include "ui/unUtils.h"
 #include "ui/unWinFolderSelectUtils.h"

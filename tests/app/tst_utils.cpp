@@ -1,9 +1,11 @@
 // The shared user-interface pieces: validity checks, observers, hint geometry, status line,
 // pressed buttons and the card animation.
 #include "VocoraTestSupport.h"
+#include "ui/unCardAnimation.h"
 #include "ui/unCardForm.h"
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
+#include "ui/unObservers.h"
 #include "ui/unUtils.h"
 
 #include <QGraphicsOpacityEffect>
