@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -318,7 +319,7 @@ size_t NextMarkup(std::string_view AText, size_t AFrom)
 struct TTextRuns {
     std::string_view FText;
     size_t NextMarkup(size_t AFrom) const { return ::NextMarkup(FText, AFrom); }
-    void StartTag(bool) const {}
+    void StartTag(size_t, size_t, bool) const {}
     void ProcessingInstruction(size_t) const {}
 };
 
@@ -435,7 +436,7 @@ void CheckMarkup(std::string_view AText, TRuns &ARuns)
                 const size_t j = StartTagEnd(AText, i, attributes);
                 if (j >= n)
                     return;
-                ARuns.StartTag(attributes);
+                ARuns.StartTag(i, j, attributes);
                 if (AText[j - 1] != '/')
                     ++depth;
                 i = j + 1;
@@ -563,11 +564,33 @@ public:
     {
     }
 
-    // For CheckMarkup: copies up to AFrom, then on to the next "<", "&" or "]".
+    // A long text that is all of its element's content and the same in the source as in
+    // the parsed document (no line end to normalize): left out of the buffer, so that the
+    // parser does not scan it, and given to its element afterwards as a string of its own,
+    // which the document frees when the text is dropped (see TakeLongTexts).
+    struct TLongText {
+        size_t Element;  // the element's position among the document's start tags
+        size_t Tag;      // its start tag's "<" in the source
+        size_t From, Size;
+    };
+    // Shorter texts stay in the buffer; only recordings and voice patterns come near.
+    static constexpr size_t cLongText = 1024;
+
+    // For CheckMarkup: copies a text run that starts at AFrom - 1, to the next "<", "&"
+    // or "]".
     size_t NextMarkup(size_t AFrom)
     {
-        Copy<false>(AFrom);
-        return Copy<true>(FSize);
+        const size_t start = AFrom - 1;
+        Copy<false>(start);
+        char *const out = FOut;
+        const size_t returns = FCarriageReturns;
+        const size_t end = Copy<true>(FSize);
+        if (start == FContentStart && end - start >= cLongText && returns == FCarriageReturns && end + 1 < FSize &&
+            FText[end] == '<' && FText[end + 1] == '/') {
+            FLongTexts.push_back({FStartTags - 1, FTagStart, start, end - start});
+            FOut = out;
+        }
+        return end;
     }
 
     // Copies the rest; returns the length of the copy.
@@ -583,13 +606,21 @@ public:
     // tree can hold none of the faults WellFormednessFault looks for (the leading
     // declaration has been read by DeclaredEncoding), and its walk over every node
     // can be left out.
-    void StartTag(bool AAttributes) { FTreeCheck = FTreeCheck || AAttributes; }
+    // AAt and AEnd: the tag's "<" and ">".
+    void StartTag(size_t AAt, size_t AEnd, bool AAttributes)
+    {
+        FTreeCheck = FTreeCheck || AAttributes;
+        ++FStartTags;
+        FTagStart = AAt;
+        FContentStart = FText[AEnd - 1] == '/' ? std::string_view::npos : AEnd + 1;
+    }
     void ProcessingInstruction(size_t AAt)
     {
         if (AAt != 0)
             FTreeCheck = true;
     }
     bool NeedsTreeCheck() const { return FTreeCheck; }
+    const std::vector<TLongText> &LongTexts() const { return FLongTexts; }
 
 private:
     [[noreturn]] static void Fault() { throw EProjectError("the text needs the checks one by one"); }
@@ -654,6 +685,7 @@ private:
                 // Alone or before a line feed, one line feed.
                 *o++ = '\n';
                 i += (i + 1 < FSize && s[i + 1] == '\n') ? 2 : 1;
+                ++FCarriageReturns;
             } else if (c < 0x20) {
                 Fault();
             } else {
@@ -697,7 +729,52 @@ private:
     char *FOut;
     char *FDest;
     bool FTreeCheck = false;
+    size_t FCarriageReturns = 0;
+    size_t FStartTags = 0;
+    size_t FTagStart = 0;
+    size_t FContentStart = std::string_view::npos;
+    std::vector<TLongText> FLongTexts;
 };
+
+// Gives every long text that TCheckedCopy left out of the parsed buffer back to its
+// element, taken from the source ABody. Elements are found by their place among the start
+// tags, in document order; false when one is not the element the text was taken from (a
+// tag pugixml read otherwise), which the checks one by one then take over.
+bool TakeLongTexts(pugi::xml_document &ADocument, std::string_view ABody,
+                   const std::vector<TCheckedCopy::TLongText> &ATexts)
+{
+    if (ATexts.empty())
+        return true;
+    auto next = ATexts.begin();
+    size_t element = 0;
+    pugi::xml_node n = ADocument.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element) {
+            if (element == next->Element) {
+                const char *name = n.name();
+                const size_t length = std::strlen(name);
+                if (n.first_child() || ABody.compare(next->Tag + 1, length, name) != 0 ||
+                    !(ABody[next->Tag + 1 + length] == '>' || IsXmlSpace(ABody[next->Tag + 1 + length])))
+                    return false;
+                if (!n.append_child(pugi::node_pcdata).set_value(ABody.data() + next->From, next->Size))
+                    throw std::bad_alloc();
+                if (++next == ATexts.end())
+                    return true;
+            }
+            ++element;
+        }
+        // Next node in document order, without recursion.
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling())
+            n = n.parent();
+        if (n)
+            n = n.next_sibling();
+    }
+    return false;
+}
 
 // The usual document in one pass: UTF-8 without a declaration or with one that
 // says UTF-8, checked and copied with its line ends normalized into a buffer that
@@ -720,6 +797,7 @@ bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t A
     };
     std::unique_ptr<char, TFree> buffer;
     size_t length = 0;
+    std::vector<TCheckedCopy::TLongText> longTexts;
     try {
         const std::string declared = DeclaredEncoding(body);
         if (!declared.empty() && !IsUtf8Name(declared))
@@ -731,17 +809,29 @@ bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t A
         CheckMarkup(body, copy);
         length = copy.Finish();
         ANeedsTreeCheck = copy.NeedsTreeCheck();
+        longTexts = copy.LongTexts();
     } catch (const EProjectError &) {
         return false;
+    }
+    // Without its long texts a project's markup is a few percent of the file: the document
+    // keeps a buffer of that size, not one of the file's.
+    if (length < body.size() / 2) {
+        if (char *fitted = static_cast<char *>(pugi::get_memory_allocation_function()(std::max<size_t>(length, 1)))) {
+            std::memcpy(fitted, buffer.get(), length);
+            buffer.reset(fitted);
+        }
     }
     // The document owns the buffer from here on, whether the parse succeeds or not.
     const pugi::xml_parse_result result =
         ADocument.load_buffer_inplace_own(buffer.release(), length, cProjectParseOptions, pugi::encoding_utf8);
-    if (!result) {
-        ADocument.reset();
+    if (result && TakeLongTexts(ADocument, body, longTexts))
+        return true;
+    ADocument.reset();
+    // Without texts left out, the error's offset is that of the text the checks one by one
+    // would parse.
+    if (!result && longTexts.empty())
         NotWellFormed(std::string(result.description()) + " at byte " + std::to_string(result.offset));
-    }
-    return true;
+    return false;
 }
 
 } // namespace

@@ -39,18 +39,20 @@ std::string Utf16(const std::string &AUtf8)
     return bytes;
 }
 
-// A long hexadecimal text with AInsert at AAt, inside a project.
+// A hexadecimal text with AInsert at AAt, inside a project: long enough that the one pass
+// leaves it out of the parsed buffer when it is the element's whole, plain content.
+constexpr size_t cHexLength = 1100;
 std::string Document(const std::string &AInsert, size_t AAt)
 {
     std::string hex;
-    for (int i = 0; hex.size() < 160; ++i)
+    for (int i = 0; hex.size() < cHexLength; ++i)
         hex += "0123456789ABCDEF"[i % 16];
     hex.insert(AAt, AInsert);
     return "<Project><VoiceCommands><VoiceCommand><PCMData>" + hex +
            "</PCMData></VoiceCommand></VoiceCommands></Project>";
 }
 
-const size_t cOffsets[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 160};
+const size_t cOffsets[] = {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 160, cHexLength - 1, cHexLength};
 
 } // namespace
 
@@ -79,6 +81,17 @@ TEST(ProjectLoad, OnePassAndStepByStepAgreeWhereverACharacterStands)
                                     std::string("<?pi x?>\r<Project/>"), std::string("<Project/>x"),
                                     std::string("<Project/>\xC2\xA0"), std::string("<!--\xE2\x82\xAC--><Project/>")})
         EXPECT_EQ(Outcome(text), Outcome(Utf16(text))) << text;
+    // Long texts before and after a fault pugixml finds: it is reported where it stands in
+    // the text, not in the shorter buffer the parser was given.
+    const std::string hex(2000, 'A');
+    for (const std::string &text :
+         {"<Project><A>" + hex + "</A><B>" + hex + "</B></Project", "<Project><A>" + hex + "</A><B></Project>",
+          "<Project><A>" + hex + "</A>\r\n<B x='1' y='2'>" + hex + "</B></C></Project>",
+          "<Project><A/><B>" + hex + "</B><C a=1>" + hex + "</C></Project>"}) {
+        const std::string outcome = Outcome(text);
+        EXPECT_EQ(outcome.rfind("refused: ", 0), 0u) << outcome.substr(0, 80);
+        EXPECT_EQ(outcome, Outcome(Utf16(text)));
+    }
 }
 
 TEST(ProjectLoad, BytesThatAreNotUtf8AreRefusedWhereverTheyStand)
@@ -107,4 +120,20 @@ TEST(ProjectLoad, LongHexadecimalTextsAreReadWhole)
     const QByteArray bytes = TValueCodec::HexToBytes(doc.child("Project").child("PCMData").text().get());
     ASSERT_EQ(bytes.size(), 2049);
     EXPECT_EQ(bytes, QByteArray::fromHex(QByteArray::fromStdString(hex.substr(0, 4098))));
+}
+
+TEST(ProjectLoad, LongTextsGoBackToTheirElements)
+{
+    // Left out of the parsed buffer and given back afterwards: each to its own element, among
+    // elements with and without attributes, empty and nested ones, and beside texts that stay.
+    const std::string a(1024, 'a'), b(3000, 'B'), c = std::string(1500, 'c') + "\xC3\xA9\t\n";
+    const std::string saved = "<?xml version=\"1.0\"?><!DOCTYPE Project><Project><X/><Y/><PCMData>" + a +
+                             "</PCMData><Z k=\"v\"><Deep><Deeper>" + b + "</Deeper></Deep><Q>short</Q></Z>"
+                             "<Template a=\"1\">" + c + "</Template><W>" + b + "<!--x--></W><V>" + a +
+                             "<I/></V><T>" + std::string(1023, 'd') + "</T><U>" + b + "</U></Project>";
+    std::string text = saved;
+    text.replace(text.find("<Y/>"), 4, "<Y></Y>");
+    // Compared whole, reported short: the texts run to kilobytes.
+    EXPECT_TRUE(Outcome(text) == saved) << Outcome(text).substr(0, 200);
+    EXPECT_TRUE(Outcome(Utf16(text)) == saved);
 }
