@@ -162,13 +162,40 @@ void TXMLNode::SetBytesValue(const char *AName, QByteArrayView AValue) const
 
 // --- commands ----------------------------------------------------------------
 
+namespace {
+
+// The bytes of AParent's child AName (appended when missing, as every getter does), and
+// then its text dropped: the command holds the bytes, and a save writes every command's
+// elements anew, so the document need not hold the recording a second time, as text twice
+// its size. A long text is a string of its own in the document (see ParseProjectDocument),
+// which this frees.
+QByteArray TakeBytesValue(pugi::xml_node AParent, const char *AName)
+{
+    pugi::xml_node child = FirstChildElement(AParent, AName);
+    if (!child) {
+        AParent.append_child(AName);
+        return {};
+    }
+    std::string joined;
+    QByteArray bytes = TValueCodec::HexToBytes(TextOf(child, joined));
+    for (pugi::xml_node n = child.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        if (IsText(n))
+            child.remove_child(n);
+        n = next;
+    }
+    return bytes;
+}
+
+} // namespace
+
 void ReadVoiceCommand(const TXMLProject_VoiceCommands_VoiceCommand &AElement, TVoiceCommand &ACommand)
 {
     ACommand.SetName(AElement.GetVoiceName());
     ACommand.SetVIndex(AElement.GetVoiceIndex());
     ACommand.SetDescription(AElement.GetDescription());
-    ACommand.SetPCMData(AElement.GetPCMData());
-    ACommand.SetVoicePattern(AElement.GetTemplate());
+    ACommand.SetPCMData(TakeBytesValue(AElement.Node(), "PCMData"));
+    ACommand.SetVoicePattern(TakeBytesValue(AElement.Node(), "Template"));
     ACommand.SetLength(AElement.GetVoiceLength());
     const auto actions = AElement.GetActions();
     int j = 0;

@@ -391,8 +391,17 @@ TEST(ProjectDocument, CommandRoundTrip)
     pugi::xml_document reread;
     Parse(reread, text);
     TVoiceCommand back;
-    ReadVoiceCommand(BindProjectRoot(reread).GetVoiceCommands().Item(0), back);
+    const auto element = BindProjectRoot(reread).GetVoiceCommands().Item(0);
+    ReadVoiceCommand(element, back);
     EXPECT_EQ(back, command);
+    // Read, the recording and the pattern live in the command alone; the document gets them
+    // back when the command is written again, as every save does.
+    EXPECT_FALSE(element.Node().child("PCMData").first_child());
+    EXPECT_FALSE(element.Node().child("Template").first_child());
+    EXPECT_EQ(element.GetVoiceName(), command.GetName());
+    WriteVoiceCommand(back, BindProjectRoot(reread).GetVoiceCommands().Add());
+    RemoveElementTree(element.Node());
+    EXPECT_EQ(ProjectDocumentText(reread), text);
 }
 
 TEST(ProjectDocument, CollectionsTouchOnlyTheirItems)
