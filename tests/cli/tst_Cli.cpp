@@ -3,9 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "VocoraTestBoard.h"
 #include "VocoraTestCore.h"
 
 #include <gtest/gtest.h>
@@ -276,17 +276,12 @@ TEST(Cli, UploadIntoTheVirtualBoard)
     EXPECT_TRUE(none.err.contains("upload failed at UsbWaitReady")) << none.err.toStdString();
 
     const auto withBoard = [&](const QStringList &ABoardArgs, const QString &AProject) {
-        const QString log = dir.filePath(QStringLiteral("board.log"));
-        QFile::remove(log);
-        QProcess board;
-        board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        board.start(QStringLiteral(VOCORA_BOARD_EXE),
-                    QStringList{QStringLiteral("--socket"), socket, QStringLiteral("--log"), log} + ABoardArgs);
-        EXPECT_TRUE(board.waitForStarted(30000));
+        VocoraTest::TBoardProcess board;
+        board.SetSocket(socket);
+        EXPECT_TRUE(board.Start(ABoardArgs));
         const TCliResult r = RunCli({QStringLiteral("upload"), AProject, QStringLiteral("--wait"), QStringLiteral("30")}, env);
-        board.terminate();
-        board.waitForFinished(30000);
-        return std::make_pair(r, QString::fromUtf8(ReadAll(log)));
+        EXPECT_EQ(board.Stop(), QString());
+        return std::make_pair(r, board.LogText());
     };
 
     const auto [ok, okLog] = withBoard({}, CliData("lights.vcp"));

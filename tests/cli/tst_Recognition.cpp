@@ -12,19 +12,18 @@
 #include "recognition/unVoiceFeatures.h"
 #include "recognition/unVoiceMatch.h"
 
+#include "VocoraTestBoard.h"
 #include "VocoraTestBoardMain.h"
 #include "VocoraTestCore.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -42,7 +41,7 @@ using VocoraTest::RunCli;
 using VocoraTest::TCliResult;
 using VocoraTest::WaitUntil;
 
-constexpr int WAIT_MS = 30000;
+using VocoraTest::WAIT_MS;
 QTemporaryDir *gDir = nullptr;
 const QString gUtterances = QStringLiteral(VOCORA_UTTERANCES);
 
@@ -346,9 +345,7 @@ TEST_F(Recognition, CliExitCodes)
 class BoardRecognition : public Recognition
 {
 protected:
-    QProcess FBoard;
-    QString FLog;
-    QString FSocket;
+    VocoraTest::TBoardProcess FBoard;
     TProjectUpload FUpload;
     std::vector<TVoiceCommand> FCommands;
 
@@ -368,14 +365,9 @@ protected:
         for (const QString &file : ALater)
             ASSERT_TRUE(QFile::copy(gUtterances + QStringLiteral("/takes/") + file,
                                     QStringLiteral("%1/b%2-%3").arg(folder).arg(n++, 2, 10, QLatin1Char('0')).arg(file)));
-        FLog = folder + QStringLiteral(".log");
-        FSocket = gDir->filePath(QStringLiteral("board.sock"));
-        FBoard.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FBoard.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vocora-board"),
-                     {QStringLiteral("--socket"), FSocket, QStringLiteral("--log"), FLog, QStringLiteral("--utterances"), folder,
-                      QStringLiteral("--record-delay"), QStringLiteral("0")});
-        ASSERT_TRUE(FBoard.waitForStarted(WAIT_MS));
-        ASSERT_TRUE(WaitUntil([] { return VocoraIntf->IsConnected() != 0; }));
+        FBoard.SetSocket(VocoraTest::BoardSocket());
+        ASSERT_TRUE(FBoard.Start({QStringLiteral("--utterances"), folder, QStringLiteral("--record-delay"), QStringLiteral("0")}));
+        ASSERT_TRUE(VocoraTest::TBoardProcess::WaitConnected(true));
     }
     // Records every reference take on the board as the editor does.
     void Record()
@@ -427,11 +419,8 @@ protected:
     }
     void TearDown() override
     {
-        if (FBoard.state() != QProcess::NotRunning) {
-            FBoard.terminate();
-            EXPECT_TRUE(FBoard.waitForFinished(WAIT_MS));
-        }
-        EXPECT_TRUE(WaitUntil([] { return VocoraIntf->IsConnected() == 0; }));
+        EXPECT_EQ(FBoard.Stop(), QString());
+        EXPECT_TRUE(VocoraTest::TBoardProcess::WaitConnected(false));
     }
 };
 
@@ -535,13 +524,11 @@ TEST_F(BoardRecognition, UartReportsGoToThePseudoTerminal)
     if (IsSkipped())
         return;
     // The board names its UART in the log and links it beside its socket.
-    const QString link = FSocket + QStringLiteral(".uart");
+    const QString link = FBoard.Socket() + QStringLiteral(".uart");
     ASSERT_TRUE(WaitUntil([&] { return QFile::exists(link); }));
     const int fd = ::open(QFile::encodeName(link).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
-    QFile log(FLog);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("# UART on /dev/pts/")));
+    EXPECT_TRUE(FBoard.LogHas(QStringLiteral("# UART on /dev/pts/")));
     Record();
     FSettings.SetCommIntf(QStringLiteral("UART"));
     FSettings.SetDataRate(19200);
@@ -574,5 +561,5 @@ int main(int argc, char **argv)
 {
     QTemporaryDir dir;
     gDir = &dir;
-    return VocoraTest::RunBoardTests(argc, argv, dir.filePath(QStringLiteral("board.sock")));
+    return VocoraTest::RunBoardTests(argc, argv);
 }

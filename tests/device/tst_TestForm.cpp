@@ -9,12 +9,14 @@
 #include "model/unVoiceCommand.h"
 #include "ui/unLook.h"
 
+#include "VocoraTestBoard.h"
+#include "VocoraTestBoardMain.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QColor>
 #include <QImage>
 #include <QScrollBar>
@@ -35,14 +37,12 @@ private slots:
 
 private:
     QTemporaryDir FDir;
+    VocoraTest::TBoardProcess FBoard;
 };
 
 void TestFormTest::initTestCase()
 {
-    qputenv("VOCORA_BOARD_SOCKET", FDir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
-    qputenv("VOCORA_ATTACH_RETRY_MS", "20");
-    qputenv("VOCORA_REPLY_TIMEOUT_MS", "20000");
-    QVERIFY(LoadDeviceLibraries(QCoreApplication::applicationDirPath()));
+    QVERIFY(VocoraTest::LoadDeviceLibrariesFor(FBoard.Socket()));
 }
 
 void TestFormTest::cleanupTestCase()
@@ -62,15 +62,9 @@ void TestFormTest::ShowsTheRecognisedCommandAndThePinsLive()
     QVERIFY(QFile::copy(utterances + QStringLiteral("/reference/02-lights-off.wav"), folder + QStringLiteral("/a2.wav")));
     QVERIFY(QFile::copy(utterances + QStringLiteral("/takes/lights-on-1.wav"), folder + QStringLiteral("/b1.wav")));
     QVERIFY(QFile::copy(utterances + QStringLiteral("/takes/banana.wav"), folder + QStringLiteral("/b2.wav")));
-    const QString log = FDir.filePath(QStringLiteral("board.log"));
-    QProcess board;
-    board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The board waits a while between utterances, so the card can be seen at each.
-    board.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vocora-board"),
-                {QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock")), QStringLiteral("--log"), log,
-                 QStringLiteral("--utterances"), folder, QStringLiteral("--record-delay"), QStringLiteral("0")});
-    QVERIFY(board.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(VocoraIntf->IsConnected(), 30000);
+    QVERIFY(FBoard.Start({QStringLiteral("--utterances"), folder, QStringLiteral("--record-delay"), QStringLiteral("0")}));
+    QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
 
     std::vector<std::unique_ptr<TVoiceCommand>> commands;
     for (const char *name : {"Kitchen lights on", "lights off"}) {
@@ -137,10 +131,7 @@ void TestFormTest::ShowsTheRecognisedCommandAndThePinsLive()
     QCOMPARE(form.exec(), int(mrClose));
     QVERIFY(seen);
     // Esc stopped the listening on the board.
-    QTRY_VERIFY([&] {
-        QFile f(log);
-        return f.open(QIODevice::ReadOnly) && f.readAll().contains("STOP_LISTEN -> OK");
-    }());
+    QTRY_VERIFY(FBoard.LogHas(QStringLiteral("STOP_LISTEN -> OK")));
 
     // A change after the upload makes the card warn.
     settings.SetMaxDistance(20);
@@ -152,8 +143,7 @@ void TestFormTest::ShowsTheRecognisedCommandAndThePinsLive()
     });
     QCOMPARE(form.exec(), int(mrClose));
 
-    board.terminate();
-    QVERIFY(board.waitForFinished());
+    QCOMPARE(FBoard.Stop(), QString());
 }
 
 // A long log scrolls with a bar as dark as the log itself.

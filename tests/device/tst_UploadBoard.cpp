@@ -5,26 +5,16 @@
 #include "device/unProjectUpload.h"
 #include "device/unVocoraIntf.h"
 
+#include "VocoraTestBoard.h"
 #include "VocoraTestBoardMain.h"
-#include "VocoraTestCore.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QStringList>
 
 #include <cstring>
-#include <functional>
 
 namespace {
-
-constexpr int WAIT_MS = 30000;
-QTemporaryDir *gDir = nullptr;
-
-using VocoraTest::WaitUntil;
 
 uint32_t Crc32(const QByteArray &ABytes)
 {
@@ -64,22 +54,16 @@ std::vector<TVoiceCommand> TwoCommands()
 class UploadBoard : public ::testing::Test
 {
 protected:
-    QProcess FBoard;
-    QString FLog;
+    VocoraTest::TBoardProcess FBoard;
     TProjectSettings FSettings;
     TProjectUpload FUpload;
     int32_t FProgress = 0;
 
     void Start(const QStringList &AArgs = {})
     {
-        FLog = gDir->filePath(QStringLiteral("%1.log").arg(QString::fromLatin1(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name())));
-        FBoard.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FBoard.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vocora-board"),
-                     QStringList{QStringLiteral("--socket"), gDir->filePath(QStringLiteral("board.sock")),
-                                 QStringLiteral("--log"), FLog} + AArgs);
-        ASSERT_TRUE(FBoard.waitForStarted(WAIT_MS));
-        ASSERT_TRUE(WaitUntil([] { return VocoraIntf->IsConnected() != 0; }));
+        FBoard.SetSocket(VocoraTest::BoardSocket());
+        ASSERT_TRUE(FBoard.Start(AArgs));
+        ASSERT_TRUE(VocoraTest::TBoardProcess::WaitConnected(true));
     }
     void SetUp() override
     {
@@ -89,21 +73,13 @@ protected:
     }
     void TearDown() override
     {
-        if (FBoard.state() != QProcess::NotRunning) {
-            FBoard.terminate();
-            EXPECT_TRUE(FBoard.waitForFinished(WAIT_MS));
-        }
-        EXPECT_TRUE(WaitUntil([] { return VocoraIntf->IsConnected() == 0; }));
-    }
-    QString Log() const
-    {
-        QFile f(FLog);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        EXPECT_EQ(FBoard.Stop(), QString());
+        EXPECT_TRUE(VocoraTest::TBoardProcess::WaitConnected(false));
     }
     QStringList LogLines(const QString &AOp) const
     {
         QStringList lines;
-        for (const QString &line : Log().split(QLatin1Char('\n')))
+        for (const QString &line : FBoard.LogLines())
             if (line.startsWith(AOp + QLatin1Char(' ')))
                 lines.append(line);
         return lines;
@@ -170,7 +146,5 @@ TEST_F(UploadBoard, ShortWordBoardRefusesTwoSecondWordsBeforeAnythingIsWritten)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir dir;
-    gDir = &dir;
-    return VocoraTest::RunBoardTests(argc, argv, dir.filePath(QStringLiteral("board.sock")));
+    return VocoraTest::RunBoardTests(argc, argv);
 }

@@ -8,6 +8,7 @@
 #include "device/unVocoraTypes.h"
 #include "tstWavFile.h"
 
+#include "VocoraTestBoard.h"
 #include "VocoraTestCore.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ namespace {
 
 // Upper bound of every wait for an event: generous, as the machine may be loaded (or running
 // under a sanitizer). Tests never wait for the clock itself.
-constexpr int WAIT_MS = 30000;
+using VocoraTest::WAIT_MS;
 // The library's waits in these tests: attaching is quick, and a reply never times out by luck.
 constexpr const char *ATTACH_RETRY_MS = "20";
 constexpr const char *REPLY_TIMEOUT_MS = "20000";
@@ -138,97 +139,28 @@ void OnDisconnected()
 }
 
 // A board process. Stopping it must end it cleanly: a crash or an error status fails the test.
-class TBoard
+class TBoard : public VocoraTest::TBoardProcess
 {
 public:
-    explicit TBoard(const QString &ASocket, const QString &ALog) : FSocket(ASocket), FLog(ALog) {}
-    ~TBoard() { Stop(); }
-
-    // The board runs under this program (valgrind, setpriv), which takes the board's command.
-    void SetWrapper(const QStringList &AWrapper) { FWrapper = AWrapper; }
-    // The board may open no more than this many files (sockets included).
-    void SetFileLimit(int ALimit)
+    TBoard(const QString &ASocket, const QString &ALog)
     {
-        FProcess.setChildProcessModifier([ALimit] {
-            const struct rlimit limit{rlim_t(ALimit), rlim_t(ALimit)};
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        });
+        SetSocket(ASocket);
+        SetLogFile(ALog);
     }
+    ~TBoard() { Stop(); }
 
     bool Start(const QStringList &AArgs = {})
     {
         Stop();
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args = QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--log"), FLog} + AArgs;
-        QString program = BinDir() + QStringLiteral("/vocora-board");
-        if (!FWrapper.isEmpty()) {
-            args = FWrapper.mid(1) + QStringList{program} + args;
-            program = FWrapper.first();
-        }
-        FKilled = false;
-        const int plugged = LogCount(QStringLiteral("# plugged in"));
-        FProcess.start(program, args);
-        // Up once its socket is open (and its signals are handled: a stop ends it cleanly).
-        return FProcess.waitForStarted(WAIT_MS) && WaitUntil([&] {
-                   return LogCount(QStringLiteral("# plugged in")) > plugged || FProcess.state() == QProcess::NotRunning;
-               }) && FProcess.state() == QProcess::Running;
+        return TBoardProcess::Start(AArgs);
     }
     void Stop()
     {
-        if (FProcess.state() == QProcess::NotRunning) {
-            CheckEnd();
-            return;
-        }
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(WAIT_MS)) {
-            ADD_FAILURE() << "the board did not stop";
-            Kill();
-            return;
-        }
-        CheckEnd();
+        const QString problem = TBoardProcess::Stop();
+        EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
     }
     // Pulling the cable: no goodbye.
-    void Kill()
-    {
-        FKilled = true;
-        FProcess.kill();
-        FProcess.waitForFinished(WAIT_MS);
-    }
-    qint64 Pid() const { return FProcess.processId(); }
-    bool Running() const { return FProcess.state() == QProcess::Running; }
-    void SetEnvironment(const QProcessEnvironment &AEnvironment) { FProcess.setProcessEnvironment(AEnvironment); }
-    void Signal(int ASignal) { ::kill(pid_t(FProcess.processId()), ASignal); }
-    QStringList LogLines() const
-    {
-        QFile file(FLog);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    int LogCount(const QString &AText) const
-    {
-        int count = 0;
-        for (const QString &line : LogLines())
-            count += line.contains(AText) ? 1 : 0;
-        return count;
-    }
-    bool LogHas(const QString &AText) const { return LogCount(AText) > 0; }
-
-private:
-    void CheckEnd()
-    {
-        if (FKilled || FProcess.processId() != 0 || FProcess.error() == QProcess::FailedToStart)
-            return;
-        FKilled = true;  // checked once
-        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit) << "the board crashed";
-        EXPECT_EQ(FProcess.exitCode(), 0) << "the board ended with an error";
-    }
-
-    QString FSocket;
-    QString FLog;
-    QStringList FWrapper;
-    QProcess FProcess;
-    bool FKilled = true;  // nothing to check before the first start
+    void Kill() { TBoardProcess::Stop(true); }
 };
 
 // Under a sanitizer the resident size is the sanitizer's (shadow memory, freed blocks held in

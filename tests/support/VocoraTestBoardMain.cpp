@@ -3,27 +3,36 @@
 #include "device/unDllLoader.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace VocoraTest {
 
-int RunBoardTests(int &AArgc, char **AArgv, const QString &ASocket)
+namespace {
+
+QTemporaryDir *gFolder = nullptr;
+
+} // namespace
+
+QString BoardSocket()
+{
+    return gFolder ? gFolder->filePath(QStringLiteral("board.sock")) : QString();
+}
+
+int RunBoardTests(int &AArgc, char **AArgv)
 {
     QCoreApplication app(AArgc, AArgv);
     ::testing::InitGoogleTest(&AArgc, AArgv);
-    // The libraries look for the board on this socket, and quickly.
-    qputenv("VOCORA_BOARD_SOCKET", ASocket.toLocal8Bit());
-    qputenv("VOCORA_ATTACH_RETRY_MS", "20");
-    qputenv("VOCORA_REPLY_TIMEOUT_MS", "20000");
-    if (!LoadDeviceLibraries(QCoreApplication::applicationDirPath())) {
-        std::fprintf(stderr, "device libraries: %s\n", qPrintable(DeviceLibrariesError()));
+    QTemporaryDir folder;
+    gFolder = &folder;
+    if (!LoadDeviceLibrariesFor(BoardSocket())) {
+        gFolder = nullptr;
         return 1;
     }
     const int result = RUN_ALL_TESTS();
     UnloadDeviceLibraries();
+    gFolder = nullptr;
     return result;
 }
 

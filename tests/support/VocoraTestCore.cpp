@@ -1,8 +1,10 @@
 #include "VocoraTestCore.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 namespace VocoraTest {
@@ -35,6 +37,11 @@ bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
     while (!ACondition()) {
         if (timer.elapsed() > ATimeoutMs)
             return false;
+        // A plain GoogleTest main has no application, hence no event loop to run: it only waits.
+        if (!QCoreApplication::instance()) {
+            QThread::msleep(5);
+            continue;
+        }
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();

@@ -4,8 +4,6 @@
 #include "ui/unLook.h"
 #include "ui/unCardForm.h"
 #include "app/unMainForm.h"
-#include "device/unDllLoader.h"
-#include "device/unVocoraIntf.h"
 #include "model/unAppSettingsFile.h"
 #include "ui/unUtils.h"
 #include "model/unProjectSettings.h"
@@ -25,7 +23,6 @@
 #include <QTextLayout>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -241,45 +238,6 @@ bool RecordCommand(TdRVocoraMainForm *AForm, const QString &AName, const std::fu
     if (!QTest::qWaitForWindowActive(AForm))
         qWarning("The main window did not become active again");
     return saved;
-}
-
-TBoardProcess::TBoardProcess(const QString &AExe) : FExe(AExe) {}
-
-TBoardProcess::~TBoardProcess()
-{
-    Stop();
-}
-
-bool TBoardProcess::Start(const QStringList &AArgs)
-{
-    Stop();
-    FProcess = std::make_unique<QProcess>();
-    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess->start(FExe, AArgs);
-    return FProcess->waitForStarted();
-}
-
-void TBoardProcess::Stop(bool APull)
-{
-    if (!FProcess)
-        return;
-    if (APull)
-        FProcess->kill();
-    else
-        FProcess->terminate();
-    FProcess->waitForFinished();
-    FProcess.reset();
-}
-
-bool TBoardProcess::Running() const
-{
-    return FProcess && FProcess->state() != QProcess::NotRunning;
-}
-
-bool TBoardProcess::WaitConnected(bool AConnected, int ATimeoutMs)
-{
-    return QTest::qWaitFor([AConnected] { return (VocoraIntf && VocoraIntf->IsConnected()) == AConnected; },
-                           ATimeoutMs);
 }
 
 void ApplyLook()

@@ -1,5 +1,8 @@
 #pragma once
 
+// The GUI tests start their boards with the shared board process.
+#include "VocoraTestBoard.h"
+
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -13,7 +16,6 @@ class TdRVocoraMainForm;
 class THintForm;
 class QLabel;
 class QObject;
-class QProcess;
 class QWidget;
 
 namespace VocoraTest {
@@ -70,27 +72,5 @@ std::vector<TVoiceCommand> WriteProjectFile(const QString &AFile, const QStringL
 // Without a sound server the playback's error box that comes up beside the window is closed,
 // and the window is active again afterwards.
 bool RecordCommand(TdRVocoraMainForm *AForm, const QString &AName, const std::function<void()> &ATrigger);
-
-// A virtual board process for a test: plugged in by Start, unplugged by Stop or when it goes.
-class TBoardProcess
-{
-public:
-    explicit TBoardProcess(const QString &AExe);
-    ~TBoardProcess();
-    TBoardProcess(const TBoardProcess &) = delete;
-    TBoardProcess &operator=(const TBoardProcess &) = delete;
-
-    // Starts a board with these options, stopping the one before; false when it did not start.
-    bool Start(const QStringList &AArgs);
-    // A clean unplug (the board says goodbye), or with APull the cable pulled (killed).
-    void Stop(bool APull = false);
-    bool Running() const;
-    // Waits until the device library reports the board (dis)connected.
-    static bool WaitConnected(bool AConnected, int ATimeoutMs = 10000);
-
-private:
-    QString FExe;
-    std::unique_ptr<QProcess> FProcess;
-};
 
 } // namespace VocoraTest
