@@ -112,13 +112,9 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
     const std::string project = argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath().toStdString()
                                          : std::string();
-    double loadSeconds = 0;
-    if (!project.empty()) {
-        loadSeconds = ModelLoadSeconds(QString::fromStdString(project), std::max(runs, 9));
-        if (loadSeconds < 0) {
-            std::fprintf(stderr, "bench_startup: %s cannot be loaded\n", project.c_str());
-            return 1;
-        }
+    if (!project.empty() && !QFileInfo(QString::fromStdString(project)).isReadable()) {
+        std::fprintf(stderr, "bench_startup: %s cannot be read\n", project.c_str());
+        return 1;
     }
     const std::string folder = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath().toStdString();
     const std::string editor = folder + "/vocora";
@@ -187,6 +183,17 @@ int main(int argc, char **argv)
         barePeak.push_back(b.PeakKiB);
     }
     restoreSettings();
+    // The model's load only after the starts: a started program's peak memory counts this
+    // process's own until it replaces it (posix_spawn shares the memory up to the exec), so
+    // loads done before would add to the bare window's peak.
+    double loadSeconds = 0;
+    if (!project.empty()) {
+        loadSeconds = ModelLoadSeconds(QString::fromStdString(project), std::max(runs, 9));
+        if (loadSeconds < 0) {
+            std::fprintf(stderr, "bench_startup: %s cannot be loaded\n", project.c_str());
+            return 1;
+        }
+    }
     std::printf("runs: %d each, alternating\n", runs);
     std::printf("editor      first frame and exit: median %.1f ms, peak %.1f MiB\n", Median(editorTimes) * 1000,
                 Median(editorPeak) / 1024.0);
