@@ -127,6 +127,8 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
     }
     if (::UsbWaitObject == UsbWaitObject)
         ::UsbWaitObject = nullptr;
+    if (::PulseParamtersForm == PulseParamtersForm)
+        ::PulseParamtersForm = nullptr;
     // The balloon and the cards die with the window; nothing may reach them afterwards.
     if (dRVocoraMainForm == this)
         dRVocoraMainForm = nullptr;
@@ -303,6 +305,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
                                : std::vector<TConstantsCommand>{};
     });
     PulseParamtersForm = new TPulseParamtersForm(this);
+    ::PulseParamtersForm = PulseParamtersForm;
     PulseParamtersForm->SetActionList(VocoraActionList);
     UsbWaitObject = new TUsbWaitObject(this);
     ::UsbWaitObject = UsbWaitObject;

@@ -15,9 +15,12 @@
 #include <QAbstractItemView>
 #include <QToolButton>
 
-TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
+#include <utility>
+
+TActionListItem::TActionListItem(QWidget *AOwner, int ARow) : QWidget(AOwner), FRow(ARow)
 {
-    setObjectName(QStringLiteral("ActionListItem"));
+    // Named after its row, so that a test (or a style) finds the row of a pin.
+    setObjectName(QStringLiteral("ActionListItem%1").arg(ARow));
     setFixedHeight(RowHeight);
     resize(RowWidth, RowHeight);
 
@@ -53,6 +56,11 @@ TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
     FAction->addItems({QStringLiteral("NONE"), QStringLiteral("ON"), QStringLiteral("OFF"), QStringLiteral("TOGGLE"),
                        QStringLiteral("PULSE")});
     FAction->setCurrentIndex(0);
+    connect(FAction, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
+        SetComboButton(FAction);
+        if (!FShowing && AIndex >= 0)
+            emit ActionChosen(FRow, AIndex);
+    });
 
     // The pulse button sits inside the list, left of its arrow.
     FPulseButton = new QToolButton(FAction);
@@ -69,6 +77,26 @@ TActionListItem::TActionListItem(QWidget *AOwner) : QWidget(AOwner)
 }
 
 TActionListItem::~TActionListItem() = default;
+
+void TActionListItem::ShowAction(int ACode)
+{
+    const bool showing = std::exchange(FShowing, true);
+    FAction->setCurrentIndex(ACode);
+    FShowing = showing;
+}
+
+void TActionListItem::SetPulseForm(TPulseParamtersForm *APulseForm)
+{
+    FPulseForm = APulseForm;
+}
+
+TPulseParamtersForm *TActionListItem::PulseForm() const
+{
+    if (FPulseForm)
+        return FPulseForm;
+    QWidget *shownIn = window();
+    return shownIn && shownIn != this ? shownIn->findChild<TPulseParamtersForm *>() : nullptr;
+}
 
 void TActionListItem::resizeEvent(QResizeEvent *AEvent)
 {
@@ -175,22 +203,23 @@ void TActionListItem::PulseButtonClick()
 {
     if (FHint)
         FHint->hide();
-    if (!FVoiceAction || !PulseParamtersForm)
+    TPulseParamtersForm *card = PulseForm();
+    if (!FVoiceAction || !card)
         return;
     TVoiceActionTime &timing = FVoiceAction->GetActTime();
-    PulseParamtersForm->SetEdits(QString::number(timing.base), QString::number(timing.duty),
-                                 QString::number(timing.nbase));
-    if (PulseParamtersForm->exec() != mrOk)
+    card->SetEdits(QString::number(timing.base), QString::number(timing.duty), QString::number(timing.nbase));
+    if (card->exec() != mrOk)
         return;
     // After result 1 the fields hold whole numbers that fit 32 bits: the card checked them.
     qint32 t = 0, d = 0, n = 0;
-    TPulseParamtersForm::ReadValue(PulseParamtersForm->T_Edit, t);
-    TPulseParamtersForm::ReadValue(PulseParamtersForm->D_Edit, d);
-    TPulseParamtersForm::ReadValue(PulseParamtersForm->N_Edit, n);
+    TPulseParamtersForm::ReadValue(card->T_Edit, t);
+    TPulseParamtersForm::ReadValue(card->D_Edit, d);
+    TPulseParamtersForm::ReadValue(card->N_Edit, n);
     const TVoiceActionTime before = timing;
     timing.base = uint32_t(t);
     timing.duty = uint32_t(d);
     timing.nbase = uint32_t(n);
     emit TimingSaved(before, timing);
+    // The observers hear after every listener of the signal, as they always have.
     NotifyObservers();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/unHintForm.h"
-#include "ui/unUtils.h"
+#include "ui/unObservers.h"
 
 #include <QColor>
 #include <QPointer>
@@ -10,12 +10,15 @@
 class QComboBox;
 class QLabel;
 class QToolButton;
+class TPulseParamtersForm;
 class TVoiceAction;
 class TVoiceActionTime;
 
 // One row of the voice command page: a pin's alias and the drop-down of the five actions, with
-// a small button that edits a PULSE action's timing in the pulse parameters card. The row edits
-// the timing of the action it refers to and tells its observers when it did.
+// a small button that edits a PULSE action's timing in the pulse parameters card. The user's
+// choice of an action is announced with ActionChosen; the row edits the timing of the action it
+// refers to itself and announces it with TimingSaved. The observer interface is a thin adapter
+// over TimingSaved, for the windows that still listen that way.
 class TActionListItem : public QWidget, public IMSubject
 {
     Q_OBJECT
@@ -27,13 +30,15 @@ public:
     static constexpr QRgb HoverTextColor = 0xFFFFFFFF;
     static constexpr QRgb TextColor = 0xFFB8B8B8;
 
-    explicit TActionListItem(QWidget *AOwner);
+    // ARow: the row's place on the page, which is its pin code; the signals carry it.
+    explicit TActionListItem(QWidget *AOwner, int ARow = 0);
     ~TActionListItem() override;
 
     QLabel *Alias() const { return FAlias; }
     QComboBox *Action() const { return FAction; }
     QWidget *SelRect() const { return FSelRect; }
     QToolButton *PulseButton() const { return FPulseButton; }
+    int Row() const { return FRow; }
     // The texts of the row: the action shown and the whole alias (the label shows as much of
     // it as fits, ending in an ellipsis when cut).
     QString ActionComboText() const;
@@ -42,18 +47,28 @@ public:
 
     void SetVoiceAction(TVoiceAction *AVoiceAction) { FVoiceAction = AVoiceAction; }
     TVoiceAction *VoiceAction() const { return FVoiceAction; }
+    // Shows action code ACode as the row's choice without announcing it: filling the row from a
+    // command is not the user's choosing.
+    void ShowAction(int ACode);
     // Shows the pulse button exactly while PULSE is chosen in ACombo (the row's own list).
     void SetComboButton(QComboBox *ACombo);
     void ChangeTextColor(bool AMouseEnter);
     void SetHintForm(THintForm *AHint) { FHint = AHint; }
+    // The card that edits a pulse timing. Without one the row uses the card of the window it is
+    // shown in, if that window has one.
+    void SetPulseForm(TPulseParamtersForm *APulseForm);
+    TPulseParamtersForm *PulseForm() const;
 
     void RegisterObserver(IMObserver *aObserver) override { FObserverList.Register(aObserver); }
     void RemoveObserver(IMObserver *aObserver) override { FObserverList.Remove(aObserver); }
+    // Calls Notify(this) on every observer, in registration order; follows every TimingSaved.
     void NotifyObservers() override { FObserverList.NotifyAll(this); }
 
     void PulseButtonClick();
 
 signals:
+    // The user chose action ACode (0 NONE ... 4 PULSE) in row ARow.
+    void ActionChosen(int ARow, int ACode);
     // The pulse card saved a timing into the row's action (announced before the observers hear).
     void TimingSaved(const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter);
 
@@ -68,6 +83,8 @@ private:
     // Unlit unless the mouse is over the row (a dropped-down list ate its leaving).
     void SyncHover();
 
+    int FRow;
+    bool FShowing = false;
     QLabel *FAlias;
     QString FAliasText;
     QComboBox *FAction;
@@ -76,6 +93,7 @@ private:
     TVoiceAction *FVoiceAction = nullptr;
     TMObserverList FObserverList;
     QPointer<THintForm> FHint;
+    QPointer<TPulseParamtersForm> FPulseForm;
     // The frame of the action list, once the list has first dropped down.
     QPointer<QWidget> FListFrame;
 };

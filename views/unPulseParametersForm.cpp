@@ -38,7 +38,6 @@ TPulseParamtersForm::TPulseParamtersForm(QWidget *AOwner) : TCardForm(AOwner, QS
 {
     setObjectName(QStringLiteral("PulseParamtersForm"));
     DialogPanel()->setObjectName(QStringLiteral("PulsParamtersPanel"));
-    PulseParamtersForm = this;
     QFrame *card = DialogPanel();
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 16, 20, 18);

@@ -45,5 +45,6 @@ private:
     QString FOldDValue;
 };
 
-// The program's pulse parameters card, while it exists.
+// The program's pulse parameters card, while it exists: set by the main window that creates it
+// and used there only; the windows below are handed the card.
 extern TPulseParamtersForm *PulseParamtersForm;

@@ -3,7 +3,6 @@
 #include "ui/unArt.h"
 #include "ui/unHintForm.h"
 #include "views/unActionListItem.h"
-#include "views/unSettingsForm.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -87,20 +86,23 @@ TVoiceCommandForm::TVoiceCommandForm(QWidget *AParent) : QWidget(AParent)
     ActionsListBox->setObjectName(QStringLiteral("ActionsListBox"));
     ActionsListBox->setGeometry(8, 164, TActionListItem::RowWidth, RowCount * TActionListItem::RowHeight);
     for (int i = 0; i < RowCount; ++i) {
-        auto *row = new TActionListItem(ActionsListBox);
+        auto *row = new TActionListItem(ActionsListBox, i);
         row->setGeometry(0, row->height() * i, TActionListItem::RowWidth, TActionListItem::RowHeight);
-        connect(row->Action(), &QComboBox::currentIndexChanged, this, [this, row, i](int AIndex) {
-            row->SetComboButton(row->Action());
-            if (FFilling)
-                return;
-            int before = AIndex;
+        FAliases[size_t(i)] = QStringLiteral("IO%1").arg(i + 1);
+        row->SetAliasText(FAliases[size_t(i)]);
+        connect(row, &TActionListItem::ActionChosen, this, [this, row](int ARow, int ACode) {
+            int before = ACode;
             if (TVoiceAction *action = row->VoiceAction()) {
                 before = int(action->GetActCode());
-                action->SetActCode(AIndex);
+                action->SetActCode(ACode);
             }
-            emit ActionEdited(i, before, AIndex);
-            emit ActionChosen(i, AIndex);
+            emit ActionEdited(ARow, before, ACode);
+            emit ActionChosen(ARow, ACode);
         });
+        connect(row, &TActionListItem::TimingSaved, this,
+                [this, i](const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter) {
+                    emit TimingEdited(i, ABefore, AAfter);
+                });
         FRows[size_t(i)] = row;
     }
     connect(PlayButton, &QToolButton::clicked, this, &TVoiceCommandForm::PlayClicked);
@@ -116,6 +118,12 @@ void TVoiceCommandForm::SetHintForm(THintForm *AHint)
     AHint->AttachHint(DeleteButton, QStringLiteral("Delete voice command (Ctrl + Del)"));
     for (auto *row : FRows)
         row->SetHintForm(AHint);
+}
+
+void TVoiceCommandForm::SetPulseForm(TPulseParamtersForm *APulseForm)
+{
+    for (auto *row : FRows)
+        row->SetPulseForm(APulseForm);
 }
 
 void TVoiceCommandForm::BindCommands(QAction *AEdit, QAction *ARemove)
@@ -141,8 +149,15 @@ void TVoiceCommandForm::SetLength(int32_t val)
 
 void TVoiceCommandForm::SetAlias(const QString &alias, int index)
 {
-    if (index >= 0 && index < RowCount)
-        FRows[size_t(index)]->SetAliasText(alias);
+    if (index < 0 || index >= RowCount)
+        return;
+    FAliases[size_t(index)] = alias;
+    FRows[size_t(index)]->SetAliasText(alias);
+}
+
+QString TVoiceCommandForm::Alias(int index) const
+{
+    return index >= 0 && index < RowCount ? FAliases[size_t(index)] : QString();
 }
 
 void TVoiceCommandForm::SetActionIndex(int itemIndex, int actionIndex)
@@ -158,22 +173,19 @@ void TVoiceCommandForm::SetDefaultValues(int ATabIndex)
     DescriptionEdit->clear();
     for (int i = 0; i < RowCount; ++i) {
         SetActionIndex(i, 0);
-        SetAlias(frmSettings ? frmSettings->GetPinAlias(i) : QStringLiteral("IO%1").arg(i + 1), i);
+        SetAlias(FAliases[size_t(i)], i);
     }
 }
 
 void TVoiceCommandForm::ShowCommand(TVoiceCommand *ACommand)
 {
     FCommand = ACommand;
-    // Filling the page is not the user's choosing.
-    FFilling = true;
     for (int i = 0; i < RowCount; ++i) {
         TVoiceAction *action = ACommand ? &ACommand->GetAction(i) : nullptr;
         FRows[size_t(i)]->SetVoiceAction(action);
-        SetActionIndex(i, action ? int(action->GetActCode()) : 0);
-        SetAlias(frmSettings ? frmSettings->GetPinAlias(i) : QStringLiteral("IO%1").arg(i + 1), i);
+        FRows[size_t(i)]->ShowAction(action ? int(action->GetActCode()) : 0);
+        SetAlias(FAliases[size_t(i)], i);
     }
-    FFilling = false;
     if (!ACommand) {
         LengthEdit->clear();
         IndexEdit->clear();

@@ -8,10 +8,12 @@
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
 #include "ui/unLook.h"
+#include "ui/unObservers.h"
 #include "views/unActionListItem.h"
 #include "views/unPulseParametersForm.h"
 #include "views/unVoiceCommandForm.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -23,9 +25,15 @@
 #include <QToolButton>
 
 namespace {
-struct TCountingObserver : IMObserver {
-    int Count = 0;
-    void Notify(QObject *) override { ++Count; }
+// Notes each notification, after whatever else the test notes.
+struct TRecordingObserver : IMObserver {
+    explicit TRecordingObserver(QStringList &AHeard) : Heard(AHeard) {}
+    QStringList &Heard;
+    void Notify(QObject *ASender) override
+    {
+        if (qobject_cast<TActionListItem *>(ASender))
+            Heard << QStringLiteral("observer");
+    }
 };
 } // namespace
 
@@ -40,6 +48,31 @@ class TCommandPageTest : public QObject
         AEdit->setFocus();
         AEdit->selectAll();
         QTest::keyClicks(AEdit, AText);
+    }
+
+    // The row of pin APin and its controls, found by name as a test of the window would.
+    static TActionListItem *RowNamed(const TVoiceCommandForm &APage, int APin)
+    {
+        auto *row = APage.findChild<TActionListItem *>(QStringLiteral("ActionListItem%1").arg(APin));
+        if (!row)
+            qFatal("no row %d", APin);
+        return row;
+    }
+    static QComboBox *ActionListNamed(const TVoiceCommandForm &APage, int APin)
+    {
+        return RowNamed(APage, APin)->findChild<QComboBox *>(QStringLiteral("FAction"));
+    }
+    static QToolButton *PulseButtonNamed(const TVoiceCommandForm &APage, int APin)
+    {
+        return RowNamed(APage, APin)->findChild<QToolButton *>(QStringLiteral("PulseButton"));
+    }
+    static void ShowPage(TVoiceCommandForm &APage)
+    {
+        ApplyVocoraStyle(&APage);
+        APage.resize(APage.VoiceCommandLayout->size());
+        APage.show();
+        APage.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&APage));
     }
 
 private slots:
@@ -159,10 +192,13 @@ private slots:
     {
         TVoiceCommandForm page;
         for (int i = 0; i < TVoiceCommandForm::RowCount; ++i) {
-            QCOMPARE(page.Row(i)->y(), 30 * i);
-            QCOMPARE(page.Row(i)->height(), 30);
-            QCOMPARE(page.Row(i)->ActionComboText(), QStringLiteral("NONE"));
-            QVERIFY(page.Row(i)->PulseButton()->isHidden());
+            TActionListItem *row = RowNamed(page, i);
+            QCOMPARE(row, page.Row(i));
+            QCOMPARE(row->y(), 30 * i);
+            QCOMPARE(row->height(), 30);
+            QCOMPARE(row->ActionComboText(), QStringLiteral("NONE"));
+            QCOMPARE(row->AliasLabelText(), QStringLiteral("IO%1").arg(i + 1));
+            QVERIFY(row->PulseButton()->isHidden());
         }
         QCOMPARE(page.Row(0)->Action()->count(), 5);
         page.SetLength(1560);
@@ -181,77 +217,202 @@ private slots:
         QCOMPARE(page.Row(11)->AliasLabelText(), QStringLiteral("IO12"));
     }
 
-    // A command handed to the page: choosing PULSE shows that row's button only; saving the
-    // card stores the timing in that row's action and notifies; Esc changes and notifies nothing.
+    // The aliases the page is handed stay with its pins whichever command it shows, and a new
+    // command's page shows them too; bad indexes are ignored.
+    void aliasesHandedStayWithThePins()
+    {
+        TVoiceCommandForm page;
+        page.SetAlias(QStringLiteral("Pump"), 2);
+        page.SetAlias(QStringLiteral("ignored"), -1);
+        page.SetAlias(QStringLiteral("ignored"), TVoiceCommandForm::RowCount);
+        TVoiceCommand lamp, fan;
+        page.ShowCommand(&lamp);
+        page.ShowCommand(&fan);
+        QCOMPARE(RowNamed(page, 2)->AliasLabelText(), QStringLiteral("Pump"));
+        page.SetDefaultValues(1);
+        QCOMPARE(RowNamed(page, 2)->AliasLabelText(), QStringLiteral("Pump"));
+        page.ShowCommand(nullptr);
+        QCOMPARE(RowNamed(page, 2)->AliasLabelText(), QStringLiteral("Pump"));
+        QCOMPARE(RowNamed(page, 3)->AliasLabelText(), QStringLiteral("IO4"));
+        QCOMPARE(page.Alias(2), QStringLiteral("Pump"));
+    }
+
+    // Choosing an action in a row's list (by mouse or by key) is announced by the row with its
+    // row and code, and by the page with what the action was; the action is written into the
+    // shown command. Filling the rows from a command announces nothing.
+    void rowsAnnounceTheUsersChoice()
+    {
+        TVoiceCommandForm page;
+        ShowPage(page);
+        TVoiceCommand command;
+        command.GetAction(2).SetActCode(acOn);
+        QSignalSpy rowChosen(RowNamed(page, 4), &TActionListItem::ActionChosen);
+        QSignalSpy pageEdited(&page, &TVoiceCommandForm::ActionEdited);
+        QSignalSpy pageChosen(&page, &TVoiceCommandForm::ActionChosen);
+        page.ShowCommand(&command);
+        QCOMPARE(RowNamed(page, 2)->ActionComboText(), QStringLiteral("ON"));
+        QCOMPARE(rowChosen.count() + pageEdited.count() + pageChosen.count(), 0);
+
+        // PULSE from the list dropped down with a click: its last item, taken with Enter.
+        QComboBox *list = ActionListNamed(page, 4);
+        QTest::mouseClick(list, Qt::LeftButton);
+        QTRY_VERIFY(list->view()->isVisible());
+        QTest::keyClick(list->view(), Qt::Key_End);
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        QTRY_VERIFY(!list->view()->isVisible());
+        QCOMPARE(rowChosen.count(), 1);
+        QCOMPARE(rowChosen.at(0), (QList<QVariant>{4, int(acPulse)}));
+        QCOMPARE(pageEdited.at(0), (QList<QVariant>{4, int(acNone), int(acPulse)}));
+        QCOMPARE(pageChosen.at(0), (QList<QVariant>{4, int(acPulse)}));
+        QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acPulse));
+        for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
+            QCOMPARE(PulseButtonNamed(page, i)->isVisible(), i == 4);
+
+        // OFF in row 2 from the keyboard: Down from ON.
+        QComboBox *row2 = ActionListNamed(page, 2);
+        row2->setFocus();
+        QTest::keyClick(row2, Qt::Key_Down);
+        QCOMPARE(pageEdited.last(), (QList<QVariant>{2, int(acOn), int(acOff)}));
+        QCOMPARE(command.GetAction(2).GetActCode(), int32_t(acOff));
+
+        // Another command: its rows are filled silently, the pulse button follows its actions.
+        TVoiceCommand other;
+        other.GetAction(7).SetActCode(acPulse);
+        const int edits = pageEdited.count();
+        page.ShowCommand(&other);
+        QCOMPARE(pageEdited.count(), edits);
+        QCOMPARE(rowChosen.count(), 1);
+        for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
+            QCOMPARE(PulseButtonNamed(page, i)->isVisible(), i == 7);
+        QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acPulse)); // the first command is left alone
+    }
+
+    // A row handed the card: Esc changes and announces nothing; Save stores T, D and N in that
+    // row's action, announces the timing before and after, and then notifies the observers.
     void pulseTimingOfOneRow()
     {
         TVoiceCommandForm page;
-        ApplyVocoraStyle(&page);
+        ShowPage(page);
         page.SetHintForm(FForm->HintForm);
-        page.resize(page.VoiceCommandLayout->size());
-        page.show();
+        page.SetPulseForm(Pulse());
         TVoiceCommand command;
-        command.GetAction(2).SetActCode(acOn);
+        command.GetAction(4).SetActCode(acPulse);
         page.ShowCommand(&command);
-        QCOMPARE(page.Row(2)->ActionComboText(), QStringLiteral("ON"));
-        QSignalSpy chosen(&page, &TVoiceCommandForm::ActionChosen);
-        TCountingObserver observer;
-        page.Row(4)->RegisterObserver(&observer);
-        page.Row(4)->Action()->setCurrentIndex(4);
-        QCOMPARE(chosen.count(), 1);
-        QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acPulse));
-        for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
-            QCOMPARE(page.Row(i)->PulseButton()->isVisible(), i == 4);
+        TActionListItem *row = RowNamed(page, 4);
+        QStringList heard;
+        TRecordingObserver observer(heard);
+        row->RegisterObserver(&observer);
+        std::vector<std::pair<TVoiceActionTime, TVoiceActionTime>> saved;
+        connect(row, &TActionListItem::TimingSaved, &page,
+                [&](const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter) {
+                    saved.emplace_back(ABefore, AAfter);
+                    heard << QStringLiteral("signal");
+                });
+        QList<int> editedRows;
+        connect(&page, &TVoiceCommandForm::TimingEdited, &page,
+                [&](int ARow, const TVoiceActionTime &, const TVoiceActionTime &) { editedRows << ARow; });
 
         // Esc: nothing changes, nobody hears of it.
         const TVoiceActionTime before = command.GetAction(4).GetActTime();
         VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
-        page.Row(4)->PulseButton()->click();
+        QTest::mouseClick(PulseButtonNamed(page, 4), Qt::LeftButton);
         QCOMPARE(command.GetAction(4).GetActTime(), before);
-        QCOMPARE(observer.Count, 0);
+        QVERIFY(saved.empty());
+        QVERIFY(editedRows.isEmpty());
+        QVERIFY(heard.isEmpty());
 
         // Saved: T 250, D 40, N 3 in this row's action only.
-        VocoraTest::OnNextModal([this](TCardForm *) {
+        VocoraTest::OnNextModal([this](TCardForm *ACard) {
+            QCOMPARE(ACard, Pulse());
             QCOMPARE(Pulse()->T_Edit->text(), QStringLiteral("100")); // the row's timing, handed over
             Type(Pulse()->T_Edit, QStringLiteral("250"));
             Type(Pulse()->D_Edit, QStringLiteral("40"));
             Type(Pulse()->N_Edit, QStringLiteral("3"));
-            Pulse()->SaveBtn->click();
+            QTest::mouseClick(ACard->findChild<QPushButton *>(QStringLiteral("SaveBtn")), Qt::LeftButton);
         });
-        page.Row(4)->PulseButton()->click();
-        QCOMPARE(command.GetAction(4).GetActTime().base, 250u);
-        QCOMPARE(command.GetAction(4).GetActTime().duty, 40u);
-        QCOMPARE(command.GetAction(4).GetActTime().nbase, 3u);
+        QTest::mouseClick(PulseButtonNamed(page, 4), Qt::LeftButton);
+        QCOMPARE(saved.size(), size_t(1));
+        const TVoiceActionTime after = command.GetAction(4).GetActTime();
+        QCOMPARE(saved[0].second, after);
+        QCOMPARE(after.base, 250u);
+        QCOMPARE(after.duty, 40u);
+        QCOMPARE(after.nbase, 3u);
         QCOMPARE(command.GetAction(5).GetActTime(), TVoiceActionTime{});
-        QCOMPARE(observer.Count, 1);
+        QCOMPARE(saved[0].first, before);
+        QCOMPARE(editedRows, QList<int>{4});
+        QCOMPARE(heard, (QStringList{QStringLiteral("signal"), QStringLiteral("observer")}));
 
         // Another action hides the button; the timing stays.
-        page.Row(4)->Action()->setCurrentIndex(1);
-        QVERIFY(page.Row(4)->PulseButton()->isHidden());
-        QCOMPARE(command.GetAction(4).GetActTime().base, 250u);
+        QComboBox *list = ActionListNamed(page, 4);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Home);
+        QVERIFY(PulseButtonNamed(page, 4)->isHidden());
+        QCOMPARE(command.GetAction(4).GetActTime(), after);
+        row->RemoveObserver(&observer);
+    }
 
-        // Hovering a row lights it and whitens its texts; leaving greys them again.
+    // A row that has not been handed a card uses the card of the window it is shown in; one it
+    // has been handed comes first.
+    void pulseCardHandedOrOfTheWindow()
+    {
+        QWidget host;
+        host.resize(460, 620);
+        ApplyVocoraStyle(&host);
+        auto *hostCard = new TPulseParamtersForm(&host);
+        auto *page = new TVoiceCommandForm(&host);
+        host.show();
+        TVoiceCommand command;
+        command.GetAction(0).SetActCode(acPulse);
+        page->ShowCommand(&command);
+        TCardForm *shown = nullptr;
+        for (TPulseParamtersForm *expected : {hostCard, Pulse()}) {
+            if (expected == Pulse())
+                page->SetPulseForm(Pulse());
+            shown = nullptr;
+            VocoraTest::OnNextModal([&shown](TCardForm *ACard) {
+                shown = ACard;
+                ACard->SetModalResult(mrClose);
+            });
+            QTest::mouseClick(PulseButtonNamed(*page, 0), Qt::LeftButton);
+            QCOMPARE(shown, expected);
+        }
+        // Alone, with no card anywhere, the button does nothing.
+        TVoiceCommandForm lone;
+        lone.ShowCommand(&command);
+        QVERIFY(!lone.Row(0)->PulseForm());
+        lone.Row(0)->PulseButtonClick();
+        QCOMPARE(command.GetAction(0).GetActTime(), TVoiceActionTime{});
+    }
+
+    // Hovering a row lights it and whitens its texts; leaving greys them again. The page's
+    // buttons show their hints.
+    void hoverAndHints()
+    {
+        TVoiceCommandForm page;
+        ShowPage(page);
+        page.SetHintForm(FForm->HintForm);
+        TActionListItem *row = RowNamed(page, 7);
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-        QCoreApplication::sendEvent(page.Row(7), &enter);
-        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(page.Row(7)->SelRect()->graphicsEffect())->opacity(), 1.0);
-        QCOMPARE(page.Row(7)->Alias()->palette().color(QPalette::WindowText), QColor(Qt::white));
-        QCOMPARE(page.Row(7)->Action()->palette().color(QPalette::Text), QColor(Qt::white));
+        QCoreApplication::sendEvent(row, &enter);
+        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(row->SelRect()->graphicsEffect())->opacity(), 1.0);
+        QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(row->Action()->palette().color(QPalette::Text), QColor(Qt::white));
         QEvent leave(QEvent::Leave);
-        QCoreApplication::sendEvent(page.Row(7), &leave);
-        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(page.Row(7)->SelRect()->graphicsEffect())->opacity(), 0.0);
-        QCOMPARE(page.Row(7)->Alias()->palette().color(QPalette::WindowText), QColor(0xB8B8B8));
-        QCOMPARE(page.Row(7)->Action()->palette().color(QPalette::Text), QColor(0xB8B8B8));
+        QCoreApplication::sendEvent(row, &leave);
+        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(row->SelRect()->graphicsEffect())->opacity(), 0.0);
+        QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(0xB8B8B8));
+        QCOMPARE(row->Action()->palette().color(QPalette::Text), QColor(0xB8B8B8));
 
-        // The page's hints.
-        for (const auto &[button, text] : {std::pair<QWidget *, QString>{page.PlayButton, "Play recorded command"},
-                                           {page.EditButton, "Edit voice command (Ctrl + E)"},
-                                           {page.DeleteButton, "Delete voice command (Ctrl + Del)"}}) {
+        for (const auto &[name, text] : {std::pair<const char *, QString>{"PlayButton", "Play recorded command"},
+                                         {"EditButton", "Edit voice command (Ctrl + E)"},
+                                         {"DeleteButton", "Delete voice command (Ctrl + Del)"}}) {
+            auto *button = page.findChild<QToolButton *>(QString::fromLatin1(name));
+            QVERIFY(button);
             QCoreApplication::sendEvent(button, &enter);
             QCOMPARE(FForm->HintForm->HintLabel()->text(), text);
             VocoraTest::VerifyHintOnScreen(FForm->HintForm, button);
             QCoreApplication::sendEvent(button, &leave);
         }
-        page.Row(4)->RemoveObserver(&observer);
     }
 };
 
