@@ -45,11 +45,12 @@ TdRVocoraMainForm *dRVocoraMainForm = nullptr;
 
 TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArguments)
     : QWidget(AParent, Qt::Window | Qt::FramelessWindowHint),
-      ProjectState(new TProjectState(this)),
+      Document(new TProjectDocument(this)), ProjectState(Document->State()),
       FProjectChanged(ProjectState, &TProjectState::IsChanged, &TProjectState::SetChanged),
       FNeedSaveDialog(ProjectState, &TProjectState::NeedsSaveDialog, &TProjectState::SetNeedsSaveDialog),
       FProjectOpen(ProjectState, &TProjectState::IsOpen, &TProjectState::SetOpen),
     FArguments(AArguments)
+      FProjectSerializer(&Document->Serializer()),
 {
     dRVocoraMainForm = this;
     // The history lives with the project state and dies with it.
@@ -70,8 +71,6 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     CreateActions();
     // 2. The single instances, in their fixed order.
     CreateSingleInstances();
-    // 3. The serializer reads and writes the settings through the settings page.
-    FProjectSerializer = std::make_unique<TProjectSerializer>(*frmSettings);
     CreateFileDialogs();
     // 4. The device libraries; without them the editor works without a device.
     FDLLLoaded = LoadDeviceLibraries();
@@ -281,7 +280,8 @@ void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)
 
 void TdRVocoraMainForm::CreateSingleInstances()
 {
-    frmSettings = new TfrmSettings(SettingsLayout);
+    // The page shows and edits the document's settings.
+    frmSettings = new TfrmSettings(SettingsLayout, Document->Settings());
     frmSettings->SetLayouts(ContentLayout, SettingsLayout);
     NewProjectForm = new TNewProjectForm(this);
     NewProjectForm->SetActionList(VocoraActionList);
@@ -290,6 +290,9 @@ void TdRVocoraMainForm::CreateSingleInstances()
     NewProjectForm->SetProjectState(ProjectState);
     RecordForm = new TRecordForm(this);
     RecordForm->SetActionList(VocoraActionList);
+    ProjectViewForm->SetCommandList(Document->Commands());
+    // The word length stays as it is while the project holds recorded commands.
+    frmSettings->LockWordLengthWhileCommandsIn(Document->Commands());
     frmAbout = new TfrmAbout(this);
     ProjectViewForm = new TProjectViewForm(this);
     ProjectViewForm->SetMainFormContainters(ContentLayout, PlayDisableLayout);
@@ -602,7 +605,6 @@ void TdRVocoraMainForm::actRemoveVoiceCmdExecute()
     if (DialogForm->exec() != mrYes)
         return;
     ProjectViewForm->RemoveTab(tab);
-    FProjectChanged = true;
     // The last command gone leaves nothing to upload.
     VocoraActionList->UpdateActions();
 }

@@ -2,7 +2,7 @@
 
 #include "app/unMainLayout.h"
 #include "app/unStartUp.h"
-#include "model/unProjectSerializer.h"
+#include "model/unProjectDocument.h"
 #include "model/unProjectState.h"
 #include "ui/unUtils.h"
 
@@ -58,14 +58,16 @@ public:
     explicit TdRVocoraMainForm(QWidget *AParent = nullptr, const QStringList &AArguments = {});
     ~TdRVocoraMainForm() override;
 
-    // The current project's identity and flags; the fields below read and write it.
+    // The open project: its identity and flags, settings, commands and document.
+    TProjectDocument *const Document;
+    // The document's identity and flags; the fields below read and write it.
     TProjectState *const ProjectState;
     TProjectStateFlag FProjectChanged;
     TProjectStateFlag FNeedSaveDialog;
     TProjectStateFlag FProjectOpen;
 
-    // Reads and writes the open project's document.
-    std::unique_ptr<TProjectSerializer> FProjectSerializer;
+    // Reads and writes the open project's document (the document's own).
+    TProjectSerializer *const FProjectSerializer;
 
     // Fields shared with the rest of the program.
     bool FDLLLoaded = false;

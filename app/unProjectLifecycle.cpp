@@ -170,8 +170,7 @@ void TdRVocoraMainForm::ShowDeviceStatus()
 
 void TdRVocoraMainForm::CreateUntitledProject()
 {
-    FProjectSerializer->CreateNewProject();
-    FProjectOpen = FProjectSerializer->IsOpen();
+    Document->CreateNew();
     const QString folder = TAppSettingsFile::ProjectsFolder();
     if (!QDir().mkpath(folder))
         qWarning("Cannot create the projects folder %s", qPrintable(folder));
@@ -183,8 +182,7 @@ void TdRVocoraMainForm::CreateUntitledProject()
 
 void TdRVocoraMainForm::CreateProjectFromDialog()
 {
-    FProjectSerializer->CreateNewProject();
-    FProjectOpen = FProjectSerializer->IsOpen();
+    Document->CreateNew();
     UpdateProjectTitle(FProjectChanged);
     if (NewProjectForm->OpenSettingsCheckBox->isChecked()) {
         TButtonUtils::SetButtonPressedState(OpenSettingsButton, true, 1);
@@ -192,16 +190,15 @@ void TdRVocoraMainForm::CreateProjectFromDialog()
     }
     ClearHistory(ProjectState);
     // Not written yet: no undo brings it back to a saved state.
-    FProjectChanged = true;
     if (IProjectHistory *history = ProjectState->History())
         history->MarkUnsaved();
+    else
+        FProjectChanged = true;
 }
 
 void TdRVocoraMainForm::CloseCurrentProject()
 {
-    FProjectSerializer->CloseProject();
-    FProjectOpen = false;
-    ProjectViewForm->RemoveAllTabs();
+    Document->Close();
     ContentPanel->raise();
     ClearHistory(ProjectState);
 }
@@ -214,7 +211,7 @@ bool TdRVocoraMainForm::OpenProject(const QString &AFileName)
     // that is refused leaves the project, its commands and its settings as they were.
     TProjectFile read;
     try {
-        read = FProjectSerializer->ReadFile(AFileName);
+        read = Document->Read(AFileName);
     } catch (const std::exception &AError) {
         const QString shown = QFileInfo(AFileName).fileName();
         ShowStatusNote(QStringLiteral("Not opened:"), shown);
@@ -233,27 +230,13 @@ bool TdRVocoraMainForm::OpenProject(const QString &AFileName)
         return false;
     }
     CloseCurrentProject();
-    TVoiceCommandList &list = ProjectViewForm->GetVoiceCommandsList();
-    std::vector<TVoiceCommand> commands;
-    FProjectSerializer->TakeOver(std::move(read), ProjectState, commands);
-    FProjectOpen = true;
-    for (TVoiceCommand &command : commands)
-        ProjectViewForm->AddVoiceCommand(std::make_unique<TVoiceCommand>(std::move(command)));
-    if (!list.empty())
-        ProjectViewForm->PlaceView();
-    for (size_t i = 0; i < list.size(); ++i) {
-        ProjectViewForm->CreateTab(QString());
-        ProjectViewForm->CreateTabListItem(QString());
-    }
-    if (!list.empty()) {
-        ProjectViewForm->SetFocusToTab(int(FProjectSerializer->ProjectXML().GetVoiceCommands().Count()) - 1);
-        ProjectViewForm->UpdateVoiceCommandForm();
-        frmSettings->ForbidSettingsChange();
-    }
-    ProjectState->SetFileName(AFileName);
-    FProjectChanged = false;
+    Document->Adopt(std::move(read));
     // What reading the file did to the pages is no edit the user could undo.
     ClearHistory(ProjectState);
+    if (IProjectHistory *history = ProjectState->History())
+        history->MarkSaved();
+    else
+        FProjectChanged = false;
     ProjectNameLabel->setText(QFileInfo(AFileName).fileName());
     ProjectViewForm->ProjectViewLayout->raise();
     StatusLabel->setToolTip(QString());
@@ -337,10 +320,7 @@ bool TdRVocoraMainForm::SaveProject()
         FNeedSaveDialog = false;
     }
     try {
-        FProjectSerializer->ProjectXML().SetProjectVersion(QString::fromLatin1(TXMLProject::cProjectVersion));
-        FProjectSerializer->SerializeNewProjectFormData(ProjectState);
-        FProjectSerializer->SerializeSettingsFormData(frmSettings);
-        FProjectSerializer->SerializeVoiceCommands(ProjectViewForm->GetVoiceCommandsList());
+        Document->UpdateDocument();
     } catch (const std::exception &AError) {
         // A value that cannot be written ends the save, not the program: the user is told, and
         // the project stays open with its changes.
@@ -361,10 +341,10 @@ bool TdRVocoraMainForm::SaveProject()
         FNeedSaveDialog = true;
         return false;
     }
-    ProjectState->SetFileName(fileName);
-    FProjectChanged = false;
     if (IProjectHistory *history = ProjectState->History())
         history->MarkSaved();
+    else
+        FProjectChanged = false;
     UpdateProjectTitle(false);
     return true;
 }
@@ -374,7 +354,7 @@ bool TdRVocoraMainForm::WriteProjectFile(const QString &AFileName)
     const QString shown = QFileInfo(AFileName).fileName();
     QString reason;
     try {
-        FProjectSerializer->SaveToFile(AFileName);
+        Document->WriteTo(AFileName);
         return true;
     } catch (const EProjectSaveError &AError) {
         reason = QString::fromUtf8(AError.what());
@@ -388,7 +368,7 @@ bool TdRVocoraMainForm::WriteProjectFile(const QString &AFileName)
             if (DialogForm->exec() != mrYes)
                 return false;
             try {
-                FProjectSerializer->SaveToFileDirectly(AFileName);
+                Document->WriteDirectlyTo(AFileName);
                 return true;
             } catch (const std::exception &ADirectError) {
                 reason = QString::fromUtf8(ADirectError.what());

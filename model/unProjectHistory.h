@@ -2,10 +2,9 @@
 
 #include <QString>
 
-// The open project's edit history, as the project's lifecycle sees it. The steps themselves
-// are the windows' business (they change what the windows show); the stack that keeps them
-// lives above the model, because Qt's undo stack is a QtGui class and the model is QtCore
-// only. The project state holds the history, so that whoever owns the state owns its steps.
+// The open project's edit history, as the project's lifecycle sees it. Its steps edit the
+// project document; the stack that keeps them lives above the model, because Qt's undo stack
+// is a QtGui class and the model is QtCore only. The project state holds the history, so that whoever owns the state owns its steps.
 class IProjectHistory
 {
 public:
@@ -16,8 +15,6 @@ public:
     virtual void MarkSaved() = 0;
     // No state the history can reach is on disk (a new project not yet written).
     virtual void MarkUnsaved() = 0;
-    // A step is being undone or redone: the windows' own change reports are no new edits.
-    virtual bool IsReplaying() const = 0;
     virtual bool CanUndo() const = 0;
     virtual bool CanRedo() const = 0;
     // What the next undo or redo does ("Remove command lights on"); empty when nothing.

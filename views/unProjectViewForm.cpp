@@ -5,6 +5,7 @@
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
 #include "views/unActionListItem.h"
+#include "views/unProjectEdits.h"
 #include "views/unSettingsForm.h"
 #include "views/unUndoHistory.h"
 #include "views/unVoiceCommandForm.h"
@@ -55,79 +56,6 @@ void SetSelRectOpacity(TActionListItem *ARow, double AOpacity)
         effect->setOpacity(AOpacity);
 }
 
-// Commands put into or taken out of the list at known positions (ascending), with every
-// command's index before and after: adding, importing and removing. While the commands are
-// out of the list the step owns them, so that undoing a removal brings back the very command
-// with its recording, template, description and actions.
-class TCommandsStep : public TDoneStep
-{
-public:
-    TCommandsStep(const QString &AText, TProjectViewForm *AView, std::vector<int> APositions, bool AInsertedWhenDone,
-                  std::vector<std::unique_ptr<TVoiceCommand>> AOwned, std::vector<int32_t> ABefore,
-                  std::vector<int32_t> AAfter)
-        : TDoneStep(AText), FView(AView), FPositions(std::move(APositions)), FInsertedWhenDone(AInsertedWhenDone),
-          FOwned(std::move(AOwned)), FBefore(std::move(ABefore)), FAfter(std::move(AAfter))
-    {
-    }
-    void undo() override
-    {
-        FInsertedWhenDone ? TakeOut() : PutIn();
-        FView->SetIndexes(FBefore);
-        FView->UpdateVoiceCommandForm();
-    }
-
-protected:
-    void Redo() override
-    {
-        FInsertedWhenDone ? PutIn() : TakeOut();
-        FView->SetIndexes(FAfter);
-        FView->UpdateVoiceCommandForm();
-    }
-
-private:
-    void TakeOut()
-    {
-        FOwned.clear();
-        for (auto it = FPositions.rbegin(); it != FPositions.rend(); ++it)
-            FOwned.insert(FOwned.begin(), FView->TakeCommand(*it));
-    }
-    void PutIn()
-    {
-        for (size_t i = 0; i < FPositions.size() && i < FOwned.size(); ++i)
-            if (FOwned[i])
-                FView->InsertCommand(FPositions[i], std::move(FOwned[i]));
-        FOwned.clear();
-    }
-
-    TProjectViewForm *FView;
-    std::vector<int> FPositions;
-    bool FInsertedWhenDone;
-    std::vector<std::unique_ptr<TVoiceCommand>> FOwned;
-    std::vector<int32_t> FBefore;
-    std::vector<int32_t> FAfter;
-};
-
-// What a re-recording replaces.
-struct TRecording
-{
-    QString Name;
-    QByteArray PCMData;
-    QByteArray VoicePattern;
-    int32_t Length = 0;
-
-    static TRecording Of(const TVoiceCommand &ACommand)
-    {
-        return {ACommand.GetName(), ACommand.GetPCMData(), ACommand.GetVoicePattern(), ACommand.GetLength()};
-    }
-    void ApplyTo(TVoiceCommand &ACommand) const
-    {
-        ACommand.SetName(Name);
-        ACommand.SetPCMData(PCMData);
-        ACommand.SetVoicePattern(VoicePattern);
-        ACommand.SetLength(Length);
-    }
-    friend bool operator==(const TRecording &, const TRecording &) = default;
-};
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -170,6 +98,8 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
     connect(Timer1, &QTimer::timeout, this, &TProjectViewForm::Timer1Timer);
+    // A list of its own until the program hands it the project's.
+    SetCommandList(new TCommandList(this));
 }
 
 TVoiceCommandForm *TProjectViewForm::Page() const
@@ -252,15 +182,35 @@ void TProjectViewForm::BindAddCommand(QAction *AAdd)
         connect(AddVoiceCmdButton, &QPushButton::clicked, AAdd, &QAction::trigger);
 }
 
+void TProjectViewForm::SetCommandList(TCommandList *AList)
+{
+    if (!AList || AList == FList)
+        return;
+    if (FList) {
+        disconnect(FList, nullptr, this, nullptr);
+        if (FList->parent() == this)
+            FList->deleteLater();
+    }
+    FList = AList;
+    connect(FList, &TCommandList::Inserted, this, &TProjectViewForm::CommandInserted);
+    connect(FList, &TCommandList::Removed, this, &TProjectViewForm::CommandRemoved);
+    connect(FList, &TCommandList::Moved, this, &TProjectViewForm::CommandMoved);
+    connect(FList, &TCommandList::Changed, this, &TProjectViewForm::CommandChanged);
+    connect(FList, &TCommandList::WasReset, this, &TProjectViewForm::CommandsReset);
+    connect(FList, &TCommandList::IndexesChanged, this, &TProjectViewForm::UpdateVoiceCommandForm);
+    TabListCombo->setModel(FList);
+    CommandsReset();
+}
+
 TVoiceCommand *TProjectViewForm::GetVoiceCommand(int indx) const
 {
-    return indx >= 0 && indx < int(FVoiceCommands.size()) ? FVoiceCommands[size_t(indx)].get() : nullptr;
+    return FList->At(indx);
 }
 
 int TProjectViewForm::AddVoiceCommand(std::unique_ptr<TVoiceCommand> cmd)
 {
-    FVoiceCommands.push_back(std::move(cmd));
-    return int(FVoiceCommands.size()) - 1;
+    FList->Insert(FList->Count(), std::move(cmd));
+    return FList->Count() - 1;
 }
 
 TVoiceCommand *TProjectViewForm::SelectedCommand() const
@@ -308,35 +258,13 @@ void TProjectViewForm::ShowRecordForm()
     const int result = FRecorder->Exec();
     if (result == 1) {
         if (FEditVoice) {
-            TVoiceCommandTab *tab = VoiceCommandTabCtrl->ActiveTab();
-            TVoiceCommand *cmd = SelectedCommand();
-            if (tab && cmd) {
-                const TRecording before = TRecording::Of(*cmd);
-                const QString name = FRecorder->CmdName();
-                const int index = VoiceCommandTabCtrl->TabIndex();
-                tab->setText(name);
-                cmd->SetName(name);
-                TabListCombo->setItemText(index, name);
-                cmd->SetPCMData(FRecorder->PCMData());
-                cmd->SetVoicePattern(FRecorder->VoicePattern());
-                cmd->SetLength(FRecorder->GetLength());
-                Page()->SetLength(cmd->GetLength());
-                FitTabWidth(tab);
-                VoiceCommandTabCtrl->Relayout();
-                PushStep(new TValueStep<TRecording>(QStringLiteral("Re-record command %1").arg(before.Name), before,
-                                                    TRecording::Of(*cmd), [this, cmd](const TRecording &ARecording) {
-                                                        ARecording.ApplyTo(*cmd);
-                                                        UpdateCaptionOf(cmd);
-                                                        ShowCommandOf(cmd);
-                                                    }));
-            }
+            if (TVoiceCommand *cmd = SelectedCommand())
+                PushStep(new TRerecordStep(FList, cmd,
+                                           {FRecorder->CmdName(), FRecorder->PCMData(), FRecorder->VoicePattern(),
+                                            FRecorder->GetLength()}));
         } else {
-            PlaceView();
             AddNewTab(FRecorder->CmdName());
-            if (frmSettings)
-                frmSettings->ForbidSettingsChange();
         }
-        NotifyObservers();
         ProjectViewLayout->raise();
     }
     FEditVoice = false;
@@ -362,36 +290,18 @@ bool TProjectViewForm::EditVoiceCmd()
 
 int TProjectViewForm::AddNewTab(const QString &ATabName)
 {
-    const std::vector<int32_t> before = Indexes();
-    const int index = CreateTab(ATabName);
-    CreateTabListItem(ATabName);
-    AddVoiceCommand(std::make_unique<TVoiceCommand>());
-    SetFocusToTab(index);
-    TVoiceCommand *cmd = GetVoiceCommand(index);
+    const int index = FList->Count();
+    auto cmd = std::make_unique<TVoiceCommand>();
     cmd->SetVIndex(index);
     cmd->SetName(ATabName);
-    Page()->SetDefaultValues(index);
     if (FRecorder) {
         cmd->SetPCMData(FRecorder->PCMData());
         cmd->SetVoicePattern(FRecorder->VoicePattern());
         cmd->SetLength(FRecorder->GetLength());
     }
-    UpdateVoiceCommandForm();
-    PushStep(new TCommandsStep(QStringLiteral("Add command %1").arg(ATabName), this, {index}, true, {}, before,
-                               Indexes()));
-    NotifyObservers();
-    return index;
-}
-
-int TProjectViewForm::CreateTab(const QString &ATabName)
-{
-    TVoiceCommandTab *tab = VoiceCommandTabCtrl->AddTab();
-    const int index = VoiceCommandTabCtrl->TabCount() - 1;
-    QString caption = ATabName;
-    if (caption.isEmpty())
-        if (TVoiceCommand *cmd = GetVoiceCommand(index))
-            caption = cmd->GetName();
-    SetUpTab(tab, caption);
+    TVoiceCommandList added;
+    added.push_back(std::move(cmd));
+    PushStep(new TAddCommandsStep(QStringLiteral("Add command %1").arg(ATabName), FList, index, std::move(added)));
     return index;
 }
 
@@ -404,17 +314,6 @@ void TProjectViewForm::SetUpTab(TVoiceCommandTab *ATab, const QString &ACaption)
     ATab->setText(ACaption);
     FitTabWidth(ATab);
     VoiceCommandTabCtrl->Relayout();
-}
-
-int TProjectViewForm::CreateTabListItem(const QString &ATabName)
-{
-    const int index = TabListCombo->count();
-    QString text = ATabName;
-    if (text.isEmpty())
-        if (TVoiceCommand *cmd = GetVoiceCommand(index))
-            text = cmd->GetName();
-    TabListCombo->addItem(text);
-    return index;
 }
 
 void TProjectViewForm::FitTabWidth(TVoiceCommandTab *ATab)
@@ -513,48 +412,112 @@ void TProjectViewForm::UpdateListBoxItems(TVoiceCommandForm *AList)
 void TProjectViewForm::RemoveTab(TVoiceCommandTab *ATab)
 {
     const int position = VoiceCommandTabCtrl->IndexOf(ATab);
-    if (position < 0 || position >= int(FVoiceCommands.size()))
+    if (!FList->At(position))
         return;
-    const std::vector<int32_t> before = Indexes();
-    std::unique_ptr<TVoiceCommand> removed = TakeCommand(position);
-    for (size_t i = 0; i < FVoiceCommands.size(); ++i)
-        FVoiceCommands[i]->SetVIndex(int32_t(i));
-    UpdateVoiceCommandForm();
-    const QString text = QStringLiteral("Remove command %1").arg(removed->GetName());
-    std::vector<std::unique_ptr<TVoiceCommand>> owned;
-    owned.push_back(std::move(removed));
-    PushStep(new TCommandsStep(text, this, {position}, false, std::move(owned), before, Indexes()));
-    NotifyObservers();
+    PushStep(new TRemoveCommandStep(FList, position));
 }
 
-std::unique_ptr<TVoiceCommand> TProjectViewForm::TakeCommand(int APos)
+void TProjectViewForm::MoveCommand(int AFrom, int ATo)
 {
-    TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(APos);
-    if (!tab || APos >= int(FVoiceCommands.size()))
-        return nullptr;
+    if (AFrom == ATo || !FList->At(AFrom) || !FList->At(ATo))
+        return;
+    PushStep(new TMoveCommandStep(FList, AFrom, ATo));
+}
+
+void TProjectViewForm::ReleasePage()
+{
     if (FSoundThread)
         StopPlayback();
-    std::unique_ptr<TVoiceCommand> command = std::move(FVoiceCommands[size_t(APos)]);
-    FVoiceCommands.erase(FVoiceCommands.begin() + APos);
-    TabListCombo->removeItem(APos);
-    const int count = VoiceCommandTabCtrl->TabCount();
     // The page must not die with the tab that shows it.
     if (FPage) {
         FPage->VoiceCommandLayout->setParent(FPage);
         FPage->ShowCommand(nullptr);
     }
+}
+
+void TProjectViewForm::CommandRemoved(int APos)
+{
+    TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(APos);
+    if (!tab)
+        return;
+    ReleasePage();
     delete tab;
-    if (count - 1 == 0) {
+    const int count = VoiceCommandTabCtrl->TabCount();
+    if (count == 0) {
         DetachView();
-        if (frmSettings)
-            frmSettings->AllowSettingsChange();
     } else {
-        SetFocusToTab(std::min(APos, count - 2));
+        SetFocusToTab(std::min(APos, count - 1));
         // Tabs scrolled out of the window to make room for the one taken out may fit again.
         FillTabWindow();
         UpdateVoiceCommandForm();
     }
-    return command;
+    NotifyObservers();
+}
+
+void TProjectViewForm::CommandInserted(int APos)
+{
+    TVoiceCommand *command = FList->At(APos);
+    if (!command)
+        return;
+    if (FSoundThread)
+        StopPlayback();
+    SetUpTab(VoiceCommandTabCtrl->InsertTab(APos), command->GetName());
+    PlaceView();
+    ScrollToTab(APos);
+    UpdateVoiceCommandForm();
+    ProjectViewLayout->raise();
+    NotifyObservers();
+}
+
+void TProjectViewForm::CommandMoved(int AFrom, int ATo)
+{
+    TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(AFrom);
+    TVoiceCommand *command = FList->At(ATo);
+    if (!tab || !command)
+        return;
+    ReleasePage();
+    delete tab;
+    SetUpTab(VoiceCommandTabCtrl->InsertTab(ATo), command->GetName());
+    ScrollToTab(ATo);
+    UpdateVoiceCommandForm();
+    NotifyObservers();
+}
+
+void TProjectViewForm::CommandChanged(int APos)
+{
+    TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(APos);
+    TVoiceCommand *command = FList->At(APos);
+    if (!tab || !command)
+        return;
+    if (tab->text() != command->GetName()) {
+        tab->setText(command->GetName());
+        FitTabWidth(tab);
+        VoiceCommandTabCtrl->Relayout();
+    }
+    // A change of another command (an undo) brings it into view.
+    if (APos != VoiceCommandTabCtrl->TabIndex())
+        SetFocusToTab(APos);
+    UpdateVoiceCommandForm();
+    NotifyObservers();
+}
+
+void TProjectViewForm::CommandsReset()
+{
+    ReleasePage();
+    while (VoiceCommandTabCtrl->TabCount() > 0)
+        delete VoiceCommandTabCtrl->Tab(0);
+    if (FList->IsEmpty()) {
+        DetachView();
+        return;
+    }
+    PlaceView();
+    for (int i = 0; i < FList->Count(); ++i) {
+        TVoiceCommandTab *tab = VoiceCommandTabCtrl->AddTab();
+        SetUpTab(tab, FList->At(i)->GetName());
+    }
+    // An opened project shows its last command.
+    SetFocusToTab(FList->Count() - 1);
+    UpdateVoiceCommandForm();
 }
 
 void TProjectViewForm::FillTabWindow()
@@ -588,25 +551,6 @@ void TProjectViewForm::FillTabWindow()
     ctrl->Relayout();
 }
 
-void TProjectViewForm::InsertCommand(int APos, std::unique_ptr<TVoiceCommand> ACommand)
-{
-    if (!ACommand)
-        return;
-    if (FSoundThread)
-        StopPlayback();
-    APos = std::clamp(APos, 0, int(FVoiceCommands.size()));
-    const QString name = ACommand->GetName();
-    FVoiceCommands.insert(FVoiceCommands.begin() + APos, std::move(ACommand));
-    SetUpTab(VoiceCommandTabCtrl->InsertTab(APos), name);
-    TabListCombo->insertItem(APos, name);
-    PlaceView();
-    if (frmSettings)
-        frmSettings->ForbidSettingsChange();
-    ScrollToTab(APos);
-    UpdateVoiceCommandForm();
-    ProjectViewLayout->raise();
-}
-
 void TProjectViewForm::ScrollToTab(int AIndex)
 {
     // Margins and visibility are worked out afresh: a tab put in anywhere shifts the others.
@@ -617,59 +561,14 @@ void TProjectViewForm::ScrollToTab(int AIndex)
     SetFocusToTab(AIndex);
 }
 
-std::vector<int32_t> TProjectViewForm::Indexes() const
-{
-    std::vector<int32_t> indexes;
-    indexes.reserve(FVoiceCommands.size());
-    for (const auto &command : FVoiceCommands)
-        indexes.push_back(command->GetVIndex());
-    return indexes;
-}
-
-void TProjectViewForm::SetIndexes(const std::vector<int32_t> &AIndexes)
-{
-    if (AIndexes.size() != FVoiceCommands.size())
-        return;
-    for (size_t i = 0; i < AIndexes.size(); ++i)
-        FVoiceCommands[i]->SetVIndex(AIndexes[i]);
-}
-
-void TProjectViewForm::ShowCommandOf(const TVoiceCommand *ACommand)
-{
-    for (size_t i = 0; i < FVoiceCommands.size(); ++i)
-        if (FVoiceCommands[i].get() == ACommand) {
-            ChangeSelection(int(i));
-            return;
-        }
-}
-
-void TProjectViewForm::UpdateCaptionOf(const TVoiceCommand *ACommand)
-{
-    for (size_t i = 0; i < FVoiceCommands.size(); ++i)
-        if (FVoiceCommands[i].get() == ACommand) {
-            TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(int(i));
-            if (!tab)
-                return;
-            tab->setText(ACommand->GetName());
-            TabListCombo->setItemText(int(i), ACommand->GetName());
-            FitTabWidth(tab);
-            VoiceCommandTabCtrl->Relayout();
-            return;
-        }
-}
-
 void TProjectViewForm::ImportCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText)
 {
     if (ACommands.empty())
         return;
-    const std::vector<int32_t> before = Indexes();
-    std::vector<int> positions;
-    for (TVoiceCommand &command : ACommands) {
-        positions.push_back(int(FVoiceCommands.size()));
-        InsertCommand(positions.back(), std::make_unique<TVoiceCommand>(std::move(command)));
-    }
-    PushStep(new TCommandsStep(AStepText, this, std::move(positions), true, {}, before, Indexes()));
-    NotifyObservers();
+    TVoiceCommandList added;
+    for (TVoiceCommand &command : ACommands)
+        added.push_back(std::make_unique<TVoiceCommand>(std::move(command)));
+    PushStep(new TAddCommandsStep(AStepText, FList, FList->Count(), std::move(added)));
 }
 
 void TProjectViewForm::SetHistory(TUndoHistory *AHistory)
@@ -681,10 +580,12 @@ void TProjectViewForm::SetHistory(TUndoHistory *AHistory)
 
 void TProjectViewForm::PushStep(QUndoCommand *AStep)
 {
-    if (FHistory)
+    if (FHistory) {
         FHistory->Push(AStep);
-    else
+    } else {
+        AStep->redo();
         delete AStep;
+    }
 }
 
 void TProjectViewForm::ActionEdited(int ARow, int ABefore, int AAfter)
@@ -692,27 +593,15 @@ void TProjectViewForm::ActionEdited(int ARow, int ABefore, int AAfter)
     TVoiceCommand *cmd = FPage->Command();
     if (!cmd || ABefore == AAfter || ARow < 0 || ARow >= TVoiceCommandForm::RowCount)
         return;
-    PushStep(new TValueStep<int>(
-        QStringLiteral("Set %1 of %2 to %3").arg(PinName(ARow), cmd->GetName(), ActionName(AAfter)), ABefore, AAfter,
-        [this, cmd, ARow](int ACode) {
-            cmd->GetAction(ARow).SetActCode(ACode);
-            ShowCommandOf(cmd);
-        }));
+    PushStep(new TSetActionStep(FList, cmd, ARow, ABefore, AAfter));
 }
 
 void TProjectViewForm::DescriptionEditedFrom(const QString &ABefore, const QString &AAfter)
 {
     TVoiceCommand *cmd = FPage->Command();
-    if (!cmd || !FHistory)
+    if (!cmd)
         return;
-    const QString key = QStringLiteral("description:%1").arg(quintptr(cmd));
-    PushStep(new TValueStep<QString>(
-        QStringLiteral("Edit description of %1").arg(cmd->GetName()), ABefore, AAfter,
-        [this, cmd](const QString &AText) {
-            cmd->SetDescription(AText);
-            ShowCommandOf(cmd);
-        },
-        key, FHistory->EditSession()));
+    PushStep(new TEditDescriptionStep(FList, cmd, ABefore, AAfter, FHistory ? FHistory->EditSession() : -1));
 }
 
 void TProjectViewForm::TimingSaved(int ARow, const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter)
@@ -720,29 +609,12 @@ void TProjectViewForm::TimingSaved(int ARow, const TVoiceActionTime &ABefore, co
     TVoiceCommand *cmd = FPage->Command();
     if (!cmd || ABefore == AAfter)
         return;
-    PushStep(new TValueStep<TVoiceActionTime>(
-        QStringLiteral("Change pulse timing of %1 in %2").arg(PinName(ARow), cmd->GetName()), ABefore, AAfter,
-        [this, cmd, ARow](const TVoiceActionTime &ATime) {
-            cmd->GetAction(ARow).SetActTime(ATime);
-            ShowCommandOf(cmd);
-        }));
+    PushStep(new TSetTimingStep(FList, cmd, ARow, ABefore, AAfter));
 }
 
 void TProjectViewForm::RemoveAllTabs()
 {
-    if (FSoundThread)
-        StopPlayback();
-    if (FPage) {
-        FPage->VoiceCommandLayout->setParent(FPage);
-        FPage->ShowCommand(nullptr);
-    }
-    FVoiceCommands.clear();
-    while (VoiceCommandTabCtrl->TabCount() > 0)
-        delete VoiceCommandTabCtrl->Tab(0);
-    TabListCombo->clear();
-    DetachView();
-    if (frmSettings)
-        frmSettings->AllowSettingsChange();
+    FList->Clear();
     // The history's steps point at the commands just gone.
     if (FHistory)
         FHistory->Clear();
@@ -760,7 +632,7 @@ bool TProjectViewForm::Upload(int32_t &AProgress)
     QString refusal;
     bool done = false;
     try {
-        done = FUpload.Upload(*VocoraIntf, FVoiceCommands, *frmSettings, AProgress);
+        done = FUpload.Upload(*VocoraIntf, FList->Commands(), *frmSettings, AProgress);
         // Only a project that cannot be uploaded at all is explained; a board that refuses a
         // step is reported by the status line alone.
         if (!done && FUpload.FailedStep() == TUploadStep::BuildMemoryImage)
@@ -778,26 +650,21 @@ bool TProjectViewForm::Upload(int32_t &AProgress)
 
 void TProjectViewForm::NotifyObservers()
 {
-    if (!FTabChanged)
-        FObserverList.NotifyAll(this);
+    FObserverList.NotifyAll(this);
 }
 
 void TProjectViewForm::Notify(QObject *Sender)
 {
     if (Sender && Sender == frmSettings)
         UpdatePinAliases();
-    else if (qobject_cast<TActionListItem *>(Sender))
-        NotifyObservers();
 }
 
 void TProjectViewForm::ChangeSelection(int ANewIndex)
 {
     if (!VoiceCommandTabCtrl->Tab(ANewIndex))
         return;
-    FTabChanged = true;
     SetFocusToTab(ANewIndex);
     UpdateVoiceCommandForm();
-    FTabChanged = false;
 }
 
 void TProjectViewForm::TabMouseDown(TVoiceCommandTab *ATab)
@@ -885,11 +752,9 @@ void TProjectViewForm::StopPlayback()
     TButtonUtils::SetButtonPressedState(Page()->PlayButton, false, 0);
 }
 
-void TProjectViewForm::DescriptionEditChangeTracking(const QString &AText)
+void TProjectViewForm::DescriptionEditChangeTracking(const QString &)
 {
-    if (TVoiceCommand *cmd = SelectedCommand())
-        cmd->SetDescription(AText);
-    NotifyObservers();
+    // The step taken on DescriptionEditedFrom has changed the command already.
 }
 
 void TProjectViewForm::ActionComboChange(int ARow)
@@ -898,9 +763,6 @@ void TProjectViewForm::ActionComboChange(int ARow)
         return;
     TActionListItem *row = Page()->Row(ARow);
     row->SetComboButton(row->Action());
-    if (TVoiceCommand *cmd = SelectedCommand())
-        cmd->GetAction(ARow).SetActCode(row->Action()->currentIndex());
-    NotifyObservers();
 }
 
 void TProjectViewForm::ActionComboMouseEnter(int ARow)

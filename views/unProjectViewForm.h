@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/unProjectUpload.h"
+#include "model/unCommandList.h"
 #include "model/unVoiceCommand.h"
 #include "ui/unUtils.h"
 
@@ -130,11 +131,10 @@ private:
     QWidget *FBody = nullptr;
 };
 
-using TVoiceCommandList = std::vector<std::unique_ptr<TVoiceCommand>>;
-
 // The editor of the open project's voice commands: one tab per command, the one command page
-// shown in the selected tab. It owns the commands and tells its observers of every edit;
-// merely moving the selection is no edit.
+// shown in the selected tab. It shows the project's command list and follows its changes; the
+// user's edits go to the list as steps of the project's history. It tells its observers of
+// every change of the commands; merely moving the selection is no edit.
 class TProjectViewForm : public QWidget, public IMSubject, public IMObserver
 {
     Q_OBJECT
@@ -159,16 +159,18 @@ public:
     void BindAddCommand(QAction *AAdd);
     // The project's history: every edit of the commands becomes one of its steps.
     void SetHistory(TUndoHistory *AHistory);
+    // The commands shown (the project document's); the view has a list of its own until then.
+    void SetCommandList(TCommandList *AList);
+    TCommandList *CommandList() const { return FList; }
 
-    TVoiceCommandList &GetVoiceCommandsList() { return FVoiceCommands; }
+    const TVoiceCommandList &GetVoiceCommandsList() const { return FList->Commands(); }
     TVoiceCommand *GetVoiceCommand(int indx) const;
+    // Appends a command as it is (no step of the history); its position.
     int AddVoiceCommand(std::unique_ptr<TVoiceCommand> cmd);
 
     void ShowRecordForm();
     bool EditVoiceCmd();
     int AddNewTab(const QString &ATabName);
-    int CreateTab(const QString &ATabName);
-    int CreateTabListItem(const QString &ATabName);
     void SetFocusToTab(int index);
     void UpdateVoiceCommandForm();
     void UpdatePinAliases();
@@ -180,18 +182,8 @@ public:
     // last and takes the whole as one step named AStepText; observers are told once.
     void ImportCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText);
 
-    // The moves the history's steps make. InsertCommand puts a command with its tab and list
-    // entry at APos and selects it; TakeCommand takes the command at APos out with its tab and
-    // list entry and selects its neighbour. Neither renumbers nor tells the observers.
-    void InsertCommand(int APos, std::unique_ptr<TVoiceCommand> ACommand);
-    std::unique_ptr<TVoiceCommand> TakeCommand(int APos);
-    // Every command's index, in list order, and putting them back.
-    std::vector<int32_t> Indexes() const;
-    void SetIndexes(const std::vector<int32_t> &AIndexes);
-    // Selects the tab of ACommand (no edit) and fills the page from it.
-    void ShowCommandOf(const TVoiceCommand *ACommand);
-    // The tab caption and list entry of ACommand follow its name.
-    void UpdateCaptionOf(const TVoiceCommand *ACommand);
+    // Moves the command at AFrom to ATo as one step; the indexes follow the positions.
+    void MoveCommand(int AFrom, int ATo);
 
     // Writes the project into the board: the memory image of the commands in list order, then
     // the configuration record. AProgress takes the target percentage (95, then 100 once the
@@ -249,7 +241,16 @@ private:
     void SetUpTab(TVoiceCommandTab *ATab, const QString &ACaption);
     // Selects tab AIndex and lays the whole strip out again around it.
     void ScrollToTab(int AIndex);
+    // Makes the edit as a step of the history (or at once, without one).
     void PushStep(QUndoCommand *AStep);
+    // The list's changes, shown.
+    void CommandInserted(int APos);
+    void CommandRemoved(int APos);
+    void CommandMoved(int AFrom, int ATo);
+    void CommandChanged(int APos);
+    void CommandsReset();
+    // Takes the page out of the tab that shows it, so that the tab can go.
+    void ReleasePage();
     void ActionEdited(int ARow, int ABefore, int AAfter);
     void DescriptionEditedFrom(const QString &ABefore, const QString &AAfter);
     void TimingSaved(int ARow, const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter);
@@ -259,12 +260,11 @@ private:
     void HideHint();
     void StopPlayback();
 
-    TVoiceCommandList FVoiceCommands;
+    TCommandList *FList = nullptr;
     TMObserverList FObserverList;
     TProjectUpload FUpload;
     std::unique_ptr<IPlayback> FSoundThread;
     bool FEditVoice = false;
-    bool FTabChanged = false;
     QPointer<QWidget> FMainFormContainer;
     QPointer<QWidget> FPlayDisableLayout;
     void CreatePage();

@@ -27,12 +27,19 @@ int32_t TfrmSettings::BoardWordLengthLimitMs() const
 
 bool TfrmSettings::ValidateWordLength()
 {
+    return ValidateWordLength(FSettings->WordLengthIndex());
+}
+
+bool TfrmSettings::ValidateWordLength(int AWordLengthIndex)
+{
     IVocoraIntf *board = BoardLink();
     if (!board)
         return true;
     int32_t length = 0;
     try {
-        length = GetWordLengthMs();
+        TProjectSettings candidate;
+        candidate.SetWordLengthIndex(AWordLengthIndex);
+        length = candidate.GetWordLengthMs();
     } catch (const ESettingsError &) {
         return true; // no word length chosen: nothing the board could refuse
     }

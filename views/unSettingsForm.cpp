@@ -10,6 +10,8 @@
 #include "ui/unHintForm.h"
 #include "ui/unListCombo.h"
 #include "ui/unSwitch.h"
+#include "model/unCommandList.h"
+#include "views/unProjectEdits.h"
 #include "views/unUndoHistory.h"
 
 #include <QAbstractItemView>
@@ -94,7 +96,8 @@ int TfrmSettings::PinAnimationMs()
     return qMin(200, TFormAnimation::DurationMs());
 }
 
-TfrmSettings::TfrmSettings(QWidget *AParent) : QWidget(AParent), FSettings(new TProjectSettings(this))
+TfrmSettings::TfrmSettings(QWidget *AParent, TProjectSettings *ASettings)
+    : QWidget(AParent), FSettings(ASettings ? ASettings : new TProjectSettings(this))
 {
     setObjectName(QStringLiteral("frmSettings"));
     setAttribute(Qt::WA_StyledBackground, true);
@@ -103,8 +106,10 @@ TfrmSettings::TfrmSettings(QWidget *AParent) : QWidget(AParent), FSettings(new T
     CreateGeneralSettings();
     CreatePins();
     ShowSettings();
-    // Values that change elsewhere (the serializer, the command line) show here too.
+    // Values that change elsewhere (an undo, the serializer, the command line) show here too,
+    // and every change reaches the observers.
     connect(FSettings, &TProjectSettings::Changed, this, &TfrmSettings::ShowSettings);
+    connect(FSettings, &TProjectSettings::Changed, this, &TfrmSettings::NotifyObservers);
 }
 
 TfrmSettings::~TfrmSettings()
@@ -165,8 +170,7 @@ void TfrmSettings::CreateGeneralSettings()
     connect(Acceptance_threshold_edit, &QLineEdit::textEdited, this, [this](const QString &AText) {
         // The value is the page's at once (a save right after typing keeps it); the check runs
         // when the user is done with the field.
-        FSettings->SetAcceptanceThresholdText(AText);
-        NotifyObservers();
+        Edit([&](TProjectSettings &ASettings) { ASettings.SetAcceptanceThresholdText(AText); });
     });
     connect(Acceptance_threshold_edit, &QLineEdit::editingFinished, this, [this] {
         // Typing has announced its change; leaving a field that holds a good value (focus
@@ -179,15 +183,10 @@ void TfrmSettings::CreateGeneralSettings()
     for (QComboBox *list : {Voice_recording_interval_cmb, Buffer_size_cmb, Data_rate_cmb})
         connect(list, &QComboBox::currentIndexChanged, this, [this, list] { SettingsControlChange(list); });
     connect(Notify_master_cmb, &QComboBox::currentIndexChanged, this, &TfrmSettings::Notify_master_cmbChange);
-    connect(Threshold_edit_cmb, &QComboBox::currentIndexChanged, this, [this](int AIndex) {
-        // Choosing an item puts its text into the field.
-        if (AIndex >= 0)
-            FSettings->SetThresholdString(Threshold_edit_cmb->itemText(AIndex));
-        Threshold_edit_cmbChange();
-    });
+    // Choosing an item puts its text into the field.
+    connect(Threshold_edit_cmb, &QComboBox::currentIndexChanged, this, &TfrmSettings::Threshold_edit_cmbChange);
     connect(Threshold_edit_cmb->lineEdit(), &QLineEdit::textEdited, this, [this](const QString &AText) {
-        FSettings->SetThresholdString(AText);
-        NotifyObservers();
+        Edit([&](TProjectSettings &ASettings) { ASettings.SetThresholdString(AText); });
     });
     connect(Threshold_edit_cmb->lineEdit(), &QLineEdit::editingFinished, this, [this] {
         const QString text = Threshold_edit_cmb->currentText();
@@ -241,9 +240,8 @@ void TfrmSettings::CreatePins()
         auto *edit = new QLineEdit(PinEditLayout);
         edit->setObjectName(i < 10 ? QStringLiteral("GP%1_Edit").arg(i) : QStringLiteral("GPIO%1Edit").arg(i));
         edit->setGeometry(0, i * PinRowHeight, 140, PinRowHeight - 4);
-        connect(edit, &QLineEdit::textChanged, this, [this, i, edit] {
-            FSettings->SetPinAlias(i, edit->text());
-            SettingsControlChange(edit);
+        connect(edit, &QLineEdit::textChanged, this, [this, i](const QString &AText) {
+            Edit([&](TProjectSettings &ASettings) { ASettings.SetPinAlias(i, AText); });
         });
         FAliases[size_t(i)] = edit;
         auto *state = new TSwitch(PinButtons_Layout);
@@ -335,14 +333,18 @@ void TfrmSettings::ShowSettings()
     }
 }
 
+void TfrmSettings::LockWordLengthWhileCommandsIn(TCommandList *AList)
+{
+    const auto follow = [this](int ACount) { ACount > 0 ? ForbidSettingsChange() : AllowSettingsChange(); };
+    connect(AList, &TCommandList::CountChanged, this, follow);
+    follow(AList->Count());
+}
+
 void TfrmSettings::SetHistory(TUndoHistory *AHistory)
 {
     FHistory = AHistory;
-    FBaseline = TSettingsSnapshot::Of(*FSettings);
     if (!AHistory)
         return;
-    // A new project's values are where its history starts.
-    connect(AHistory, &TUndoHistory::Cleared, this, [this] { FBaseline = TSettingsSnapshot::Of(*FSettings); });
     AHistory->RouteFieldUndo(Acceptance_threshold_edit);
     AHistory->RouteFieldUndo(Threshold_edit_cmb->lineEdit());
     for (QLineEdit *alias : FAliases)
@@ -351,31 +353,24 @@ void TfrmSettings::SetHistory(TUndoHistory *AHistory)
 
 void TfrmSettings::NotifyObservers()
 {
-    RecordSettingsStep();
     FObserverList.NotifyAll(this);
 }
 
-void TfrmSettings::RecordSettingsStep()
+void TfrmSettings::Edit(const std::function<void(TProjectSettings &)> &AChange)
 {
-    const TSettingsSnapshot now = TSettingsSnapshot::Of(*FSettings);
-    if (!FHistory || FHistory->IsReplaying()) {
-        FBaseline = now;
+    // The change is worked out on a copy and made by the history's step, so that undoing it
+    // and making it go the same way. A control that merely shows the settings changes nothing.
+    const TSettingsSnapshot before = TSettingsSnapshot::Of(*FSettings);
+    TProjectSettings changed;
+    before.ApplyTo(changed);
+    AChange(changed);
+    const TSettingsSnapshot after = TSettingsSnapshot::Of(changed);
+    if (after == before)
         return;
-    }
-    if (now == FBaseline)
-        return;
-    const TSettingsChange change = DescribeSettingsChange(FBaseline, now);
-    const QString key = change.TextField.isEmpty() ? QString() : QStringLiteral("settings:") + change.TextField;
-    const TSettingsSnapshot before = std::exchange(FBaseline, now);
-    FHistory->Push(new TValueStep<TSettingsSnapshot>(
-        change.Text, before, now, [this](const TSettingsSnapshot &AValues) { ApplySnapshot(AValues); }, key,
-        FHistory->EditSession()));
-}
-
-void TfrmSettings::ApplySnapshot(const TSettingsSnapshot &ASnapshot)
-{
-    ASnapshot.ApplyTo(*FSettings);
-    FBaseline = TSettingsSnapshot::Of(*FSettings);
+    if (FHistory)
+        FHistory->Push(new TSettingsStep(FSettings, before, after, FHistory->EditSession()));
+    else
+        after.ApplyTo(*FSettings);
 }
 
 QLineEdit *TfrmSettings::GetAlias(int APinIndex) const
@@ -441,30 +436,34 @@ void TfrmSettings::SetDefaultAliases()
 
 void TfrmSettings::SettingsControlChange(QObject *Sender)
 {
-    if (Sender == Voice_recording_interval_cmb)
-        FSettings->SetRecordingTimeoutIndex(Voice_recording_interval_cmb->currentIndex());
-    else if (Sender == Data_rate_cmb)
-        FSettings->SetDataRateIndex(Data_rate_cmb->currentIndex());
-    else if (Sender == Buffer_size_cmb) {
-        FSettings->SetWordLengthIndex(Buffer_size_cmb->currentIndex());
-        if (Buffer_size_cmb->currentIndex() >= 0 && !ValidateWordLength())
+    if (Sender == Voice_recording_interval_cmb) {
+        const int index = Voice_recording_interval_cmb->currentIndex();
+        Edit([&](TProjectSettings &ASettings) { ASettings.SetRecordingTimeoutIndex(index); });
+    } else if (Sender == Data_rate_cmb) {
+        const int index = Data_rate_cmb->currentIndex();
+        Edit([&](TProjectSettings &ASettings) { ASettings.SetDataRateIndex(index); });
+    } else if (Sender == Buffer_size_cmb) {
+        const int index = Buffer_size_cmb->currentIndex();
+        if (index >= 0 && !ValidateWordLength(index)) {
             Buffer_size_cmb->setCurrentIndex(0); // runs this handler again, for "1 s"
+            return;
+        }
+        Edit([&](TProjectSettings &ASettings) { ASettings.SetWordLengthIndex(index); });
     }
-    NotifyObservers();
 }
 
 void TfrmSettings::Notify_master_cmbChange()
 {
-    FSettings->SetInterfaceIndex(Notify_master_cmb->currentIndex());
     // USB reports need no data rate; its value is still kept, sent and saved.
     Data_rate_cmb->setEnabled(Notify_master_cmb->currentText() != QLatin1String("USB"));
-    NotifyObservers();
+    const int index = Notify_master_cmb->currentIndex();
+    Edit([&](TProjectSettings &ASettings) { ASettings.SetInterfaceIndex(index); });
 }
 
 void TfrmSettings::SwitchClick(int APinIndex)
 {
-    FSettings->SetPinOn(APinIndex, FPinStates[size_t(APinIndex)]->isChecked());
-    NotifyObservers();
+    const bool on = FPinStates[size_t(APinIndex)]->isChecked();
+    Edit([&](TProjectSettings &ASettings) { ASettings.SetPinOn(APinIndex, on); });
 }
 
 void TfrmSettings::Acceptance_threshold_editChange()
@@ -473,20 +472,21 @@ void TfrmSettings::Acceptance_threshold_editChange()
         Acceptance_threshold_edit->setFocus();
         Acceptance_threshold_edit->setText(QStringLiteral("15"));
     }
-    FSettings->SetAcceptanceThresholdText(Acceptance_threshold_edit->text());
-    NotifyObservers();
+    const QString text = Acceptance_threshold_edit->text();
+    Edit([&](TProjectSettings &ASettings) { ASettings.SetAcceptanceThresholdText(text); });
 }
 
 void TfrmSettings::Threshold_edit_cmbChange()
 {
-    NotifyObservers();
     QLineEdit *field = Threshold_edit_cmb->lineEdit();
     const bool automatic = Threshold_edit_cmb->currentIndex() == 0
                            && Threshold_edit_cmb->currentText() == TProjectSettings::NoiseLevelItems().first();
     // "Auto" takes no typing: no caret while it is chosen.
     field->setReadOnly(automatic);
-    if (automatic)
+    if (automatic) {
+        Edit([](TProjectSettings &ASettings) { ASettings.SetThresholdString(TProjectSettings::NoiseLevelItems().first()); });
         return;
+    }
     QString text = Threshold_edit_cmb->currentText();
     if (Threshold_edit_cmb->currentIndex() == 1 && text.contains(QLatin1String("Custom...")))
         text = QStringLiteral("50");
@@ -497,10 +497,8 @@ void TfrmSettings::Threshold_edit_cmbChange()
         Threshold_edit_cmb->setCurrentIndex(-1);
         Threshold_edit_cmb->setEditText(text);
     }
-    FSettings->SetThresholdString(text);
-    // The observers heard of the choice before it was mended ("Custom..." becomes "50"): the
-    // step takes the mended value too (it merges with the choice).
-    RecordSettingsStep();
+    // The choice is taken as mended ("Custom..." becomes "50").
+    Edit([&](TProjectSettings &ASettings) { ASettings.SetThresholdString(text); });
 }
 
 bool TfrmSettings::Acceptance_threshold_editKeyDown(QKeyEvent *AKey)

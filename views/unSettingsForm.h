@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QGraphicsOpacityEffect;
@@ -17,6 +18,7 @@ class QLineEdit;
 class QToolButton;
 class THintForm;
 class TSwitch;
+class TCommandList;
 class TUndoHistory;
 struct TVocoraScratchPad;
 
@@ -33,7 +35,8 @@ public:
     static constexpr int PinFieldsX = 88;
     static constexpr int PinHiddenX = -100;
 
-    explicit TfrmSettings(QWidget *AParent = nullptr);
+    // Shows and edits ASettings (the project document's), or settings of its own when null.
+    explicit TfrmSettings(QWidget *AParent = nullptr, TProjectSettings *ASettings = nullptr);
     ~TfrmSettings() override;
 
     // The values shown; the page keeps them in step with its controls.
@@ -47,7 +50,7 @@ public:
     // IMSubject.
     void RegisterObserver(IMObserver *aObserver) override { FObserverList.Register(aObserver); }
     void RemoveObserver(IMObserver *aObserver) override { FObserverList.Remove(aObserver); }
-    // Every change the observers hear of is first taken as a step of the project's history.
+    // Every change of the settings, the user's or the program's, reaches the observers.
     void NotifyObservers() override;
     // The project's history; the page's changes become its steps (typing in one field, one step).
     void SetHistory(TUndoHistory *AHistory);
@@ -81,6 +84,8 @@ public:
 
     // False (after the message) when the attached board cannot record the chosen word length.
     bool ValidateWordLength();
+    // The same for the word length of item AWordLengthIndex.
+    bool ValidateWordLength(int AWordLengthIndex);
     // The longest word the attached board takes: 1500 ms for the board limited to short words,
     // 0 when no such board is attached.
     int32_t BoardWordLengthLimitMs() const;
@@ -93,6 +98,8 @@ public:
     // The word length is locked while the project holds recorded commands.
     void ForbidSettingsChange();
     void AllowSettingsChange();
+    // Locks the word length whenever AList holds commands, and frees it when it holds none.
+    void LockWordLengthWhileCommandsIn(TCommandList *AList);
     bool IsWordLengthLocked() const;
     void ShowSettingsPage();
     void HideSettingsPage();
@@ -141,8 +148,8 @@ private:
     void ShowSettings();
     bool Acceptance_threshold_editKeyDown(QKeyEvent *AKey);
     bool Threshold_edit_cmbKeyDown(QKeyEvent *AKey);
-    void RecordSettingsStep();
-    void ApplySnapshot(const TSettingsSnapshot &ASnapshot);
+    // Changes the settings as AChange changes a copy of them, as one step of the history.
+    void Edit(const std::function<void(TProjectSettings &)> &AChange);
 
     TProjectSettings *FSettings;
     TMObserverList FObserverList;
@@ -150,8 +157,6 @@ private:
     QPointer<QWidget> FSettingsLayout;
     QPointer<THintForm> FHint;
     QPointer<TUndoHistory> FHistory;
-    // The values as the history last saw them: a change is the step from here to now.
-    TSettingsSnapshot FBaseline;
 };
 
 // The program's settings page, while it exists.

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScopedValueRollback>
 #include <QUndoStack>
 
 #include <memory>
@@ -15,13 +14,9 @@ TUndoHistory::TUndoHistory(TProjectState *AState) : QObject(AState), FState(ASta
 {
     setObjectName(QStringLiteral("UndoHistory"));
     FState->SetHistory(this);
-    connect(FStack, &QUndoStack::cleanChanged, this, [this](bool AClean) {
-        if (FSyncing)
-            return;
-        const QScopedValueRollback<bool> syncing(FSyncing, true);
-        FState->SetChanged(!AClean);
-    });
-    connect(FState, &TProjectState::ChangedChanged, this, &TUndoHistory::FollowChangedFlag);
+    const auto follow = [this] { FState->SetChanged(!FStack->isClean()); };
+    connect(FStack, &QUndoStack::cleanChanged, this, follow);
+    connect(FStack, &QUndoStack::indexChanged, this, follow);
     for (auto signal : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged})
         connect(FStack, signal, this, &TUndoHistory::Changed);
     for (auto signal : {&QUndoStack::undoTextChanged, &QUndoStack::redoTextChanged})
@@ -30,42 +25,18 @@ TUndoHistory::TUndoHistory(TProjectState *AState) : QObject(AState), FState(ASta
         FStack->resetClean();
 }
 
-void TUndoHistory::FollowChangedFlag(bool AChanged)
-{
-    // The flag set from outside the stack: a save, an opening, a new project.
-    if (FSyncing || FReplaying)
-        return;
-    const QScopedValueRollback<bool> syncing(FSyncing, true);
-    if (!AChanged && !FStack->isClean())
-        FStack->setClean();
-    else if (AChanged && FStack->isClean())
-        FStack->resetClean();
-}
-
 void TUndoHistory::Push(QUndoCommand *AStep)
 {
-    if (FReplaying) {
-        delete AStep;
-        return;
-    }
     FStack->push(AStep);
-    // A step pushed onto an unchanged project whose clean state is the top of the stack
-    // would leave the flag alone; make sure it says changed.
-    if (!FStack->isClean() && !FState->IsChanged()) {
-        const QScopedValueRollback<bool> syncing(FSyncing, true);
-        FState->SetChanged(true);
-    }
 }
 
 void TUndoHistory::Clear()
 {
-    {
-        // Dropping the steps says nothing about the project's flag (closing keeps it).
-        const QScopedValueRollback<bool> syncing(FSyncing, true);
-        FStack->clear();
-        if (FState->IsChanged())
-            FStack->resetClean();
-    }
+    // Dropping the steps says nothing about whether the project differs from its file.
+    const bool changed = FState->IsChanged();
+    FStack->clear();
+    if (changed)
+        FStack->resetClean();
     EndFieldEdit();
     emit Cleared();
     emit Changed();
@@ -73,14 +44,14 @@ void TUndoHistory::Clear()
 
 void TUndoHistory::MarkSaved()
 {
-    const QScopedValueRollback<bool> syncing(FSyncing, true);
     FStack->setClean();
+    FState->SetChanged(false);
 }
 
 void TUndoHistory::MarkUnsaved()
 {
-    const QScopedValueRollback<bool> syncing(FSyncing, true);
     FStack->resetClean();
+    FState->SetChanged(true);
 }
 
 bool TUndoHistory::CanUndo() const
@@ -105,25 +76,19 @@ QString TUndoHistory::RedoText() const
 
 void TUndoHistory::Undo()
 {
-    if (FReplaying || !FStack->canUndo())
+    if (!FStack->canUndo())
         return;
     EndFieldEdit();
-    {
-        const QScopedValueRollback<bool> replaying(FReplaying, true);
-        FStack->undo();
-    }
+    FStack->undo();
     EndFieldEdit();
 }
 
 void TUndoHistory::Redo()
 {
-    if (FReplaying || !FStack->canRedo())
+    if (!FStack->canRedo())
         return;
     EndFieldEdit();
-    {
-        const QScopedValueRollback<bool> replaying(FReplaying, true);
-        FStack->redo();
-    }
+    FStack->redo();
     EndFieldEdit();
 }
 

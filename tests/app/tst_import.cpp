@@ -32,7 +32,7 @@ class TImportTest : public QObject
     Q_OBJECT
     std::unique_ptr<TdRVocoraMainForm> FForm;
 
-    TVoiceCommandList &Commands() const { return FForm->ProjectViewForm->GetVoiceCommandsList(); }
+    const TVoiceCommandList &Commands() const { return FForm->ProjectViewForm->GetVoiceCommandsList(); }
 
     // Runs the import of ASource; AOnCard answers the card.
     void Import(const QString &ASource, std::function<void(TImportForm *)> AOnCard)

@@ -47,7 +47,7 @@ class TUndoTest : public QObject
     TProjectViewForm *View() const { return FForm->ProjectViewForm; }
     TVoiceCommandTabCtrl *Tabs() const { return View()->VoiceCommandTabCtrl; }
     QUndoStack *Stack() const { return FForm->History()->Stack(); }
-    TVoiceCommandList &Commands() const { return View()->GetVoiceCommandsList(); }
+    const TVoiceCommandList &Commands() const { return View()->GetVoiceCommandsList(); }
     void Undo() { VocoraTest::TypeKey(FForm.get(), Qt::Key_Z, Qt::ControlModifier); }
     void Redo() { VocoraTest::TypeKey(FForm.get(), Qt::Key_Y, Qt::ControlModifier); }
 

@@ -155,6 +155,7 @@ private slots:
             return std::make_unique<TFakePlayback>(&FSound);
         });
         FView->RegisterObserver(&FObserver);
+        frmSettings->LockWordLengthWhileCommandsIn(FView->CommandList());
     }
     void cleanup()
     {
@@ -222,18 +223,16 @@ private slots:
 
     void openedProjectTakesNamesFromTheList()
     {
+        // An opened project replaces the whole list at once; its last command is shown.
+        TVoiceCommandList opened;
         for (const char *name : {"Lights", "Fan", "Door"}) {
             auto cmd = std::make_unique<TVoiceCommand>();
             cmd->SetName(QString::fromLatin1(name));
             cmd->SetVIndex(7);
-            FView->AddVoiceCommand(std::move(cmd));
+            opened.push_back(std::move(cmd));
         }
-        for (int i = 0; i < 3; ++i) {
-            FView->CreateTab(QString());
-            FView->CreateTabListItem(QString());
-        }
-        FView->SetFocusToTab(2);
-        FView->UpdateVoiceCommandForm();
+        FView->CommandList()->Reset(std::move(opened));
+        QCOMPARE(Tabs()->TabCount(), 3);
         QCOMPARE(Tabs()->TabIndex(), 2);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(Tabs()->Tab(i)->text(), FView->GetVoiceCommand(i)->GetName());
@@ -292,7 +291,11 @@ private slots:
         QCOMPARE(FObserver.Count, before + 1);
 
         // A row whose pulse timing was saved.
-        row->NotifyObservers();
+        TVoiceActionTime timing = FView->GetVoiceCommand(1)->GetAction(4).GetActTime();
+        const TVoiceActionTime before4 = timing;
+        timing.base += 10;
+        emit row->TimingSaved(before4, timing);
+        QCOMPARE(FView->GetVoiceCommand(1)->GetAction(4).GetActTime(), timing);
         QCOMPARE(FObserver.Count, before + 2);
         // Anyone else is ignored.
         FView->Notify(FForm.get());
