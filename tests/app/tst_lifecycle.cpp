@@ -193,32 +193,16 @@ private slots:
         QFETCH(QString, dialogName);
         FForm->CreateFileDialogs();
         QTRY_VERIFY(FForm->isActiveWindow());
-        QString seen;
-        QWidget *owner = FForm.get();
-        Qt::WindowModality modality = Qt::NonModal;
-        QPoint centre;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            poll.stop();
-            seen = dialog->objectName();
-            owner = dialog->parentWidget();
-            modality = dialog->windowModality();
-            centre = dialog->frameGeometry().center();
-            dialog->reject();
-        });
-        poll.start();
+        const auto dialog = VocoraTest::CancelNextFileDialog();
         // The untitled project of a first start asks for its file on Ctrl+S, once it has changed.
         if (dialogName.startsWith(QLatin1String("Save")))
             ChangeSomething();
         VocoraTest::TypeKey(FForm.get(), dialogName.startsWith(QLatin1String("Open")) ? Qt::Key_O : Qt::Key_S,
                             Qt::ControlModifier);
-        QTRY_COMPARE(seen, dialogName);
-        QVERIFY(!owner);
-        QCOMPARE(modality, Qt::ApplicationModal);
+        QTRY_COMPARE(dialog->name, dialogName);
+        QVERIFY(!dialog->owner);
+        QCOMPARE(dialog->modality, Qt::ApplicationModal);
+        const QPoint centre = dialog->centre;
         QVERIFY2((centre - FForm->frameGeometry().center()).manhattanLength() <= 8,
                  qPrintable(QStringLiteral("dialog centre %1,%2").arg(centre.x()).arg(centre.y())));
         QTRY_VERIFY(FForm->isActiveWindow());

@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -14,6 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include "VocoraTestWidgets.h"
 
 namespace {
 
@@ -193,29 +194,13 @@ private slots:
     void saveDialogStandsOnItsOwnOverTheWindow()
     {
         TfrmExportConstants card(FWindow);
-        bool found = false;
-        QWidget *owner = FWindow;
-        Qt::WindowModality modality = Qt::NonModal;
-        QPoint centre;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            poll.stop();
-            found = true;
-            owner = dialog->parentWidget();
-            modality = dialog->windowModality();
-            centre = dialog->frameGeometry().center();
-            dialog->reject();
-        });
-        poll.start();
+        const auto dialog = VocoraTest::CancelNextFileDialog();
         QTimer::singleShot(0, &card, [&] { QTest::mouseClick(card.ExportBtn, Qt::LeftButton); });
         QCOMPARE(card.exec(), int(mrOk));
-        QVERIFY(found);
-        QVERIFY(!owner);
-        QCOMPARE(modality, Qt::ApplicationModal);
+        QVERIFY(dialog->shown);
+        QVERIFY(!dialog->owner);
+        QCOMPARE(dialog->modality, Qt::ApplicationModal);
+        const QPoint centre = dialog->centre;
         QVERIFY2((centre - FWindow->frameGeometry().center()).manhattanLength() <= 8,
                  qPrintable(QStringLiteral("dialog centre %1,%2").arg(centre.x()).arg(centre.y())));
         // The keys go back to the window once the dialog is gone.

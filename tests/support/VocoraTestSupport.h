@@ -1,7 +1,8 @@
 #pragma once
 
-// The GUI tests start their boards with the shared board process.
+// The GUI tests start their boards with the shared board process, and answer file dialogs.
 #include "VocoraTestBoard.h"
+#include "VocoraTestWidgets.h"
 
 #include <QString>
 #include <QStringList>
