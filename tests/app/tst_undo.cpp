@@ -81,6 +81,30 @@ private slots:
     }
     void cleanup() { FForm.reset(); }
 
+    // A move is one step: the indexes follow the positions, the tabs and the list button's
+    // entries follow the commands, and undoing it puts every index back.
+    void moveUndoRedo()
+    {
+        OpenProject({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        View()->MoveCommand(2, 0);
+        QCOMPARE(Captions(), QStringList({QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(Commands()[size_t(i)]->GetVIndex(), i);
+        QCOMPARE(Tabs()->TabIndex(), 0);
+        QCOMPARE(View()->Page()->IndexEdit->text(), QStringLiteral("0"));
+        QCOMPARE(FForm->History()->UndoText(), QStringLiteral("Move command C"));
+        QVERIFY(FForm->FProjectChanged);
+
+        Undo();
+        QCOMPARE(Captions(), QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(Commands()[size_t(i)]->GetVIndex(), i);
+        QCOMPARE(Tabs()->TabIndex(), 2);
+        QVERIFY(!FForm->FProjectChanged);
+        Redo();
+        QCOMPARE(Captions(), QStringList({QStringLiteral("C"), QStringLiteral("A"), QStringLiteral("B")}));
+    }
+
     void removeUndoRedo()
     {
         const std::vector<TVoiceCommand> written = OpenProject({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
