@@ -11,11 +11,13 @@
 
 #include <ctime>
 
-// Under a sanitizer the process's CPU time is mostly the sanitizer's own.
+// Under a sanitizer the process's CPU time is mostly the sanitizer's own, and how often the
+// test's loop gets round is the sanitizer's pace: those figures are checked by the plain build
+// only, as the device-link test does with its memory figures.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool CPU_MEASURABLE = false;
+constexpr bool TIMING_MEASURABLE = false;
 #else
-constexpr bool CPU_MEASURABLE = true;
+constexpr bool TIMING_MEASURABLE = true;
 #endif
 
 class TSoundTest : public QObject
@@ -99,15 +101,20 @@ private slots:
         }
         const qint64 elapsed = wall.elapsed();
         const double cpuMs = double(std::clock() - cpuStart) * 1000.0 / CLOCKS_PER_SEC;
-        QVERIFY2(seen.size() > 10, "the position did not move while playing");
+        // The position runs while the sound plays; how many of its values the loop sees depends
+        // on how often the loop got round.
         QVERIFY(std::any_of(seen.begin(), seen.end(), [](uint32_t p) { return p > 250 && p < 750; }));
+        if (TIMING_MEASURABLE) {
+            QVERIFY2(seen.size() > 10, "the position did not move while playing");
+        }
         QVERIFY2(sound.PositionMs() >= 900, qPrintable(QString::number(sound.PositionMs())));
-        // A second of sound is not over before it has been heard.
+        // A second of sound is not over before it has been heard (a load can only lengthen it).
         QVERIFY2(elapsed >= 900, qPrintable(QString::number(elapsed)));
         // A spinning thread would use a whole core for the length of the sound (a bound for the
         // plain build only).
-        if (CPU_MEASURABLE)
+        if (TIMING_MEASURABLE) {
             QVERIFY2(cpuMs < elapsed / 2.0, qPrintable(QStringLiteral("%1 ms CPU in %2 ms").arg(cpuMs).arg(elapsed)));
+        }
         QVERIFY(!sound.SoundPlayerActive());
 
         QTRY_VERIFY_WITH_TIMEOUT(FPulse.Captured().indexOf(pcm) >= 0, 10000);
