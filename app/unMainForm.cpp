@@ -4,6 +4,7 @@
 #include "app/unMainPanels.h"
 #include "app/unVersion.h"
 #include "app/unAudioLinks.h"
+#include "app/unInstanceLinks.h"
 #include "audio/unRecordForm.h"
 #include "device/unBrikWaitForm.h"
 #include "device/unDllLoader.h"
@@ -742,6 +743,9 @@ void TdRVocoraMainForm::actImportCommandsExecute()
     VocoraActionList->SetState(TActionList::TState::Normal);
     if (file.isEmpty())
         return;
-    ImportForm()->ImportFrom(file, ProjectViewForm, frmSettings);
+    if (ProjectViewForm && frmSettings) {
+        TImportLink target(*ProjectViewForm, *frmSettings);
+        ImportForm()->ImportFrom(file, target);
+    }
     VocoraActionList->UpdateActions();
 }

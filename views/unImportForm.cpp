@@ -3,14 +3,13 @@
 #include "model/unProject.h"
 #include "model/unProjectSettings.h"
 #include "ui/unDialogForm.h"
-#include "views/unProjectViewForm.h"
-#include "views/unSettingsForm.h"
 #include "views/unVoiceCommandForm.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -97,10 +96,8 @@ void TImportForm::Tell(const QString &AMessage)
     DialogForm->exec();
 }
 
-bool TImportForm::ImportFrom(const QString &AFileName, TProjectViewForm *AView, TfrmSettings *ASettings)
+bool TImportForm::ImportFrom(const QString &AFileName, IImportTarget &ATarget)
 {
-    if (!AView || !ASettings)
-        return false;
     const QString shown = QFileInfo(AFileName).fileName();
     try {
         const TImportSource source = ReadImportSource(AFileName);
@@ -116,7 +113,7 @@ bool TImportForm::ImportFrom(const QString &AFileName, TProjectViewForm *AView, 
             return false;
 
         // A template is computed for one word length: on another it may be recognised worse.
-        const int32_t target = ASettings->GetWordLengthMs();
+        const int32_t target = ATarget.WordLengthMs();
         if (source.WordLengthMs != target && DialogForm) {
             DialogForm->SetDialog(Caption,
                                   QStringLiteral("The commands of \"%1\" were recorded with words of %2; this project "
@@ -127,7 +124,7 @@ bool TImportForm::ImportFrom(const QString &AFileName, TProjectViewForm *AView, 
                 return false;
         }
 
-        const int32_t limit = ImportWordLimitMs(target, ASettings->BoardWordLengthLimitMs());
+        const int32_t limit = ImportWordLimitMs(target, ATarget.BoardWordLengthLimitMs());
         std::vector<const TVoiceCommand *> fitting;
         QStringList refusals;
         for (const int i : chosen) {
@@ -144,11 +141,11 @@ bool TImportForm::ImportFrom(const QString &AFileName, TProjectViewForm *AView, 
         if (fitting.empty())
             return false;
 
-        const int first = int(AView->GetVoiceCommandsList().size());
+        const int first = ATarget.CommandCount();
         const QString text = fitting.size() == 1
                                  ? QStringLiteral("Import command %1").arg(fitting.front()->GetName())
                                  : QStringLiteral("Import %1 commands").arg(fitting.size());
-        AView->ImportCommands(ImportedCommands(fitting, first), text);
+        ATarget.AppendCommands(ImportedCommands(fitting, first), text);
         return true;
     } catch (const std::exception &AError) {
         // Nothing escapes into the event loop: the user's project stays as it was.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "views/unImportForm.h"
+#include "views/unProjectViewForm.h"
+#include "views/unSettingsForm.h"
+
+#include <QObject>
+
+#include <utility>
+#include <vector>
+
+// A program-wide pointer to one of the main window's single instances: set by the main window
+// alone, and cleared when that instance goes (while it still points at it), so that it never
+// dangles. Nothing below app/ reads these pointers; the cards there are handed what they use.
+template <class T>
+void RegisterInstance(T *&AGlobal, T *AInstance)
+{
+    AGlobal = AInstance;
+    QObject::connect(AInstance, &QObject::destroyed, [&AGlobal, AInstance] {
+        if (AGlobal == AInstance)
+            AGlobal = nullptr;
+    });
+}
+
+// The import card appends to the open project through an interface of its own; this link hands
+// it the project view's command list and the settings page's word lengths.
+class TImportLink : public IImportTarget
+{
+public:
+    TImportLink(TProjectViewForm &AView, TfrmSettings &ASettings) : FView(AView), FSettings(ASettings) {}
+    int32_t WordLengthMs() const override { return FSettings.GetWordLengthMs(); }
+    int32_t BoardWordLengthLimitMs() const override { return FSettings.BoardWordLengthLimitMs(); }
+    int CommandCount() const override { return int(FView.GetVoiceCommandsList().size()); }
+    void AppendCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText) override
+    {
+        FView.ImportCommands(std::move(ACommands), AStepText);
+    }
+
+private:
+    TProjectViewForm &FView;
+    TfrmSettings &FSettings;
+};
