@@ -125,10 +125,6 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
         }
         UnloadDeviceLibraries();
     }
-    if (::UsbWaitObject == UsbWaitObject)
-        ::UsbWaitObject = nullptr;
-    if (::PulseParamtersForm == PulseParamtersForm)
-        ::PulseParamtersForm = nullptr;
     // The balloon and the cards die with the window; nothing may reach them afterwards.
     if (dRVocoraMainForm == this)
         dRVocoraMainForm = nullptr;
@@ -312,11 +308,14 @@ void TdRVocoraMainForm::CreateSingleInstances()
     ::PulseParamtersForm = PulseParamtersForm;
     PulseParamtersForm->SetActionList(VocoraActionList);
     UsbWaitObject = new TUsbWaitObject(this);
-    ::UsbWaitObject = UsbWaitObject;
+    RegisterInstance(::UsbWaitObject, UsbWaitObject);
     BrikWaitForm = new TBrikWaitForm(this, UsbWaitObject);
     BrikWaitForm->SetActionList(VocoraActionList);
     BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
                               QStringLiteral("Please connect the Vocora device to your PC."), 0);
+    RegisterInstance(::BrikWaitForm, BrikWaitForm);
+    // Every command that needs the board asks through this card; gone with it, nothing is ready.
+    TUsbWait::SetReadyCheck([card = QPointer<TBrikWaitForm>(BrikWaitForm)] { return card && card->WaitUntilReady(); });
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);

@@ -15,7 +15,6 @@ TBrikWaitForm *BrikWaitForm = nullptr;
 TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, QSize(331, 218)), FWaitIntf(AWait)
 {
     setObjectName(QStringLiteral("BrikWaitForm"));
-    BrikWaitForm = this;
     QFrame *card = DialogPanel();
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(8, 14, 8, 12);
@@ -60,11 +59,7 @@ TBrikWaitForm::TBrikWaitForm(QWidget *AOwner, IWait *AWait) : TCardForm(AOwner, 
     connect(PollingTimer, &QTimer::timeout, this, &TBrikWaitForm::PollingTimerTimer);
 }
 
-TBrikWaitForm::~TBrikWaitForm()
-{
-    if (BrikWaitForm == this)
-        BrikWaitForm = nullptr;
-}
+TBrikWaitForm::~TBrikWaitForm() = default;
 
 void TBrikWaitForm::SetMessages(const QString &AHeader, const QString &AMessage, int imgIndx)
 {
@@ -106,11 +101,28 @@ void TBrikWaitForm::keyPressEvent(QKeyEvent *AEvent)
     TCardForm::keyPressEvent(AEvent);
 }
 
+bool TBrikWaitForm::WaitUntilReady()
+{
+    if (FWaitIntf && FWaitIntf->IsReady())
+        return true;
+    return exec() == mrOk;
+}
+
+namespace {
+std::function<bool()> &ReadyCheck()
+{
+    static std::function<bool()> check;
+    return check;
+}
+} // namespace
+
 bool TUsbWait::UsbWaitReady()
 {
-    if (UsbWaitObject && UsbWaitObject->IsReady())
-        return true;
-    if (!BrikWaitForm)
-        return false;
-    return BrikWaitForm->exec() == mrOk;
+    const std::function<bool()> check = ReadyCheck(); // a copy: the check may be replaced while its card runs
+    return check && check();
+}
+
+void TUsbWait::SetReadyCheck(std::function<bool()> ACheck)
+{
+    ReadyCheck() = std::move(ACheck);
 }

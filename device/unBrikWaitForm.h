@@ -3,6 +3,8 @@
 #include "device/unUsbWait.h"
 #include "ui/unCardForm.h"
 
+#include <functional>
+
 class QLabel;
 class QTimer;
 class TBusyIndicator;
@@ -20,6 +22,9 @@ public:
     IWait *WaitIntf() const { return FWaitIntf; }
     // AimgIndx 0 shows the request to plug the board in, any other the ambient-noise picture.
     void SetMessages(const QString &AHeader, const QString &AMessage, int imgIndx);
+    // True at once when the board is ready; otherwise shows the card and is true only when it
+    // closed with 1.
+    bool WaitUntilReady();
 
     QLabel *HeaderLabel;
     QLabel *MessageLabel;
@@ -39,14 +44,15 @@ private:
     IWait *FWaitIntf;
 };
 
-// The one readiness test of every command that needs the board.
+// The one readiness test of every command that needs the board. The main window sets it (to
+// its wait card's WaitUntilReady); without one nothing is ready, so that no command reaches a
+// board nobody asked for.
 class TUsbWait
 {
 public:
-    // True at once when the board is ready; otherwise shows the wait card and is true only
-    // when it closed with 1.
     static bool UsbWaitReady();
+    static void SetReadyCheck(std::function<bool()> ACheck);
 };
 
-// The program's wait card, while it exists.
+// The program's wait card, registered by the main window; nothing in this folder reads it.
 extern TBrikWaitForm *BrikWaitForm;

@@ -20,5 +20,5 @@ public:
     bool IsReady() override;
 };
 
-// The program's wait object, while it exists.
+// The program's wait object, registered by the main window; nothing in this folder reads it.
 extern TUsbWaitObject *UsbWaitObject;
