@@ -305,7 +305,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
                                : std::vector<TConstantsCommand>{};
     });
     PulseParamtersForm = new TPulseParamtersForm(this);
-    ::PulseParamtersForm = PulseParamtersForm;
+    RegisterInstance(::PulseParamtersForm, PulseParamtersForm);
     PulseParamtersForm->SetActionList(VocoraActionList);
     UsbWaitObject = new TUsbWaitObject(this);
     RegisterInstance(::UsbWaitObject, UsbWaitObject);
