@@ -154,12 +154,6 @@ void TdRVocoraMainForm::CreateControls()
     ProgressBar = MenuPanel->ProgressBar;
     UploadingLabel = MenuPanel->UploadingLabel;
     OpenSettingsButton = MenuPanel->OpenSettingsButton;
-    ProgressTimer = new QTimer(this);
-    ProgressTimer->setObjectName(QStringLiteral("ProgressTimer"));
-    connect(ProgressTimer, &QTimer::timeout, this, [this] {
-        if (FProgressTimerHandler)
-            (this->*FProgressTimerHandler)();
-    });
 
     // Content area: the start screen, with the settings area waiting just outside on the right.
     const QRect content(QPoint(0, 0), MainLayout::ContentArea.size());
@@ -288,7 +282,15 @@ void TdRVocoraMainForm::CreateSingleInstances()
     RecordForm = new TRecordForm(this);
     RecordForm->SetActionList(VocoraActionList);
     ProjectViewForm->SetCommandList(Document->Commands());
+    RegisterInstance(::RecordForm, RecordForm);
     // The word length stays as it is while the project holds recorded commands.
+    RecordForm->SetSettings(frmSettings);
+    RecordForm->SetSendSettings([settings = QPointer<TfrmSettings>(frmSettings)] {
+        if (settings)
+            settings->SendSettingsToBrik();
+    });
+    frmAbout = new TfrmAbout(this);
+    ProjectViewForm = new TProjectViewForm(this);
     frmSettings->LockWordLengthWhileCommandsIn(Document->Commands());
     frmAbout = new TfrmAbout(this);
     ProjectViewForm = new TProjectViewForm(this);
@@ -587,10 +589,11 @@ void TdRVocoraMainForm::actAddNewVoiceCmdExecute()
         actShowSettingsExecute();
         return;
     }
-    VocoraActionList->SetState(TActionList::TState::Suspended);
-    RecordForm->RecordButton->setFocus();
-    ProjectViewForm->ShowRecordForm();
-    VocoraActionList->SetState(TActionList::TState::Normal);
+    {
+        const TActionListSuspension suspended(VocoraActionList);
+        RecordForm->RecordButton->setFocus();
+        ProjectViewForm->ShowRecordForm();
+    }
     if (RecordForm->ModalResult() == mrClose && RecordForm->OpenSettings())
         ShowSettingsFromRecording(*this);
 }

@@ -10,7 +10,6 @@
 #include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "ui/unUtils.h"
-#include "views/unSettingsForm.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -45,21 +44,12 @@ uint32_t ReadU32(const char *AData)
     return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
-// The recording timeout of the open project; a new project's when there is no settings page.
-int32_t RecordingTimeoutSeconds()
-{
-    if (frmSettings)
-        return frmSettings->GetTTW();
-    TProjectSettings defaults;
-    return defaults.GetTTW();
-}
-
 } // namespace
 
 TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, CardHeight))
 {
     setObjectName(QStringLiteral("RecordForm"));
-    RecordForm = this;
+    FReadyCheck = [] { return TUsbWait::UsbWaitReady(); };
     QFrame *card = DialogPanel();
     card->setObjectName(QStringLiteral("RecordFormPanel"));
 
@@ -141,8 +131,6 @@ TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, C
 
 TRecordForm::~TRecordForm()
 {
-    if (RecordForm == this)
-        RecordForm = nullptr;
     // Waits for a sound still playing: the sound always runs to its end.
     FSoundThread.reset();
 }
@@ -166,6 +154,14 @@ QString TRecordForm::TimeText(qint64 AMs)
     QString text = QTime(0, 0).addMSecs(int(AMs % 86400000)).toString(QStringLiteral("ss.zzz"));
     text.chop(1);
     return text;
+}
+
+int32_t TRecordForm::RecordingTimeoutSeconds() const
+{
+    if (FSettings)
+        return FSettings->GetTTW();
+    const TProjectSettings defaults;
+    return defaults.GetTTW();
 }
 
 bool TRecordForm::Busy() const
@@ -242,11 +238,14 @@ void TRecordForm::RecordButtonClick()
 bool TRecordForm::Record()
 {
     QPointer<TRecordForm> self(this);
-    if (!TUsbWait::UsbWaitReady() || !self)
+    // Copies: the card may go while the wait card or the sending runs its events.
+    const std::function<bool()> ready = FReadyCheck;
+    const std::function<void()> send = FSendSettings;
+    if (!ready || !ready() || !self)
         return false;
-    if (frmSettings)
-        frmSettings->SendSettingsToBrik();
-    if (!TUsbWait::UsbWaitReady() || !self)
+    if (send)
+        send();
+    if (!self || !ready() || !self)
         return false;
 
     if (FrecordTry == 2)

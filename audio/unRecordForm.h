@@ -7,8 +7,10 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+class ISettingsValues;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +21,8 @@ class TSound;
 // The card in which the user records a voice command through the board, hears it back, names
 // it and saves it. The caller sets the title and the name (and, for an existing command, the
 // recording) before exec(); result 1: saved under CmdNameEdit's text; 8: closed, or left
-// through the settings link when OpenSettings() is true.
+// through the settings link when OpenSettings() is true. The owner hands it the project's
+// settings, the call that sends them to the board and the board's readiness test.
 class TRecordForm : public TCardForm
 {
     Q_OBJECT
@@ -47,6 +50,13 @@ public:
     uint8_t RecordTry() const { return FrecordTry; }
     // The help viewer F1 opens; without one the card keeps a viewer of its own.
     void SetHelp(THelp *AHelp) { FHelp = AHelp; }
+    // The open project's settings (the recording timeout); without them a new project's.
+    void SetSettings(const ISettingsValues *ASettings) { FSettings = ASettings; }
+    // Sends the project's settings to the board before each recording (its word length cuts
+    // the word).
+    void SetSendSettings(std::function<void()> ASend) { FSendSettings = std::move(ASend); }
+    // True when the board is ready, after asking for it if need be; TUsbWait's by default.
+    void SetReadyCheck(std::function<bool()> ACheck) { FReadyCheck = std::move(ACheck); }
     // The playback in progress, if any.
     TSound *SoundThread() const { return FSoundThread.get(); }
 
@@ -80,6 +90,8 @@ protected:
 
 private:
     bool Busy() const;
+    // The project's recording timeout; ESettingsError when its setting holds none.
+    int32_t RecordingTimeoutSeconds() const;
     void SetControlsEnabled(bool AEnabled);
     // The record flow between pressing and releasing the button; true when a recording came.
     bool Record();
@@ -98,7 +110,10 @@ private:
     bool FOpenSettings = false;
     THelp *FHelp = nullptr;
     std::unique_ptr<THelp> FOwnHelp;
+    const ISettingsValues *FSettings = nullptr;
+    std::function<void()> FSendSettings;
+    std::function<bool()> FReadyCheck;
 };
 
-// The program's recording card, while it exists.
+// The program's recording card, registered by the main window; nothing in this folder reads it.
 extern TRecordForm *RecordForm;

@@ -7,6 +7,7 @@
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
 #include "audio/unRecordForm.h"
+#include "device/unBrikWaitForm.h"
 #include "device/unDllLoader.h"
 #include "device/unVocoraIntf.h"
 #include "ui/unDialogForm.h"
@@ -192,12 +193,22 @@ private slots:
 
         FForm = VocoraTest::ShowMainForm();
         QVERIFY(FForm->FDLLLoaded);
+        // A second card, handed what the window hands its own: the settings page's values and
+        // the call that sends them to the board.
         FRec = new TRecordForm(FForm.get());
+        FRec->SetSettings(FForm->frmSettings);
+        FRec->SetSendSettings([this] { FForm->frmSettings->SendSettingsToBrik(); });
+        // The program's card stays the window's own.
+        QCOMPARE(RecordForm, FForm->RecordForm);
     }
     void cleanupTestCase()
     {
         delete FRec;
         FForm.reset();
+        // Gone with the window: no pointer to its card is left, and no command finds the board
+        // ready or a wait card to show.
+        QVERIFY(!RecordForm);
+        QVERIFY(!TUsbWait::UsbWaitReady());
         Unplug();
     }
     void init()
