@@ -5,7 +5,7 @@
 # skip it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-link_targets=(test_devicelib_link test_devicelib_board usb_hid vocora_device vocora-board)
+link_targets=(tst_devicelib_link tst_devicelib_board usb_hid vocora_device vocora-board)
 
 # run NAME FLAGS TEST-REGEX [TARGET...]: configure build-NAME with FLAGS, build the targets (all
 # when none are named), run the tests.
@@ -33,4 +33,4 @@ run asan "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit
 # Qt, GLib and PulseAudio are not instrumented: the suppressions hide only what happens inside
 # them. The board forks helper processes from a threaded process, which TSan must allow.
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tests/devicelib/tsan.supp"
-run tsan "-fsanitize=thread -g" '^test_devicelib_link' "${link_targets[@]}"
+run tsan "-fsanitize=thread -g" '^tst_devicelib_link' "${link_targets[@]}"
