@@ -589,11 +589,10 @@ void TdRVocoraMainForm::actAddNewVoiceCmdExecute()
         actShowSettingsExecute();
         return;
     }
-    {
-        const TActionListSuspension suspended(VocoraActionList);
-        RecordForm->RecordButton->setFocus();
-        ProjectViewForm->ShowRecordForm();
-    }
+    VocoraActionList->SetState(TActionList::TState::Suspended);
+    RecordForm->RecordButton->setFocus();
+    ProjectViewForm->ShowRecordForm();
+    VocoraActionList->SetState(TActionList::TState::Normal);
     if (RecordForm->ModalResult() == mrClose && RecordForm->OpenSettings())
         ShowSettingsFromRecording(*this);
 }
