@@ -50,8 +50,8 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
       FProjectChanged(ProjectState, &TProjectState::IsChanged, &TProjectState::SetChanged),
       FNeedSaveDialog(ProjectState, &TProjectState::NeedsSaveDialog, &TProjectState::SetNeedsSaveDialog),
       FProjectOpen(ProjectState, &TProjectState::IsOpen, &TProjectState::SetOpen),
-    FArguments(AArguments)
       FProjectSerializer(&Document->Serializer()),
+    FArguments(AArguments)
 {
     dRVocoraMainForm = this;
     // The history lives with the project state and dies with it.
@@ -154,6 +154,12 @@ void TdRVocoraMainForm::CreateControls()
     ProgressBar = MenuPanel->ProgressBar;
     UploadingLabel = MenuPanel->UploadingLabel;
     OpenSettingsButton = MenuPanel->OpenSettingsButton;
+    ProgressTimer = new QTimer(this);
+    ProgressTimer->setObjectName(QStringLiteral("ProgressTimer"));
+    connect(ProgressTimer, &QTimer::timeout, this, [this] {
+        if (FProgressTimerHandler)
+            (this->*FProgressTimerHandler)();
+    });
 
     // Content area: the start screen, with the settings area waiting just outside on the right.
     const QRect content(QPoint(0, 0), MainLayout::ContentArea.size());
@@ -280,10 +286,8 @@ void TdRVocoraMainForm::CreateSingleInstances()
                                                               QStandardPaths::DocumentsLocation)));
     NewProjectForm->SetProjectState(ProjectState);
     RecordForm = new TRecordForm(this);
-    RecordForm->SetActionList(VocoraActionList);
-    ProjectViewForm->SetCommandList(Document->Commands());
     RegisterInstance(::RecordForm, RecordForm);
-    // The word length stays as it is while the project holds recorded commands.
+    RecordForm->SetActionList(VocoraActionList);
     RecordForm->SetSettings(frmSettings);
     RecordForm->SetSendSettings([settings = QPointer<TfrmSettings>(frmSettings)] {
         if (settings)
@@ -291,9 +295,9 @@ void TdRVocoraMainForm::CreateSingleInstances()
     });
     frmAbout = new TfrmAbout(this);
     ProjectViewForm = new TProjectViewForm(this);
+    ProjectViewForm->SetCommandList(Document->Commands());
+    // The word length stays as it is while the project holds recorded commands.
     frmSettings->LockWordLengthWhileCommandsIn(Document->Commands());
-    frmAbout = new TfrmAbout(this);
-    ProjectViewForm = new TProjectViewForm(this);
     ProjectViewForm->SetMainFormContainters(ContentLayout, PlayDisableLayout);
     FRecorderLink = std::make_unique<TRecordFormLink>(RecordForm);
     ProjectViewForm->SetRecorder(FRecorderLink.get());
