@@ -352,6 +352,7 @@ TTestForm *TdRVocoraMainForm::TestCard()
 {
     if (!FTestCard) {
         FTestCard = new TTestForm(this);
+        RegisterInstance(::TestForm, FTestCard.data());
         FTestCard->SetActionList(VocoraActionList);
     }
     return FTestCard;

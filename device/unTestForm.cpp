@@ -115,7 +115,6 @@ TTestForm::TTestForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 520))
 {
     setObjectName(QStringLiteral("TestForm"));
     DialogPanel()->setObjectName(QStringLiteral("TestPanel"));
-    TestForm = this;
     QFrame *card = DialogPanel();
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 16, 20, 18);
@@ -182,8 +181,6 @@ TTestForm::TTestForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 520))
 TTestForm::~TTestForm()
 {
     StopListening();
-    if (TestForm == this)
-        TestForm = nullptr;
 }
 
 void TTestForm::SetProject(const std::vector<std::unique_ptr<TVoiceCommand>> *ACommands, const ISettingsValues *ASettings)

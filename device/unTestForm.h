@@ -100,5 +100,5 @@ private:
     bool FListening = false;
 };
 
-// The program's test card, while it exists.
+// The program's test card, registered by the main window; nothing in this folder reads it.
 extern TTestForm *TestForm;
