@@ -305,6 +305,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
     ProjectViewForm->BindAddCommand(actAddNewVoiceCmd);
     ProjectViewForm->BindPageCommands(actEditVoiceCmd, actRemoveVoiceCmd);
     frmExportConstants = new TfrmExportConstants(this);
+    RegisterInstance(::frmExportConstants, frmExportConstants);
     frmExportConstants->SetActionList(VocoraActionList);
     frmExportConstants->SetCommandsFunc([this] {
         return ProjectViewForm ? ConstantsCommandsOf(ProjectViewForm->GetVoiceCommandsList())

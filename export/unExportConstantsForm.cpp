@@ -38,7 +38,6 @@ TfrmExportConstants::TfrmExportConstants(QWidget *AOwner) : TCardForm(AOwner, QS
 {
     setObjectName(QStringLiteral("frmExportConstants"));
     DialogPanel()->setObjectName(QStringLiteral("ExportPanel"));
-    frmExportConstants = this;
     FSaveFileFunc = [this](const QString &ACaption, const QString &AFileName, const QString &AFilter) {
         return DefaultSaveFile(this, ACaption, AFileName, AFilter);
     };
@@ -90,11 +89,7 @@ TfrmExportConstants::TfrmExportConstants(QWidget *AOwner) : TCardForm(AOwner, QS
     CloseButton()->raise();
 }
 
-TfrmExportConstants::~TfrmExportConstants()
-{
-    if (frmExportConstants == this)
-        frmExportConstants = nullptr;
-}
+TfrmExportConstants::~TfrmExportConstants() = default;
 
 QString TfrmExportConstants::DefaultSaveFile(QWidget *AParent, const QString &ACaption, const QString &AFileName,
                                              const QString &AFilter)

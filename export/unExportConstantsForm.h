@@ -70,5 +70,5 @@ private:
     std::unique_ptr<THelp> FOwnHelp;
 };
 
-// The program's export card, while it exists.
+// The program's export card, registered by the main window; nothing in this folder reads it.
 extern TfrmExportConstants *frmExportConstants;

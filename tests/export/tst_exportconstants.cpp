@@ -205,7 +205,6 @@ private slots:
                  qPrintable(QStringLiteral("dialog centre %1,%2").arg(centre.x()).arg(centre.y())));
         // The keys go back to the window once the dialog is gone.
         QTRY_VERIFY(FWindow->isActiveWindow());
-        frmExportConstants = FForm;
     }
 
     // A file that cannot be written leaves the card closing normally, without a crash.
