@@ -326,6 +326,8 @@ void TdRVocoraMainForm::CreateSingleInstances()
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
+    // Every command takes the balloon away before it runs.
+    connect(VocoraActionList, &TActionList::Executing, HintForm, &QWidget::hide);
     frmSettings->SetHintForm(HintForm);
     ProjectViewForm->SetHintForm(HintForm);
     AttachHints();
@@ -563,11 +565,9 @@ void TdRVocoraMainForm::actShowHelpExecute()
 
 void TdRVocoraMainForm::actShowAboutExecute()
 {
-    HintForm->hide();
-    VocoraActionList->SetState(TActionList::TState::Suspended);
+    const TActionListSuspension suspended(VocoraActionList);
     frmAbout->SetActionList(nullptr);
     frmAbout->exec();
-    VocoraActionList->SetState(TActionList::TState::Normal);
 }
 
 namespace {
@@ -588,17 +588,17 @@ void TdRVocoraMainForm::actAddNewVoiceCmdExecute()
     RecordForm->TitleLabel->setText(QStringLiteral("New Voice Command"));
     RecordForm->CmdNameEdit->clear();
     RecordForm->SetIsRecorded(false);
-    HintForm->hide();
     if (!TUsbWait::UsbWaitReady())
         return;
     if (!frmSettings->ValidateWordLength()) {
         actShowSettingsExecute();
         return;
     }
-    VocoraActionList->SetState(TActionList::TState::Suspended);
-    RecordForm->RecordButton->setFocus();
-    ProjectViewForm->ShowRecordForm();
-    VocoraActionList->SetState(TActionList::TState::Normal);
+    {
+        const TActionListSuspension suspended(VocoraActionList);
+        RecordForm->RecordButton->setFocus();
+        ProjectViewForm->ShowRecordForm();
+    }
     if (RecordForm->ModalResult() == mrClose && RecordForm->OpenSettings())
         ShowSettingsFromRecording(*this);
 }
@@ -634,7 +634,6 @@ void TdRVocoraMainForm::actShowSettingsExecute()
 
 void TdRVocoraMainForm::ToggleSettingsPage()
 {
-    HintForm->hide();
     if (IsSettingsShown())
         frmSettings->ShowSettingsPage();
     else
@@ -693,10 +692,8 @@ void TdRVocoraMainForm::closeEvent(QCloseEvent *AEvent)
 
 void TdRVocoraMainForm::actExportConstantsExecute()
 {
-    HintForm->hide();
-    VocoraActionList->SetState(TActionList::TState::Suspended);
+    const TActionListSuspension suspended(VocoraActionList);
     frmExportConstants->exec();
-    VocoraActionList->SetState(TActionList::TState::Normal);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -704,14 +701,12 @@ void TdRVocoraMainForm::actExportConstantsExecute()
 
 void TdRVocoraMainForm::actUndoExecute()
 {
-    HintForm->hide();
     if (IsProjectOpen())
         FHistory->Undo();
 }
 
 void TdRVocoraMainForm::actRedoExecute()
 {
-    HintForm->hide();
     if (IsProjectOpen())
         FHistory->Redo();
 }
@@ -732,7 +727,6 @@ void TdRVocoraMainForm::UpdateUndoHints()
 
 void TdRVocoraMainForm::actTestProjectExecute()
 {
-    HintForm->hide();
     if (!IsProjectOpen() || !ProjectViewForm || !TUsbWait::UsbWaitReady())
         return;
     TTestForm *card = TestCard();
@@ -742,12 +736,13 @@ void TdRVocoraMainForm::actTestProjectExecute()
 
 void TdRVocoraMainForm::actImportCommandsExecute()
 {
-    HintForm->hide();
     if (!IsProjectOpen())
         return;
-    VocoraActionList->SetState(TActionList::TState::Suspended);
-    const QString file = OpenFileFunc(ProjectState->Folder());
-    VocoraActionList->SetState(TActionList::TState::Normal);
+    QString file;
+    {
+        const TActionListSuspension suspended(VocoraActionList);
+        file = OpenFileFunc(ProjectState->Folder());
+    }
     if (file.isEmpty())
         return;
     if (ProjectViewForm && frmSettings) {

@@ -25,6 +25,7 @@ QAction *TActionList::AddAction(const QString &AName, const QString &AText,
             return;
         for (const auto &entry : std::as_const(FEntries))
             if (entry.Action == action && entry.Execute) {
+                emit Executing(action);
                 entry.Execute();
                 break;
             }

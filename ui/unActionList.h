@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QObject>
 #include <QList>
+#include <QPointer>
 #include <functional>
 
 // The main window's command map. Every dialog suspends it while it is shown, so that the
@@ -37,6 +38,9 @@ public:
 
 signals:
     void StateChanged(TActionList::TState AState);
+    // A command is about to run (never while suspended): one place for what every command
+    // does first, such as taking the hint balloon away.
+    void Executing(QAction *AAction);
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -47,4 +51,26 @@ private:
     QList<TEntry> FEntries;
     TState FState = TState::Normal;
     int FSuspendDepth = 0;
+};
+
+// Suspends an action list for the scope it lives in, however the scope is left (a return, an
+// exception out of a card's caller). A null or vanished list is left alone.
+class TActionListSuspension
+{
+public:
+    explicit TActionListSuspension(TActionList *AList) : FList(AList)
+    {
+        if (FList)
+            FList->SetState(TActionList::TState::Suspended);
+    }
+    ~TActionListSuspension()
+    {
+        if (FList)
+            FList->SetState(TActionList::TState::Normal);
+    }
+    TActionListSuspension(const TActionListSuspension &) = delete;
+    TActionListSuspension &operator=(const TActionListSuspension &) = delete;
+
+private:
+    QPointer<TActionList> FList;
 };
