@@ -91,7 +91,7 @@ double ModelLoadSeconds(const QString &AFile, int ARuns)
     try {
         for (int i = 0; i < ARuns; ++i) {
             TProjectSettings settings;
-            std::vector<TVoiceCommand> commands;
+            TVoiceCommandList commands;
             const double start = Now();
             TProjectSerializer serializer(settings);
             serializer.LoadFromData(bytes.constData(), size_t(bytes.size()), AFile);

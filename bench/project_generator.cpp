@@ -40,7 +40,7 @@ void MakeProject(TProject &AProject, int ACommandCount, uint32_t ASeed)
         }
         command.SetVoicePattern(pattern);
         command.GetAction(c % cPinCount).fActCode = acPulse;
-        AProject.commands.push_back(std::move(command));
+        AProject.commands.push_back(std::make_unique<TVoiceCommand>(std::move(command)));
     }
 }
 

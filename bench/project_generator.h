@@ -7,7 +7,7 @@
 // recordings are.
 
 #include "model/unProjectSettings.h"
-#include "model/unVoiceCommand.h"
+#include "model/unVoiceCommandList.h"
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,7 @@ inline constexpr int cFrameLength = 13;
 // What the editor holds while a project is open.
 struct TProject {
     TProjectSettings settings;
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
 };
 
 // Fills AProject with ACommandCount commands (its settings: a 2 s word length).

@@ -78,7 +78,7 @@ TOpenProject::TOpenProject(const QString &AFileName)
     serializer.ReadProject(&state, commands);
 }
 
-void SaveProjectAs(TProjectSerializer &ASerializer, const std::vector<TVoiceCommand> &ACommands, const QString &AFileName)
+void SaveProjectAs(TProjectSerializer &ASerializer, const TVoiceCommandList &ACommands, const QString &AFileName)
 {
     ASerializer.WriteProject(nullptr, ACommands);
     ASerializer.SetProjectName(AFileName);

@@ -4,7 +4,7 @@
 #include "model/unProjectSerializer.h"
 #include "model/unProjectSettings.h"
 #include "model/unProjectState.h"
-#include "model/unVoiceCommand.h"
+#include "model/unVoiceCommandList.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -66,7 +66,7 @@ struct TOpenProject
 {
     TProjectSettings settings;
     TProjectState state;
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
     TProjectSerializer serializer{settings};
 
     explicit TOpenProject(const QString &AFileName);
@@ -74,6 +74,6 @@ struct TOpenProject
 
 // The editor's save of ACommands with the target named directly rather than built from a name
 // and a folder, so the file is written exactly where the user said. Throws EProjectError.
-void SaveProjectAs(TProjectSerializer &ASerializer, const std::vector<TVoiceCommand> &ACommands, const QString &AFileName);
+void SaveProjectAs(TProjectSerializer &ASerializer, const TVoiceCommandList &ACommands, const QString &AFileName);
 
 } // namespace CliTool

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 
 namespace CliTool {
 
@@ -51,7 +52,7 @@ int TImportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
 
     TProjectSettings settings;
     TProjectSerializer target(settings);
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
     int32_t targetWordLength = 0;
     try {
         target.LoadFromFile(targetFile);
@@ -68,12 +69,12 @@ int TImportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
     }
 
     std::vector<const TVoiceCommand *> chosen;
-    for (const TVoiceCommand &command : source.Commands)
-        if (names.isEmpty() || names.contains(command.GetName()))
-            chosen.push_back(&command);
+    for (const auto &command : source.Commands)
+        if (names.isEmpty() || names.contains(command->GetName()))
+            chosen.push_back(command.get());
     for (const QString &name : names) {
         const bool found = std::any_of(source.Commands.begin(), source.Commands.end(),
-                                       [&](const TVoiceCommand &ACommand) { return ACommand.GetName() == name; });
+                                       [&](const auto &ACommand) { return ACommand->GetName() == name; });
         if (!found)
             return AOutput.Refused(sourceFile, QStringLiteral("no command named \"%1\"").arg(name));
     }
@@ -90,14 +91,14 @@ int TImportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
 
     const int32_t first = int32_t(commands.size());
     for (TVoiceCommand &copy : ImportedCommands(chosen, first))
-        commands.push_back(std::move(copy));
+        commands.push_back(std::make_unique<TVoiceCommand>(std::move(copy)));
     try {
         SaveProjectAs(target, commands, output);
     } catch (const std::exception &e) {
         return AOutput.Refused(output, QString::fromUtf8(e.what()));
     }
     for (size_t i = size_t(first); i < commands.size(); ++i)
-        AOutput.Out(QStringLiteral("imported \"%1\" as index %2\n").arg(commands[i].GetName()).arg(commands[i].GetVIndex()));
+        AOutput.Out(QStringLiteral("imported \"%1\" as index %2\n").arg(commands[i]->GetName()).arg(commands[i]->GetVIndex()));
     return cExitOk;
 }
 

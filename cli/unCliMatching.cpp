@@ -114,17 +114,17 @@ double TBestThreshold::Margin() const
     return std::isfinite(high) ? (high - low) / 2 : voicematch::NO_MATCH;
 }
 
-TMatchingProject TMatchingProject::Of(const TProjectSettings &ASettings, const std::vector<TVoiceCommand> &ACommands)
+TMatchingProject TMatchingProject::Of(const TProjectSettings &ASettings, const TVoiceCommandList &ACommands)
 {
     TMatchingProject project;
     project.threshold = ASettings.GetMaxDistance();
     project.wordSamples = size_t(std::max(0, ASettings.GetBufferSize())) / 2;
     if (const int32_t noise = ASettings.GetThreshold(); noise >= 0)
         project.noiseLevel = noise;
-    for (const TVoiceCommand &c : ACommands) {
-        project.names << c.GetName();
+    for (const auto &c : ACommands) {
+        project.names << c->GetName();
         voicematch::TPrepared prepared;
-        const QByteArray &pattern = c.GetVoicePattern();
+        const QByteArray &pattern = c->GetVoicePattern();
         // A command without a usable template is never recognised, as on the board.
         voicematch::PrepareTemplate(reinterpret_cast<const uint8_t *>(pattern.constData()), size_t(pattern.size()), prepared);
         project.templates.push_back(std::move(prepared));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/unVoiceCommandList.h"
 #include "recognition/unVoiceMatch.h"
 
 #include <QString>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class TProjectSettings;
-class TVoiceCommand;
 
 // vocora-cli test's matching: recordings heard and matched as the board does after an upload,
 // summed up in a report that the text and JSON writers print. No output of its own.
@@ -30,7 +30,7 @@ struct TMatchingProject
     size_t wordSamples = 0;               // the word length
     std::optional<double> noiseLevel;     // none: measured from each recording
 
-    static TMatchingProject Of(const TProjectSettings &ASettings, const std::vector<TVoiceCommand> &ACommands);
+    static TMatchingProject Of(const TProjectSettings &ASettings, const TVoiceCommandList &ACommands);
 };
 
 struct TFileResult

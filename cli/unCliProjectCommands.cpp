@@ -101,8 +101,8 @@ QJsonObject ProjectInfo(const QString &AFileName)
                                 {QStringLiteral("alias"), s.GetPinAlias(i)},
                                 {QStringLiteral("on"), s.GetPinOn(i)}});
     QJsonArray commands;
-    for (const TVoiceCommand &command : project.commands)
-        commands.append(CommandJson(command));
+    for (const auto &command : project.commands)
+        commands.append(CommandJson(*command));
     const QJsonObject settings{
         {QStringLiteral("acceptanceThreshold"), s.AcceptanceThresholdText()},
         {QStringLiteral("recordingTimeoutS"), s.GetTTW()},

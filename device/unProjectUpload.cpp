@@ -111,7 +111,7 @@ void TProjectUpload::Progress(int32_t &AProgress, int32_t AValue)
         OnProgress(AValue);
 }
 
-bool TProjectUpload::Upload(IVocoraIntf &ADevice, std::span<const TVoiceCommand *const> ACommands,
+bool TProjectUpload::Upload(IVocoraIntf &ADevice, const TVoiceCommandList &ACommands,
                             const ISettingsValues &ASettings, int32_t &AProgress)
 {
     if (FRunning)
@@ -185,24 +185,4 @@ bool TProjectUpload::Upload(IVocoraIntf &ADevice, std::span<const TVoiceCommand 
     if (!ADevice.WriteScratchPad(&FScratchPad))
         return Fail(TUploadStep::WriteDeviceScratchPad, QStringLiteral("The device did not take its new configuration."));
     return true;
-}
-
-bool TProjectUpload::Upload(IVocoraIntf &ADevice, const std::vector<std::unique_ptr<TVoiceCommand>> &ACommands,
-                            const ISettingsValues &ASettings, int32_t &AProgress)
-{
-    std::vector<const TVoiceCommand *> refs;
-    refs.reserve(ACommands.size());
-    for (const auto &command : ACommands)
-        refs.push_back(command.get());
-    return Upload(ADevice, refs, ASettings, AProgress);
-}
-
-bool TProjectUpload::Upload(IVocoraIntf &ADevice, const std::vector<TVoiceCommand> &ACommands,
-                            const ISettingsValues &ASettings, int32_t &AProgress)
-{
-    std::vector<const TVoiceCommand *> refs;
-    refs.reserve(ACommands.size());
-    for (const TVoiceCommand &command : ACommands)
-        refs.push_back(&command);
-    return Upload(ADevice, refs, ASettings, AProgress);
 }

@@ -14,9 +14,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <span>
-#include <vector>
 
 class IVocoraIntf;
 
@@ -78,11 +75,7 @@ public:
     // Runs the whole upload and returns whether every step succeeded; AProgress follows
     // OnProgress. It stops at the first failing step: later device operations are not tried
     // and nothing is rolled back. A call while an upload runs does nothing and returns false.
-    bool Upload(IVocoraIntf &ADevice, std::span<const TVoiceCommand *const> ACommands,
-                const ISettingsValues &ASettings, int32_t &AProgress);
-    bool Upload(IVocoraIntf &ADevice, const std::vector<std::unique_ptr<TVoiceCommand>> &ACommands,
-                const ISettingsValues &ASettings, int32_t &AProgress);
-    bool Upload(IVocoraIntf &ADevice, const std::vector<TVoiceCommand> &ACommands, const ISettingsValues &ASettings,
+    bool Upload(IVocoraIntf &ADevice, const TVoiceCommandList &ACommands, const ISettingsValues &ASettings,
                 int32_t &AProgress);
 
     bool IsRunning() const { return FRunning; }

@@ -93,7 +93,7 @@ int FuzzProjectDocument(const uint8_t *AData, size_t ASize)
 
     // The editor stops at the first error; the fuzzer reads on to reach the rest, keeping
     // what was read before it, as the editor does.
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
     try {
         serializer.DeserializeSettings();
     } catch (const EProjectError &) {
@@ -108,7 +108,7 @@ int FuzzProjectDocument(const uint8_t *AData, size_t ASize)
 
     TProjectSettings reread;
     TProjectSerializer again(reread);
-    std::vector<TVoiceCommand> rereadCommands;
+    TVoiceCommandList rereadCommands;
     try {
         again.LoadFromData(text.data(), text.size(), QStringLiteral("fuzz.vcp"));
         const pugi::xml_node root = again.ProjectXML().Node();
@@ -133,7 +133,7 @@ int FuzzProjectDocument(const uint8_t *AData, size_t ASize)
     if (rereadCommands.size() != commands.size())
         Finding("the number of commands changed");
     for (size_t c = 0; c < commands.size(); ++c)
-        if (!(rereadCommands[c] == commands[c]))
+        if (!(*rereadCommands[c] == *commands[c]))
             Finding("a command changed on the way through the document", std::to_string(c));
     return 0;
 }

@@ -4,7 +4,7 @@
 // it, the check that a template can go into the open project, and the copies appended with
 // indexes that continue the open project's. Shared by the editor and vocora-cli.
 
-#include "model/unVoiceCommand.h"
+#include "model/unVoiceCommandList.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ struct TImportSource
 {
     QString FileName;
     int32_t WordLengthMs = 0;
-    std::vector<TVoiceCommand> Commands;
+    TVoiceCommandList Commands;
 };
 
 // The project in AFileName read as the editor opens it. Throws EProjectError or

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/unVoiceCommand.h"
+#include "model/unVoiceCommandList.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -8,8 +8,6 @@
 
 #include <memory>
 #include <vector>
-
-using TVoiceCommandList = std::vector<std::unique_ptr<TVoiceCommand>>;
 
 // What a recording gives a command, and what a re-recording replaces.
 struct TVoiceRecording

@@ -77,16 +77,7 @@ QString CommentSafe(const QString &AText, const TDialect &ADialect)
 
 } // namespace
 
-std::vector<TConstantsCommand> ConstantsCommandsOf(const std::vector<TVoiceCommand> &ACommands)
-{
-    std::vector<TConstantsCommand> result;
-    result.reserve(ACommands.size());
-    for (const TVoiceCommand &c : ACommands)
-        result.push_back({c.GetName(), c.GetDescription(), c.GetLength()});
-    return result;
-}
-
-std::vector<TConstantsCommand> ConstantsCommandsOf(const std::vector<std::unique_ptr<TVoiceCommand>> &ACommands)
+std::vector<TConstantsCommand> ConstantsCommandsOf(const TVoiceCommandList &ACommands)
 {
     std::vector<TConstantsCommand> result;
     result.reserve(ACommands.size());

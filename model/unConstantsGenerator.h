@@ -3,7 +3,7 @@
 // The command indexes of a project as named constants in a source file for tandoC, tandoBasic
 // or tandoPascal. Pure text: the export card and the command-line tool share it.
 
-#include "model/unVoiceCommand.h"
+#include "model/unVoiceCommandList.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,7 +11,6 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 enum TExportLanguage : int { lngC = 0, lngBasic = 1, lngPascal = 2 };
@@ -24,8 +23,7 @@ struct TConstantsCommand
     int32_t LengthMs = 0;
 };
 
-std::vector<TConstantsCommand> ConstantsCommandsOf(const std::vector<TVoiceCommand> &ACommands);
-std::vector<TConstantsCommand> ConstantsCommandsOf(const std::vector<std::unique_ptr<TVoiceCommand>> &ACommands);
+std::vector<TConstantsCommand> ConstantsCommandsOf(const TVoiceCommandList &ACommands);
 
 namespace ConstantsGenerator {
 

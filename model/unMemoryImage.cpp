@@ -43,7 +43,7 @@ QByteArray ActionTableEntry(const TVoiceCommand &ACommand)
     return entry;
 }
 
-TMemoryImage BuildMemoryImage(std::span<const TVoiceCommand *const> ACommands)
+TMemoryImage BuildMemoryImage(const TVoiceCommandList &ACommands)
 {
     // Everything is checked first: an upload must be refused before the board is touched.
     uint64_t templatesSize = 0;
@@ -71,29 +71,11 @@ TMemoryImage BuildMemoryImage(std::span<const TVoiceCommand *const> ACommands)
     image.Templates.reserve(qsizetype(templatesSize));
     image.NFrames.reserve(ACommands.size());
     image.Actions.reserve(qsizetype(actionsSize));
-    for (const TVoiceCommand *command : ACommands) {
+    for (const auto &command : ACommands) {
         const QByteArray &pattern = command->GetVoicePattern();
         image.Templates.append(VoicePattern::FrameData(pattern));
         image.NFrames.push_back(uint32_t(VoicePattern::FrameCount(pattern)));
         image.Actions.append(ActionTableEntry(*command));
     }
     return image;
-}
-
-TMemoryImage BuildMemoryImage(const std::vector<TVoiceCommand> &ACommands)
-{
-    std::vector<const TVoiceCommand *> refs;
-    refs.reserve(ACommands.size());
-    for (const TVoiceCommand &command : ACommands)
-        refs.push_back(&command);
-    return BuildMemoryImage(refs);
-}
-
-TMemoryImage BuildMemoryImage(const std::vector<std::unique_ptr<TVoiceCommand>> &ACommands)
-{
-    std::vector<const TVoiceCommand *> refs;
-    refs.reserve(ACommands.size());
-    for (const auto &command : ACommands)
-        refs.push_back(command.get());
-    return BuildMemoryImage(refs);
 }

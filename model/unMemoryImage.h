@@ -4,14 +4,12 @@
 // headers back to back, the frame-count array and the pin-action table. Pure data, so that it
 // can be checked byte for byte and written by the command-line tool as well as the editor.
 
-#include "model/unVoiceCommand.h"
+#include "model/unVoiceCommandList.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
-#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -49,9 +47,7 @@ struct TMemoryImage
 // The image of ACommands in list order (index 0 first). Throws EMemoryImageError, before
 // anything is built, when a command's template is shorter than 8 bytes or a block would not
 // fit 32 bits.
-TMemoryImage BuildMemoryImage(std::span<const TVoiceCommand *const> ACommands);
-TMemoryImage BuildMemoryImage(const std::vector<TVoiceCommand> &ACommands);
-TMemoryImage BuildMemoryImage(const std::vector<std::unique_ptr<TVoiceCommand>> &ACommands);
+TMemoryImage BuildMemoryImage(const TVoiceCommandList &ACommands);
 
 // The 192 bytes of one command's actions: per pin the pin code and action code (low bytes),
 // two zero bytes, then base, duty and nbase as 32-bit little-endian, whatever the action code.

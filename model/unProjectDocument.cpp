@@ -31,12 +31,8 @@ TProjectFile TProjectDocument::Read(const QString &AFileName) const
 void TProjectDocument::Adopt(TProjectFile &&AFile)
 {
     const QString fileName = AFile.FileName;
-    std::vector<TVoiceCommand> read;
-    FSerializer->TakeOver(std::move(AFile), FState, read);
     TVoiceCommandList commands;
-    commands.reserve(read.size());
-    for (TVoiceCommand &command : read)
-        commands.push_back(std::make_unique<TVoiceCommand>(std::move(command)));
+    FSerializer->TakeOver(std::move(AFile), FState, commands);
     FCommands->Reset(std::move(commands));
     FState->SetOpen(true);
     FState->SetFileName(fileName);

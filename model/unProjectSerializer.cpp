@@ -228,16 +228,7 @@ void TProjectSerializer::DeserializePins(TProjectSettings &ASettings) const
     }
 }
 
-void TProjectSerializer::SerializeVoiceCommands(const std::vector<TVoiceCommand> &AVoiceCommands) const
-{
-    RequireOpen();
-    const TXMLProject_VoiceCommands commands = FProjectXML.GetVoiceCommands();
-    commands.Clear();
-    for (const TVoiceCommand &command : AVoiceCommands)
-        WriteVoiceCommand(command, commands.Add());
-}
-
-void TProjectSerializer::SerializeVoiceCommands(const std::vector<std::unique_ptr<TVoiceCommand>> &AVoiceCommands) const
+void TProjectSerializer::SerializeVoiceCommands(const TVoiceCommandList &AVoiceCommands) const
 {
     RequireOpen();
     const TXMLProject_VoiceCommands commands = FProjectXML.GetVoiceCommands();
@@ -246,28 +237,28 @@ void TProjectSerializer::SerializeVoiceCommands(const std::vector<std::unique_pt
         WriteVoiceCommand(*command, commands.Add());
 }
 
-void TProjectSerializer::DeserializeVoiceCommands(std::vector<TVoiceCommand> &AVoiceList) const
+void TProjectSerializer::DeserializeVoiceCommands(TVoiceCommandList &AVoiceList) const
 {
     RequireOpen();
     for (const TXMLProject_VoiceCommands_VoiceCommand &element : FProjectXML.GetVoiceCommands().Items()) {
-        TVoiceCommand command;
-        ReadVoiceCommand(element, command);
+        auto command = std::make_unique<TVoiceCommand>();
+        ReadVoiceCommand(element, *command);
         AVoiceList.push_back(std::move(command));
     }
 }
 
-void TProjectSerializer::ReadProject(TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList) const
+void TProjectSerializer::ReadProject(TProjectState *AState, TVoiceCommandList &AVoiceList) const
 {
     RequireOpen();
     TProjectSettings settings;
     TProjectSettings::CopyValues(FSettings, settings);
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
     ReadSettings(settings);
     DeserializeVoiceCommands(commands);
     // Everything read: now it may be set.
     DeserializeNewProjectFormData(AState);
     TProjectSettings::CopyValues(settings, FSettings);
-    for (TVoiceCommand &command : commands)
+    for (auto &command : commands)
         AVoiceList.push_back(std::move(command));
 }
 
@@ -301,7 +292,7 @@ TProjectFile TProjectSerializer::ReadData(const void *AData, size_t ASize, const
     return ReadLoaded(reader);
 }
 
-void TProjectSerializer::TakeOver(TProjectFile &&AFile, TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList)
+void TProjectSerializer::TakeOver(TProjectFile &&AFile, TProjectState *AState, TVoiceCommandList &AVoiceList)
 {
     if (!AFile.Document || !AFile.Root || !AFile.Settings)
         throw std::logic_error("the project file was not read");
@@ -310,12 +301,12 @@ void TProjectSerializer::TakeOver(TProjectFile &&AFile, TProjectState *AState, s
     FProjectName = AFile.FileName;
     DeserializeNewProjectFormData(AState);
     TProjectSettings::CopyValues(*AFile.Settings, FSettings);
-    for (TVoiceCommand &command : AFile.Commands)
+    for (auto &command : AFile.Commands)
         AVoiceList.push_back(std::move(command));
     AFile.Commands.clear();
 }
 
-void TProjectSerializer::WriteProject(const TProjectState *AState, const std::vector<TVoiceCommand> &AVoiceCommands)
+void TProjectSerializer::WriteProject(const TProjectState *AState, const TVoiceCommandList &AVoiceCommands)
 {
     RequireOpen();
     FProjectXML.SetProjectVersion(QString::fromLatin1(TXMLProject::cProjectVersion));

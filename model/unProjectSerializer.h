@@ -7,7 +7,7 @@
 #include "model/unProject.h"
 #include "model/unProjectSettings.h"
 #include "model/unProjectState.h"
-#include "model/unVoiceCommand.h"
+#include "model/unVoiceCommandList.h"
 
 #include <QString>
 
@@ -36,7 +36,7 @@ struct TProjectFile
     std::unique_ptr<pugi::xml_document> Document;
     TXMLProject Root;
     std::unique_ptr<TProjectSettings> Settings;
-    std::vector<TVoiceCommand> Commands;
+    TVoiceCommandList Commands;
 };
 
 class TProjectSerializer
@@ -88,7 +88,7 @@ public:
     // Makes a file that ReadFile gave the open project: its document bound, its path the project
     // name, its name and folder in AState (may be null), its settings in the holder, its
     // commands appended to AVoiceList. Refuses nothing.
-    void TakeOver(TProjectFile &&AFile, TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList);
+    void TakeOver(TProjectFile &&AFile, TProjectState *AState, TVoiceCommandList &AVoiceList);
 
     // The file a save writes for the identity in AState: its folder, name and ".vcp", or
     // ACurrent when that names the same file with the extension in other letters (a project
@@ -112,19 +112,17 @@ public:
     void DeserializeSettings() const;
 
     // Every command into the document, in list order, replacing those there.
-    void SerializeVoiceCommands(const std::vector<TVoiceCommand> &AVoiceCommands) const;
-    // The same for a list that owns its commands one by one (the editor's).
-    void SerializeVoiceCommands(const std::vector<std::unique_ptr<TVoiceCommand>> &AVoiceCommands) const;
+    void SerializeVoiceCommands(const TVoiceCommandList &AVoiceCommands) const;
     // Appends the document's commands to AVoiceList. On an error the commands read
     // before the failing one stay appended and the failing one is dropped.
-    void DeserializeVoiceCommands(std::vector<TVoiceCommand> &AVoiceList) const;
+    void DeserializeVoiceCommands(TVoiceCommandList &AVoiceList) const;
 
     // The editor's whole open and save, in its order (after LoadFromFile, before
     // SaveToFile): name and folder, settings, commands. AState may be null (the path is
     // then neither set nor taken). ReadProject reads everything before it sets anything:
     // a refused document leaves AState, the holder and AVoiceList as they were.
-    void ReadProject(TProjectState *AState, std::vector<TVoiceCommand> &AVoiceList) const;
-    void WriteProject(const TProjectState *AState, const std::vector<TVoiceCommand> &AVoiceCommands);
+    void ReadProject(TProjectState *AState, TVoiceCommandList &AVoiceList) const;
+    void WriteProject(const TProjectState *AState, const TVoiceCommandList &AVoiceCommands);
 
 private:
     void RequireOpen() const;

@@ -68,9 +68,9 @@ void TImportForm::SetSource(const TImportSource &ASource)
                              .arg(QFileInfo(ASource.FileName).fileName(), WordLengthText(ASource.WordLengthMs)));
     const QSignalBlocker quiet(CommandList);
     CommandList->clear();
-    for (const TVoiceCommand &command : ASource.Commands) {
-        auto *item = new QTreeWidgetItem(CommandList, {command.GetName(), TVoiceCommandForm::LengthText(command.GetLength()) + QStringLiteral(" s"),
-                                                       QString::number(command.GetVIndex())});
+    for (const auto &command : ASource.Commands) {
+        auto *item = new QTreeWidgetItem(CommandList, {command->GetName(), TVoiceCommandForm::LengthText(command->GetLength()) + QStringLiteral(" s"),
+                                                       QString::number(command->GetVIndex())});
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
@@ -128,7 +128,7 @@ bool TImportForm::ImportFrom(const QString &AFileName, IImportTarget &ATarget)
         std::vector<const TVoiceCommand *> fitting;
         QStringList refusals;
         for (const int i : chosen) {
-            const TVoiceCommand &command = source.Commands[size_t(i)];
+            const TVoiceCommand &command = *source.Commands[size_t(i)];
             const QString refusal = ImportRefusal(command, limit);
             if (refusal.isEmpty())
                 fitting.push_back(&command);

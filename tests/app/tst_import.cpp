@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(Commands().size(), size_t(3));
         for (int i = 1; i <= 2; ++i) {
             const TVoiceCommand &imported = *Commands()[size_t(i)];
-            TVoiceCommand expected = source.Commands[size_t(i - 1)];
+            TVoiceCommand expected = *source.Commands[size_t(i - 1)];
             expected.SetVIndex(i);
             QVERIFY2(imported == expected, qPrintable(imported.GetName()));
             QCOMPARE(FForm->ProjectViewForm->VoiceCommandTabCtrl->Tab(i)->text(), expected.GetName());

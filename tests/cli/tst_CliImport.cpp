@@ -31,12 +31,12 @@ TEST(CliImport, AppendsTheNamedCommandsWithTheirBytesAndActions)
     const TImportSource target = ReadImportSource(CliData("import_target.vcp"));
     const TImportSource source = ReadImportSource(CliData("import_source.vcp"));
     ASSERT_EQ(written.Commands.size(), 3u);
-    EXPECT_EQ(written.Commands[0], target.Commands[0]);
+    EXPECT_EQ(*written.Commands[0], *target.Commands[0]);
     // In the source's order, renumbered, everything else as the source holds it.
     for (int i = 1; i <= 2; ++i) {
-        TVoiceCommand expected = source.Commands[size_t(i - 1)];
+        TVoiceCommand expected = *source.Commands[size_t(i - 1)];
         expected.SetVIndex(i);
-        EXPECT_EQ(written.Commands[size_t(i)], expected) << i;
+        EXPECT_EQ(*written.Commands[size_t(i)], expected) << i;
     }
     EXPECT_EQ(written.WordLengthMs, 1000);
 }
@@ -56,8 +56,8 @@ TEST(CliImport, AnotherWordLengthOnlyWhenAllowed)
     ASSERT_EQ(allowed.code, 0) << allowed.err.toStdString();
     const TImportSource written = ReadImportSource(out);
     ASSERT_EQ(written.Commands.size(), 2u);
-    EXPECT_EQ(written.Commands[1].GetName(), QStringLiteral("door"));
-    EXPECT_EQ(written.Commands[1].GetVIndex(), 1);
+    EXPECT_EQ(written.Commands[1]->GetName(), QStringLiteral("door"));
+    EXPECT_EQ(written.Commands[1]->GetVIndex(), 1);
     // The project keeps its own word length.
     EXPECT_EQ(written.WordLengthMs, 1000);
 }

@@ -56,7 +56,7 @@ QString CommandName(const QString &AReferenceFile)
     return AReferenceFile.mid(3).chopped(4).replace(QLatin1Char('-'), QLatin1Char(' '));
 }
 
-void SaveProject(const QString &APath, TProjectSettings &ASettings, const std::vector<TVoiceCommand> &ACommands)
+void SaveProject(const QString &APath, TProjectSettings &ASettings, const TVoiceCommandList &ACommands)
 {
     TProjectSerializer serializer(ASettings);
     serializer.CreateNewProject();
@@ -65,9 +65,9 @@ void SaveProject(const QString &APath, TProjectSettings &ASettings, const std::v
 }
 
 // Without the board: the templates computed from the reference takes as the board computes them.
-std::vector<TVoiceCommand> CommandsFromReferences()
+TVoiceCommandList CommandsFromReferences()
 {
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
     for (const QString &name : Files(QStringLiteral("reference"))) {
         QFile f(gUtterances + QStringLiteral("/reference/") + name);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
@@ -83,7 +83,7 @@ std::vector<TVoiceCommand> CommandsFromReferences()
         c.SetVIndex(int32_t(commands.size()));
         c.SetPCMData(QByteArray(reinterpret_cast<const char *>(word.data()), qsizetype(word.size() * 2)));
         c.SetVoicePattern(QByteArray(reinterpret_cast<const char *>(pattern.data()), qsizetype(pattern.size())));
-        commands.push_back(std::move(c));
+        commands.push_back(std::make_unique<TVoiceCommand>(std::move(c)));
     }
     return commands;
 }
@@ -269,13 +269,13 @@ TEST_F(Recognition, CliPrintsTheMatrixOfManyCommandsSparse)
 {
     const QString few = gDir->filePath(QStringLiteral("few.vcp"));
     const QString many = gDir->filePath(QStringLiteral("many.vcp"));
-    std::vector<TVoiceCommand> commands = CommandsFromReferences();
+    TVoiceCommandList commands = CommandsFromReferences();
     SaveProject(few, FSettings, commands);
     for (int i = 0; i < 40; ++i) {
         TVoiceCommand unused;
         unused.SetName(QStringLiteral("unused %1").arg(i));
         unused.SetVIndex(int32_t(commands.size()));
-        commands.push_back(std::move(unused));
+        commands.push_back(std::make_unique<TVoiceCommand>(std::move(unused)));
     }
     SaveProject(many, FSettings, commands);
     const QString takes = gUtterances + QStringLiteral("/takes");
@@ -347,7 +347,7 @@ class BoardRecognition : public Recognition
 protected:
     VocoraTest::TBoardProcess FBoard;
     TProjectUpload FUpload;
-    std::vector<TVoiceCommand> FCommands;
+    TVoiceCommandList FCommands;
 
     // The board hears the reference takes first (to record the commands), then ALater in order.
     void Start(const QStringList &ALater)
@@ -387,7 +387,7 @@ protected:
             c.SetVIndex(int32_t(FCommands.size()));
             c.SetPCMData(pcm);
             c.SetVoicePattern(pattern);
-            FCommands.push_back(std::move(c));
+            FCommands.push_back(std::make_unique<TVoiceCommand>(std::move(c)));
         }
     }
     void Upload()
@@ -442,8 +442,8 @@ TEST_F(BoardRecognition, RecordedProjectRecognisesItsTakesOverUsbAndRejectsOther
     const auto heard = OfKind(events, LISTEN_EVENT_HEARD);
     ASSERT_EQ(heard.size(), size_t(takes.size()));
     QStringList names;
-    for (const TVoiceCommand &c : FCommands)
-        names << c.GetName();
+    for (const auto &c : FCommands)
+        names << c->GetName();
     size_t recognised = 0;
     for (size_t i = 0; i < heard.size(); ++i) {
         const TListenEvent &e = heard[i];
@@ -490,9 +490,9 @@ TEST_F(BoardRecognition, ToggleTwiceReturnsThePinAndAPulseTrainKeepsItsTiming)
     if (IsSkipped())
         return;
     Record();
-    FCommands[0].GetAction(0).fActCode = acToggle;
-    FCommands[1].GetAction(2).fActCode = acPulse;
-    FCommands[1].GetAction(2).fActTime = {100, 50, 3};
+    FCommands[0]->GetAction(0).fActCode = acToggle;
+    FCommands[1]->GetAction(2).fActCode = acPulse;
+    FCommands[1]->GetAction(2).fActTime = {100, 50, 3};
     FSettings.SetPinOn(11, true);  // IO12 starts on and no command touches it
     Upload();
     ASSERT_TRUE(VocoraIntf->StartListening(5, 3));

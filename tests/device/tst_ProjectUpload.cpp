@@ -105,13 +105,15 @@ QByteArray Template(int32_t AFrames, int32_t ALength, int AFrameBytes)
     return t;
 }
 
-std::vector<TVoiceCommand> TwoCommands()
+TVoiceCommandList TwoCommands()
 {
-    std::vector<TVoiceCommand> commands(2);
-    commands[0].SetName(QStringLiteral("on"));
-    commands[0].SetVoicePattern(Template(25, 4, 400)); // 408 bytes
-    commands[1].SetName(QStringLiteral("off"));
-    commands[1].SetVoicePattern(Template(13, 10, 520)); // 528 bytes
+    TVoiceCommandList commands;
+    for (int i = 0; i < 2; ++i)
+        commands.push_back(std::make_unique<TVoiceCommand>());
+    commands[0]->SetName(QStringLiteral("on"));
+    commands[0]->SetVoicePattern(Template(25, 4, 400)); // 408 bytes
+    commands[1]->SetName(QStringLiteral("off"));
+    commands[1]->SetVoicePattern(Template(13, 10, 520)); // 528 bytes
     return commands;
 }
 
@@ -150,7 +152,7 @@ struct TRun
             progress.push_back(AValue);
         };
     }
-    bool Run(const std::vector<TVoiceCommand> &ACommands = TwoCommands())
+    bool Run(const TVoiceCommandList &ACommands = TwoCommands())
     {
         return upload.Upload(device, ACommands, settings, value);
     }
@@ -248,8 +250,8 @@ TEST(ProjectUpload, FailingOperationStopsTheRest)
 TEST(ProjectUpload, UnusableProjectTouchesNothing)
 {
     TRun shortTemplate;
-    std::vector<TVoiceCommand> commands = TwoCommands();
-    commands[1].SetVoicePattern(QByteArray(7, '\1'));
+    TVoiceCommandList commands = TwoCommands();
+    commands[1]->SetVoicePattern(QByteArray(7, '\1'));
     EXPECT_FALSE(shortTemplate.Run(commands));
     EXPECT_EQ(shortTemplate.upload.FailedStep(), TUploadStep::BuildMemoryImage);
     EXPECT_TRUE(shortTemplate.upload.Error().contains(QStringLiteral("\"off\""))) << shortTemplate.upload.Error().toStdString();

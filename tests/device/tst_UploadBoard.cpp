@@ -37,16 +37,18 @@ QByteArray Template(int32_t AFrames, int32_t ALength, int AFrameBytes, int ASeed
     return t;
 }
 
-std::vector<TVoiceCommand> TwoCommands()
+TVoiceCommandList TwoCommands()
 {
-    std::vector<TVoiceCommand> commands(2);
-    commands[0].SetName(QStringLiteral("lights on"));
-    commands[0].SetVoicePattern(Template(25, 4, 400, 1)); // 408 bytes
-    commands[0].GetAction(3).fActCode = acPulse;
-    commands[0].GetAction(3).fActTime = {250, 20, 3};
-    commands[1].SetName(QStringLiteral("lights off"));
-    commands[1].SetVoicePattern(Template(13, 10, 520, 2)); // 528 bytes
-    commands[1].GetAction(0).fActCode = acOff;
+    TVoiceCommandList commands;
+    for (int i = 0; i < 2; ++i)
+        commands.push_back(std::make_unique<TVoiceCommand>());
+    commands[0]->SetName(QStringLiteral("lights on"));
+    commands[0]->SetVoicePattern(Template(25, 4, 400, 1)); // 408 bytes
+    commands[0]->GetAction(3).fActCode = acPulse;
+    commands[0]->GetAction(3).fActTime = {250, 20, 3};
+    commands[1]->SetName(QStringLiteral("lights off"));
+    commands[1]->SetVoicePattern(Template(13, 10, 520, 2)); // 528 bytes
+    commands[1]->GetAction(0).fActCode = acOff;
     return commands;
 }
 

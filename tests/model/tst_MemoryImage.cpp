@@ -25,16 +25,21 @@ TVoiceCommand Command(const QString &AName, const QByteArray &ATemplate)
     return c;
 }
 
+TVoiceCommandList List(std::initializer_list<TVoiceCommand> ACommands)
+{
+    TVoiceCommandList list;
+    for (const TVoiceCommand &c : ACommands)
+        list.push_back(std::make_unique<TVoiceCommand>(c));
+    return list;
+}
+
 } // namespace
 
 // Templates of 408 and 528 bytes: 920 bytes of frame data, 8 of frame counts, 384 of actions.
 TEST(MemoryImage, TwoCommandsGiveTheBlocksInListOrder)
 {
-    std::vector<TVoiceCommand> commands;
-    commands.push_back(Command(QStringLiteral("on"), Template(25, 4, 400, 0x10)));
-    commands.push_back(Command(QStringLiteral("off"), Template(13, 10, 520, 0x80)));
-
-    const TMemoryImage image = BuildMemoryImage(commands);
+    const TMemoryImage image = BuildMemoryImage(List({Command(QStringLiteral("on"), Template(25, 4, 400, 0x10)),
+                                                      Command(QStringLiteral("off"), Template(13, 10, 520, 0x80))}));
 
     ASSERT_EQ(image.Templates.size(), 920);
     EXPECT_EQ(image.Templates.left(400), Template(25, 4, 400, 0x10).mid(8));
@@ -64,8 +69,7 @@ TEST(MemoryImage, ActionEntriesHoldPinCodeAndTiming)
     EXPECT_EQ(entry.mid(32, 16), QByteArray::fromHex("02000000" "64000000" "32000000" "00000000"));
     EXPECT_EQ(entry.mid(176, 16), QByteArray::fromHex("0b340000" "64000000" "32000000" "00000000"));
 
-    std::vector<TVoiceCommand> one{c};
-    EXPECT_EQ(BuildMemoryImage(one).Actions, entry);
+    EXPECT_EQ(BuildMemoryImage(List({c})).Actions, entry);
 }
 
 // A command without a whole template header refuses the image, naming the command; exactly
@@ -73,11 +77,9 @@ TEST(MemoryImage, ActionEntriesHoldPinCodeAndTiming)
 TEST(MemoryImage, TemplateShorterThanItsHeaderIsRefused)
 {
     for (int size : {0, 1, 7}) {
-        std::vector<TVoiceCommand> commands;
-        commands.push_back(Command(QStringLiteral("fine"), Template(1, 1, 4, 0)));
-        commands.push_back(Command(QStringLiteral("lights on"), Template(1, 1, 4, 0).left(size)));
         try {
-            BuildMemoryImage(commands);
+            BuildMemoryImage(List({Command(QStringLiteral("fine"), Template(1, 1, 4, 0)),
+                                   Command(QStringLiteral("lights on"), Template(1, 1, 4, 0).left(size))}));
             ADD_FAILURE() << "refused nothing for a template of " << size << " bytes";
         } catch (const EMemoryImageError &e) {
             EXPECT_EQ(e.CommandIndex(), 1);
@@ -85,22 +87,7 @@ TEST(MemoryImage, TemplateShorterThanItsHeaderIsRefused)
             EXPECT_TRUE(e.Message().contains(QStringLiteral("\"lights on\""))) << e.what();
         }
     }
-    std::vector<TVoiceCommand> headerOnly;
-    headerOnly.push_back(Command(QStringLiteral("empty"), Template(0, 16, 0, 0)));
-    const TMemoryImage image = BuildMemoryImage(headerOnly);
+    const TMemoryImage image = BuildMemoryImage(List({Command(QStringLiteral("empty"), Template(0, 16, 0, 0))}));
     EXPECT_TRUE(image.Templates.isEmpty());
     EXPECT_EQ(image.NFrames, std::vector<uint32_t>{0});
-}
-
-TEST(MemoryImage, TheViewsListGivesTheSameImage)
-{
-    std::vector<std::unique_ptr<TVoiceCommand>> owned;
-    owned.push_back(std::make_unique<TVoiceCommand>(Command(QStringLiteral("a"), Template(2, 1, 8, 1))));
-    owned.push_back(std::make_unique<TVoiceCommand>(Command(QStringLiteral("b"), Template(1, 1, 4, 9))));
-    std::vector<TVoiceCommand> plain{*owned[0], *owned[1]};
-    const TMemoryImage a = BuildMemoryImage(owned);
-    const TMemoryImage b = BuildMemoryImage(plain);
-    EXPECT_EQ(a.Templates, b.Templates);
-    EXPECT_EQ(a.NFrames, b.NFrames);
-    EXPECT_EQ(a.Actions, b.Actions);
 }

@@ -33,7 +33,7 @@ void Parse(pugi::xml_document &ADoc, const std::string &AText)
 struct TEditor {
     TProjectSettings settings;
     TProjectState state;
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
     TProjectSerializer serializer{settings};
 
     void Open(const std::string &AText, const QString &AFileName = QStringLiteral("/p/demo.vcp"))
@@ -198,7 +198,7 @@ TEST(ProjectDocument, ReadKeepsUnknownPartsInPlaceAndAppendsMissingOnes)
     EXPECT_TRUE(editor.settings.GetPinOn(0));
     EXPECT_EQ(editor.settings.GetPinAlias(2), "kept"); // not in the document: the holder's value stays
     ASSERT_EQ(editor.commands.size(), 1u);
-    const TVoiceCommand &command = editor.commands[0];
+    const TVoiceCommand &command = *editor.commands[0];
     EXPECT_EQ(command.GetName(), "light");
     EXPECT_EQ(command.GetPCMData().size(), 17);
     EXPECT_EQ(VoicePattern::FrameCount(command.GetVoicePattern()), 1);

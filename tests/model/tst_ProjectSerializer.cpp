@@ -16,7 +16,7 @@ namespace {
 struct TEditor {
     TProjectSettings settings;
     TProjectState state;
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
     TProjectSerializer serializer{settings};
 
     void Open(const std::string &AText, const QString &AFileName = QStringLiteral("/p/demo.vcp"))
@@ -70,6 +70,23 @@ TVoiceCommand MakeCommand(int AIndex)
     return c;
 }
 
+TVoiceCommandList List(const std::vector<TVoiceCommand> &ACommands)
+{
+    TVoiceCommandList list;
+    for (const TVoiceCommand &c : ACommands)
+        list.push_back(std::make_unique<TVoiceCommand>(c));
+    return list;
+}
+
+// The commands themselves, so that two lists compare by what they hold.
+std::vector<TVoiceCommand> Values(const TVoiceCommandList &AList)
+{
+    std::vector<TVoiceCommand> values;
+    for (const auto &c : AList)
+        values.push_back(*c);
+    return values;
+}
+
 } // namespace
 
 TEST(ProjectSerializer, SaveThenOpenGivesTheSameProject)
@@ -87,7 +104,7 @@ TEST(ProjectSerializer, SaveThenOpenGivesTheSameProject)
         saved.settings.SetPinAlias(i, QStringLiteral("pin \u00e9 %1").arg(i));
         saved.settings.SetPinOn(i, i % 3 == 0);
     }
-    saved.commands = {MakeCommand(0), MakeCommand(1), MakeCommand(2)};
+    saved.commands = List({MakeCommand(0), MakeCommand(1), MakeCommand(2)});
     saved.state.SetIdentity(QStringLiteral("demo"), dir.path());
     saved.serializer.CreateNewProject();
     saved.serializer.WriteProject(&saved.state, saved.commands);
@@ -110,7 +127,7 @@ TEST(ProjectSerializer, SaveThenOpenGivesTheSameProject)
         EXPECT_EQ(opened.settings.GetPinAlias(i), saved.settings.GetPinAlias(i)) << i;
         EXPECT_EQ(opened.settings.GetPinOn(i), saved.settings.GetPinOn(i)) << i;
     }
-    EXPECT_EQ(opened.commands, saved.commands);
+    EXPECT_EQ(Values(opened.commands), Values(saved.commands));
 
     // Saved again unchanged, the file is the same byte for byte.
     opened.serializer.WriteProject(nullptr, opened.commands);
@@ -188,14 +205,14 @@ TEST(ProjectSerializer, ARefusedDocumentChangesNothing)
         editor.state.SetIdentity(QStringLiteral("kept"), QStringLiteral("/k/"));
         editor.settings.SetTTW(15);
         editor.settings.SetDataRate(4800);
-        editor.commands.push_back(MakeCommand(7));
+        editor.commands = List({MakeCommand(7)});
         EXPECT_NE(ErrorOf([&] { editor.Open(document); }), "(no error)") << document;
         EXPECT_EQ(editor.state.Name(), "kept");
         EXPECT_EQ(editor.settings.GetTTW(), 15);
         EXPECT_EQ(editor.settings.GetDataRate(), 4800);
         EXPECT_EQ(editor.settings.GetPinAlias(0), "IO1");
         ASSERT_EQ(editor.commands.size(), 1u);
-        EXPECT_EQ(editor.commands[0], MakeCommand(7));
+        EXPECT_EQ(*editor.commands[0], MakeCommand(7));
         // The settings alone, too.
         if (settingsRefused) {
             EXPECT_THROW(editor.serializer.DeserializeSettings(), EProjectError);
@@ -283,7 +300,7 @@ TEST(ProjectSerializer, AFileIsReadWholeBeforeItIsTakenOver)
     EXPECT_EQ(file.Commands.size(), 2u);
     EXPECT_EQ(file.Settings->GetTTW(), 15);
 
-    std::vector<TVoiceCommand> commands;
+    TVoiceCommandList commands;
     editor.serializer.TakeOver(std::move(file), &editor.state, commands);
     EXPECT_EQ(editor.serializer.GetProjectName(), "/q/next.vcp");
     EXPECT_EQ(editor.state.Name(), "next");
@@ -291,7 +308,7 @@ TEST(ProjectSerializer, AFileIsReadWholeBeforeItIsTakenOver)
     EXPECT_EQ(editor.settings.GetWordLengthMs(), 1500);
     EXPECT_EQ(editor.settings.GetCommIntfName(), "USB");
     ASSERT_EQ(commands.size(), 2u);
-    EXPECT_EQ(commands[1].GetName(), "c1");
+    EXPECT_EQ(commands[1]->GetName(), "c1");
     EXPECT_EQ(editor.serializer.ProjectXML().GetRecordingTimeout(), 15);
 
     // A refused file gives nothing to take over.

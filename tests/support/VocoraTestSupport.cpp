@@ -211,7 +211,10 @@ std::vector<TVoiceCommand> WriteProjectFile(const QString &AFile, const QStringL
         commands.push_back(std::move(command));
     }
     serializer.SerializeSettings(settings);
-    serializer.SerializeVoiceCommands(commands);
+    TVoiceCommandList written;
+    for (const TVoiceCommand &command : commands)
+        written.push_back(std::make_unique<TVoiceCommand>(command));
+    serializer.SerializeVoiceCommands(written);
     serializer.SaveToFile(AFile);
     return commands;
 }
