@@ -154,12 +154,6 @@ void TdRVocoraMainForm::CreateControls()
     ProgressBar = MenuPanel->ProgressBar;
     UploadingLabel = MenuPanel->UploadingLabel;
     OpenSettingsButton = MenuPanel->OpenSettingsButton;
-    ProgressTimer = new QTimer(this);
-    ProgressTimer->setObjectName(QStringLiteral("ProgressTimer"));
-    connect(ProgressTimer, &QTimer::timeout, this, [this] {
-        if (FProgressTimerHandler)
-            (this->*FProgressTimerHandler)();
-    });
 
     // Content area: the start screen, with the settings area waiting just outside on the right.
     const QRect content(QPoint(0, 0), MainLayout::ContentArea.size());
@@ -259,6 +253,7 @@ void TdRVocoraMainForm::CreateActions()
     // Undo and redo follow the history; a step also changes what can be uploaded or removed.
     connect(FHistory, &TUndoHistory::Changed, VocoraActionList, &TActionList::UpdateActions);
     connect(FHistory, &TUndoHistory::Changed, this, &TdRVocoraMainForm::UpdateUndoHints);
+    CreateUploadRun();
 }
 
 void TdRVocoraMainForm::BindKeyLabel(TKeyLabel *ALabel, QAction *AAction)
@@ -391,11 +386,6 @@ void TdRVocoraMainForm::CenterOnPrimaryScreen()
 {
     if (auto *screen = QGuiApplication::primaryScreen())
         move(CenteredPosition(screen->geometry().size(), size()));
-}
-
-bool TdRVocoraMainForm::IsUploadRunning() const
-{
-    return TControlUtils::GetTag(UploadProjectButton) == 1;
 }
 
 bool TdRVocoraMainForm::IsSettingsShown() const

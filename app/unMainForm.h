@@ -42,6 +42,7 @@ class TKeyLabel;
 class TUndoHistory;
 class TImportForm;
 class TTestForm;
+class TUploadRun;
 
 // The one main window: fixed size, its own title bar, menu panel, content area with the
 // start screen and the settings area beside it, status panel; owner of every page and dialog
@@ -97,8 +98,8 @@ public:
     QFrame *ProgressPanel;
     QProgressBar *ProgressBar;
     QLabel *UploadingLabel;
-    // One timer in three roles one after the other: the bar's steps during an upload, hiding
-    // the progress panel, restoring the status line.
+    // The upload run's one timer in three roles one after the other: the bar's steps during an
+    // upload, hiding the progress panel, restoring the status line.
     QTimer *ProgressTimer;
     QToolButton *OpenSettingsButton;
     QWidget *ContentArea;
@@ -209,6 +210,9 @@ public:
     // Sets both to the platform's dialogs (done at creation).
     void CreateFileDialogs();
 
+    // The upload: its run holds the states, the timer and the button's tag; the window's
+    // names below forward to it.
+    TUploadRun *UploadRun() const { return FUploadRun; }
     // The upload command. Does nothing while an upload runs, and stops without a word when the
     // project has no command or no board is ready.
     void actUploadExecute();
@@ -277,14 +281,10 @@ private:
     void ToggleSettingsPage();
     void CloseButtonClick();
     bool actUploadUpdate() const;
-    void LockMainWindow();
-    void UnlockMainWindow();
-    void ReleaseUploadButton();
-    void ProgressTimerTimer();
-    void HideUploadProgress();
-    void RestoreStatusText();
-    // Starts ProgressTimer anew in one of its roles.
-    void RestartProgressTimer(int AIntervalMs, void (TdRVocoraMainForm::*AHandler)());
+    // The window as the upload run sees it (app/unUploadCommand.cpp).
+    class TUploadHost;
+    void CreateUploadRun();
+    TUploadRun *FUploadRun = nullptr;
     void actExportConstantsExecute();
     void actUndoExecute();
     void actRedoExecute();
@@ -309,7 +309,6 @@ private:
     QString FPendingForwardedFile;
     QStringList FArguments;
     QTimer *FStatusNoteTimer = nullptr;
-    void (TdRVocoraMainForm::*FProgressTimerHandler)() = nullptr;
     bool FLastSaveFailed = false;
     bool FShownOnce = false;
     bool FUsbHintEnabled = false;

@@ -1,23 +1,73 @@
-// The main window's upload: the window locked while the project view writes the project into
-// the board, the progress panel and the status texts with their timers.
+// The main window's upload command: the run (app/unUploadRun.h) does the work; the window
+// gives it its controls and answers its questions through the host below.
 
 #include "app/unMainForm.h"
 
 #include "app/unMainPanels.h"
-#include "device/unTestForm.h"
+#include "app/unUploadRun.h"
 #include "device/unBrikWaitForm.h"
+#include "device/unTestForm.h"
 #include "ui/unActionList.h"
 #include "ui/unDialogForm.h"
-#include "ui/unHintForm.h"
-#include "ui/unInputGuard.h"
-#include "ui/unUtils.h"
 #include "views/unProjectViewForm.h"
 #include "views/unSettingsForm.h"
 
-#include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
+
+// The window as the upload run sees it.
+class TdRVocoraMainForm::TUploadHost final : public IUploadHost
+{
+public:
+    explicit TUploadHost(TdRVocoraMainForm &AForm) : FForm(AForm) {}
+
+    bool ReadyToUpload() override
+    {
+        return FForm.ProjectViewForm && FForm.ProjectViewForm->VoiceCommandTabCtrl->TabCount() > 0
+               && TUsbWait::UsbWaitReady();
+    }
+    // The one place that says where the project's commands are written from.
+    bool Upload(int32_t &AProgress) override { return FForm.ProjectViewForm->Upload(AProgress); }
+    void Uploaded() override
+    {
+        // The test card warns once the project moves on from this.
+        FForm.TestCard()->NoteUpload(&FForm.ProjectViewForm->GetVoiceCommandsList(), FForm.frmSettings);
+    }
+    void ReportError(const QString &AMessage) override
+    {
+        FForm.DialogForm->SetDialog(QStringLiteral("Upload Failed"), AMessage, {dbOK});
+        FForm.DialogForm->exec();
+    }
+    void TakeStatusLine() override { FForm.FStatusNoteTimer->stop(); }
+    void GiveBackStatusLine() override
+    {
+        // A note shown meanwhile gives the line back to the device state itself.
+        if (!FForm.FStatusNoteTimer->isActive())
+            FForm.ShowDeviceStatus();
+    }
+
+private:
+    TdRVocoraMainForm &FForm;
+};
+
+void TdRVocoraMainForm::CreateUploadRun()
+{
+    TUploadRun::TControls controls;
+    controls.Window = this;
+    controls.Cover = ContentHidePanel;
+    controls.Button = UploadProjectButton;
+    controls.Panel = ProgressPanel;
+    controls.Bar = ProgressBar;
+    controls.PanelLabel = UploadingLabel;
+    controls.StatusLabel = StatusLabel;
+    controls.Actions = VocoraActionList;
+    controls.LockedButtons = {{NewProjectButton, actNewProject},
+                              {SaveProjectButton, actSaveProject},
+                              {OpenProjectButton, actOpenProject},
+                              {OpenSettingsButton, actShowSettings}};
+    FUploadRun = new TUploadRun(std::move(controls), std::make_unique<TUploadHost>(*this), FProgessValue, this);
+    ProgressTimer = FUploadRun->Timer();
+}
 
 bool TdRVocoraMainForm::actUploadUpdate() const
 {
@@ -26,123 +76,20 @@ bool TdRVocoraMainForm::actUploadUpdate() const
 
 int TdRVocoraMainForm::UploadStatusMs()
 {
-    bool ok = false;
-    const int ms = qEnvironmentVariableIntValue("VOCORA_UPLOAD_STATUS_MS", &ok);
-    return ok && ms >= 0 ? ms : 3000;
+    return TUploadRun::UploadStatusMs();
 }
 
 void TdRVocoraMainForm::actUploadExecute()
 {
-    if (IsUploadRunning())
-        return;
-    TButtonUtils::SetButtonPressedState(UploadProjectButton, true, 1);
-    UploadProjectButton->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    HintForm->hide();
-    if (!ProjectViewForm || ProjectViewForm->VoiceCommandTabCtrl->TabCount() == 0 || !TUsbWait::UsbWaitReady()) {
-        ReleaseUploadButton();
-        return;
-    }
-    LockMainWindow();
-    // A note waiting to give the status line back to the device state must not overwrite the
-    // upload's texts.
-    FStatusNoteTimer->stop();
-    ProgressPanel->show();
-    FProgessValue = 0;
-    // The panel must not show the last run's final percentage while this one starts.
-    ShowUploadProgress(0);
-    RestartProgressTimer(50, &TdRVocoraMainForm::ProgressTimerTimer);
-
-    bool uploaded = false;
-    try {
-        uploaded = ProjectViewForm->Upload(FProgessValue);
-    } catch (const std::exception &e) {
-        // Nothing may escape into the event loop: the window would stay locked for good.
-        uploaded = false;
-        DialogForm->SetDialog(QStringLiteral("Upload Failed"), QString::fromUtf8(e.what()), {dbOK});
-        DialogForm->exec();
-    }
-
-    if (uploaded)  // the test card warns once the project moves on from this
-        TestCard()->NoteUpload(&ProjectViewForm->GetVoiceCommandsList(), frmSettings);
-    ShowUploadProgress(FProgessValue);
-    TStatusLabel::SetText(StatusLabel, uploaded ? QStringLiteral("Uploaded !") : QStringLiteral("Failed !"), QString(),
-                          false);
-    RestartProgressTimer(250, &TdRVocoraMainForm::HideUploadProgress);
-    UnlockMainWindow();
-    ReleaseUploadButton();
-}
-
-void TdRVocoraMainForm::ReleaseUploadButton()
-{
-    UploadProjectButton->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    TButtonUtils::SetButtonPressedState(UploadProjectButton, false, 0);
-}
-
-void TdRVocoraMainForm::LockMainWindow()
-{
-    // The cover holds the content only: the board's icon, the title bar and every other
-    // control of the window take no keys or clicks either until the upload is done.
-    InputGuard::LockWindow(this);
-    ContentHidePanel->raise();
-    // Keys must not reach a field under the cover either.
-    setFocus();
-    for (QToolButton *button : {NewProjectButton, SaveProjectButton, OpenProjectButton, OpenSettingsButton})
-        button->setEnabled(false);
-    VocoraActionList->SetState(TActionList::TState::Suspended);
-    TActionManip::SetActionState(VocoraActionList, false);
-}
-
-void TdRVocoraMainForm::UnlockMainWindow()
-{
-    TActionManip::SetActionState(VocoraActionList, true);
-    VocoraActionList->SetState(TActionList::TState::Normal);
-    // Every action enabled is too much: a save with nothing changed, for one.
-    VocoraActionList->UpdateActions();
-    ContentHidePanel->lower();
-    InputGuard::UnlockWindow(this);
-    // The buttons follow their commands again.
-    NewProjectButton->setEnabled(actNewProject->isEnabled());
-    SaveProjectButton->setEnabled(actSaveProject->isEnabled());
-    OpenProjectButton->setEnabled(actOpenProject->isEnabled());
-    OpenSettingsButton->setEnabled(actShowSettings->isEnabled());
-}
-
-void TdRVocoraMainForm::RestartProgressTimer(int AIntervalMs, void (TdRVocoraMainForm::*AHandler)())
-{
-    ProgressTimer->stop();
-    ProgressTimer->setInterval(AIntervalMs);
-    FProgressTimerHandler = AHandler;
-    ProgressTimer->start();
-}
-
-void TdRVocoraMainForm::ProgressTimerTimer()
-{
-    if (FProgessValue > ProgressBar->value() + 1)
-        ShowUploadProgress(ProgressBar->value() + 1);
-    else
-        ShowUploadProgress(FProgessValue);
+    FUploadRun->Execute();
 }
 
 void TdRVocoraMainForm::ShowUploadProgress(int32_t AProgress)
 {
-    ProgressBar->setValue(AProgress);
-    const QString percent = QString::number(AProgress);
-    UploadingLabel->setText(QStringLiteral("Uploading (") + percent + QStringLiteral(")%"));
-    TStatusLabel::SetText(StatusLabel, QStringLiteral("Uploading "), percent + QStringLiteral("%"), false);
+    FUploadRun->ShowUploadProgress(AProgress);
 }
 
-void TdRVocoraMainForm::HideUploadProgress()
+bool TdRVocoraMainForm::IsUploadRunning() const
 {
-    ProgressPanel->hide();
-    RestartProgressTimer(UploadStatusMs(), &TdRVocoraMainForm::RestoreStatusText);
-}
-
-void TdRVocoraMainForm::RestoreStatusText()
-{
-    ProgressTimer->stop();
-    FProgressTimerHandler = nullptr;
-    // A note shown since then keeps its while; it gives the line back to the device state itself.
-    if (FStatusNoteTimer->isActive())
-        return;
-    ShowDeviceStatus();
+    return FUploadRun && FUploadRun->IsRunning();
 }
