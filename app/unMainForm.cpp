@@ -73,6 +73,7 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     // 2. The single instances, in their fixed order.
     CreateSingleInstances();
     CreateFileDialogs();
+    CreateLifecycle();
     // 4. The device libraries; without them the editor works without a device.
     FDLLLoaded = LoadDeviceLibraries();
     if (!FDLLLoaded)

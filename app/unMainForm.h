@@ -42,6 +42,7 @@ class TKeyLabel;
 class TUndoHistory;
 class TImportForm;
 class TTestForm;
+class TProjectLifecycle;
 class TUploadRun;
 
 // The one main window: fixed size, its own title bar, menu panel, content area with the
@@ -187,7 +188,9 @@ public:
     // when nothing was written.
     bool SaveProject();
     // The last SaveProject tried to write and could not (the user was told why).
-    bool LastSaveFailed() const { return FLastSaveFailed; }
+    bool LastSaveFailed() const;
+    // New, open, save and close with their questions; the methods above forward to it.
+    TProjectLifecycle *Lifecycle() const { return FLifecycle; }
     void CloseCurrentProject();
     void CreateProjectFromDialog();
     void UpdateProjectTitle(bool AChanged);
@@ -260,6 +263,10 @@ private:
     void CreateControls();
     void CreateActions();
     void CreateSingleInstances();
+    // The project lifecycle, its questions answered by this window's cards.
+    class TLifecycleDialogs;
+    void CreateLifecycle();
+    TProjectLifecycle *FLifecycle = nullptr;
     void AttachHints();
     void BindButton(QAbstractButton *AButton, QAction *AAction);
     void BindKeyLabel(TKeyLabel *ALabel, QAction *AAction);
@@ -271,7 +278,6 @@ private:
     // Asks whether to save before another project replaces this one; false when the
     // replacement must not go on (the question was closed, or the save failed).
     bool AskSaveBeforeReplacing(const QString &AQuestion, bool ACancelStops);
-    bool WriteProjectFile(const QString &AFileName);
     void ShowDeviceStatus();
     void actShowAboutExecute();
     void actShowSettingsExecute();
@@ -309,7 +315,6 @@ private:
     QString FPendingForwardedFile;
     QStringList FArguments;
     QTimer *FStatusNoteTimer = nullptr;
-    bool FLastSaveFailed = false;
     bool FShownOnce = false;
     bool FUsbHintEnabled = false;
 };

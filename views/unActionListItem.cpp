@@ -206,7 +206,7 @@ void TActionListItem::PulseButtonClick()
     TPulseParamtersForm *card = PulseForm();
     if (!FVoiceAction || !card)
         return;
-    TVoiceActionTime &timing = FVoiceAction->GetActTime();
+    const TVoiceActionTime &timing = FVoiceAction->GetActTime();
     card->SetEdits(QString::number(timing.base), QString::number(timing.duty), QString::number(timing.nbase));
     if (card->exec() != mrOk)
         return;
@@ -215,11 +215,13 @@ void TActionListItem::PulseButtonClick()
     TPulseParamtersForm::ReadValue(card->T_Edit, t);
     TPulseParamtersForm::ReadValue(card->D_Edit, d);
     TPulseParamtersForm::ReadValue(card->N_Edit, n);
+    // The command changes through the project's history, not here.
     const TVoiceActionTime before = timing;
-    timing.base = uint32_t(t);
-    timing.duty = uint32_t(d);
-    timing.nbase = uint32_t(n);
-    emit TimingSaved(before, timing);
+    TVoiceActionTime after = timing;
+    after.base = uint32_t(t);
+    after.duty = uint32_t(d);
+    after.nbase = uint32_t(n);
+    emit TimingSaved(before, after);
     // The observers hear after every listener of the signal, as they always have.
     NotifyObservers();
 }

@@ -68,9 +68,8 @@ TVoiceCommandForm::TVoiceCommandForm(QWidget *AParent) : QWidget(AParent)
     DescriptionEdit->setPlaceholderText(QStringLiteral("Type in what your command does. It will help you later on..."));
     DescriptionEdit->setGeometry(8, 78, 374, 30);
     connect(DescriptionEdit, &QLineEdit::textEdited, this, [this](const QString &AText) {
+        // The command changes through the project's history, not here.
         const QString before = FCommand ? FCommand->GetDescription() : QString();
-        if (FCommand)
-            FCommand->SetDescription(AText);
         emit DescriptionEditedFrom(before, AText);
         emit DescriptionEdited(AText);
     });
@@ -91,11 +90,9 @@ TVoiceCommandForm::TVoiceCommandForm(QWidget *AParent) : QWidget(AParent)
         FAliases[size_t(i)] = QStringLiteral("IO%1").arg(i + 1);
         row->SetAliasText(FAliases[size_t(i)]);
         connect(row, &TActionListItem::ActionChosen, this, [this, row](int ARow, int ACode) {
-            int before = ACode;
-            if (TVoiceAction *action = row->VoiceAction()) {
-                before = int(action->GetActCode());
-                action->SetActCode(ACode);
-            }
+            // The command changes through the project's history, not here.
+            const TVoiceAction *action = row->VoiceAction();
+            const int before = action ? int(action->GetActCode()) : ACode;
             emit ActionEdited(ARow, before, ACode);
             emit ActionChosen(ARow, ACode);
         });
@@ -194,5 +191,8 @@ void TVoiceCommandForm::ShowCommand(TVoiceCommand *ACommand)
     }
     SetLength(ACommand->GetLength());
     IndexEdit->setText(QString::number(ACommand->GetVIndex()));
-    DescriptionEdit->setText(ACommand->GetDescription());
+    // Set only when it differs: the user's typing comes back here, and setting the same text
+    // would move the caret to the end.
+    if (DescriptionEdit->text() != ACommand->GetDescription())
+        DescriptionEdit->setText(ACommand->GetDescription());
 }

@@ -238,8 +238,8 @@ private slots:
     }
 
     // Choosing an action in a row's list (by mouse or by key) is announced by the row with its
-    // row and code, and by the page with what the action was; the action is written into the
-    // shown command. Filling the rows from a command announces nothing.
+    // row and code, and by the page with what the action was. Filling the rows from a command
+    // announces nothing.
     void rowsAnnounceTheUsersChoice()
     {
         TVoiceCommandForm page;
@@ -264,7 +264,8 @@ private slots:
         QCOMPARE(rowChosen.at(0), (QList<QVariant>{4, int(acPulse)}));
         QCOMPARE(pageEdited.at(0), (QList<QVariant>{4, int(acNone), int(acPulse)}));
         QCOMPARE(pageChosen.at(0), (QList<QVariant>{4, int(acPulse)}));
-        QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acPulse));
+        // The page announces the choice; the project's history changes the command.
+        QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acNone));
         for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
             QCOMPARE(PulseButtonNamed(page, i)->isVisible(), i == 4);
 
@@ -273,7 +274,7 @@ private slots:
         row2->setFocus();
         QTest::keyClick(row2, Qt::Key_Down);
         QCOMPARE(pageEdited.last(), (QList<QVariant>{2, int(acOn), int(acOff)}));
-        QCOMPARE(command.GetAction(2).GetActCode(), int32_t(acOff));
+        QCOMPARE(command.GetAction(2).GetActCode(), int32_t(acOn));
 
         // Another command: its rows are filled silently, the pulse button follows its actions.
         TVoiceCommand other;
@@ -284,10 +285,10 @@ private slots:
         QCOMPARE(rowChosen.count(), 1);
         for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
             QCOMPARE(PulseButtonNamed(page, i)->isVisible(), i == 7);
-        QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acPulse)); // the first command is left alone
+        QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acNone)); // the first command is left alone
     }
 
-    // A row handed the card: Esc changes and announces nothing; Save stores T, D and N in that
+    // A row handed the card: Esc changes and announces nothing; Save announces T, D and N for that
     // row's action, announces the timing before and after, and then notifies the observers.
     void pulseTimingOfOneRow()
     {
@@ -331,9 +332,10 @@ private slots:
             QTest::mouseClick(ACard->findChild<QPushButton *>(QStringLiteral("SaveBtn")), Qt::LeftButton);
         });
         QTest::mouseClick(PulseButtonNamed(page, 4), Qt::LeftButton);
+        // Announced, not stored: the project's history stores it.
+        QCOMPARE(command.GetAction(4).GetActTime(), before);
         QCOMPARE(saved.size(), size_t(1));
-        const TVoiceActionTime after = command.GetAction(4).GetActTime();
-        QCOMPARE(saved[0].second, after);
+        const TVoiceActionTime after = saved[0].second;
         QCOMPARE(after.base, 250u);
         QCOMPARE(after.duty, 40u);
         QCOMPARE(after.nbase, 3u);
@@ -347,7 +349,7 @@ private slots:
         list->setFocus();
         QTest::keyClick(list, Qt::Key_Home);
         QVERIFY(PulseButtonNamed(page, 4)->isHidden());
-        QCOMPARE(command.GetAction(4).GetActTime(), after);
+        QCOMPARE(command.GetAction(4).GetActTime(), before);
         row->RemoveObserver(&observer);
     }
 
