@@ -1,6 +1,7 @@
 // Device presence as the user sees it, against a real virtual board on a private socket:
 // the status line and indicator follow plugging and unplugging, the wait card, the manual
-// disconnect, and an editor without its device libraries.
+// disconnect, and an editor without its device libraries. Every test starts its own window,
+// with or without a board of its own.
 #include "VocoraTestSupport.h"
 #include "device/unBrikWaitForm.h"
 #include "ui/unDialogForm.h"
@@ -54,13 +55,13 @@ private slots:
         FSocket = FDir.filePath(QStringLiteral("board.sock"));
         qputenv("VOCORA_BOARD_SOCKET", FSocket.toLocal8Bit());
     }
-    void cleanupTestCase()
+    void cleanup()
     {
         FForm.reset();
         Unplug();
     }
 
-    // First, as the editor runs when its libraries cannot be found.
+    // As the editor runs when its libraries cannot be found.
     void withoutLibraries()
     {
         QTemporaryDir empty;
@@ -81,7 +82,6 @@ private slots:
         // The indicator's double click does nothing without a device.
         QTest::mouseDClick(FForm->USBStatusButtonPanel, Qt::LeftButton);
         QCOMPARE(TCardForm::ActiveModal(), nullptr);
-        FForm.reset();
     }
 
     void loadedWithHandlersRegisteredOnActivation()
@@ -111,6 +111,8 @@ private slots:
 
     void plugAndUnplugReachTheStatusLine()
     {
+        ShowForm();
+        QCOMPARE(Status(), QStringLiteral("Device disconnected"));
         PlugIn();
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Device connected"), 5000);
         QVERIFY(FForm->FBrikConnected);
@@ -142,6 +144,7 @@ private slots:
 
     void waitCardClosesByItselfWhenTheBoardAppears()
     {
+        ShowForm();
         QVERIFY(!VocoraIntf->IsConnected());
         bool shownAsking = false;
         VocoraTest::OnNextModal([&](TCardForm *ACard) {
@@ -165,6 +168,8 @@ private slots:
 
     void manualDisconnect()
     {
+        PlugIn();
+        ShowForm();
         QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Device connected"), 5000);
         // No: nothing changes.
         VocoraTest::ClickInNextModal(QStringLiteral("No"));
@@ -184,8 +189,8 @@ private slots:
 
     void escAbandonsTheWait()
     {
-        Unplug();
-        QTRY_VERIFY_WITH_TIMEOUT(!VocoraIntf->IsConnected(), 5000);
+        ShowForm();
+        QVERIFY(!VocoraIntf->IsConnected());
         VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
         QVERIFY(!TUsbWait::UsbWaitReady());
         QCOMPARE(FForm->BrikWaitForm->ModalResult(), int(mrCancel));

@@ -1,8 +1,11 @@
 // The upload and the constants export as a user runs them from the main window, against a real
-// virtual board (plugged in anew with other options where a test needs a failing or a limited
-// board): the locked window, the progress panel and the status texts, and F3's card.
+// virtual board: the locked window, the progress panel and the status texts, and F3's card.
+// Every test starts a board of its own (with other options where it needs a failing or a
+// limited one) and a window that opens a project of its own.
+#include "VocoraTestCore.h"
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
+#include "app/unUploadRun.h"
 #include "audio/unRecordForm.h"
 #include "device/unDllLoader.h"
 #include "device/unTestForm.h"
@@ -11,11 +14,13 @@
 #include "ui/unActionList.h"
 #include "ui/unCardForm.h"
 #include "ui/unDialogForm.h"
+#include "ui/unHintForm.h"
 #include "ui/unUtils.h"
 #include "views/unProjectViewForm.h"
 #include "views/unSettingsForm.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,21 +44,35 @@ class TUploadTest : public QObject
     std::unique_ptr<TdRVocoraMainForm> FForm;
 
     // Plugs in a fresh board with these extra options (the one before is unplugged first),
-    // logging into a file of its own.
-    void PlugIn(const QStringList &AOptions = {})
+    // logging into a file of its own; true once the window (if any) sees it.
+    bool PlugIn(const QStringList &AOptions = {})
     {
         if (FBoard.Running()) {
             FBoard.Stop(true);
-            QTRY_VERIFY_WITH_TIMEOUT(!FForm || !FForm->FBrikConnected, 10000);
+            if (FForm && !VocoraTest::WaitUntil([this] { return !FForm->FBrikConnected; }, 10000))
+                return false;
         }
         FLog = FDir.filePath(QStringLiteral("board%1.log").arg(++FPlugs));
-        QVERIFY(FBoard.Start(QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--utterances"),
-                                         QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--record-delay"),
-                                         QStringLiteral("50"), QStringLiteral("--log"), FLog}
-                             + AOptions));
-        if (FForm)
-            QTRY_VERIFY_WITH_TIMEOUT(FForm->FBrikConnected, 10000);
+        if (!FBoard.Start(QStringList{QStringLiteral("--socket"), FSocket, QStringLiteral("--utterances"),
+                                      QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--log"), FLog}
+                          + AOptions))
+            return false;
+        return !FForm || VocoraTest::WaitUntil([this] { return FForm->FBrikConnected; }, 10000);
     }
+    // A board with these options, and a window that opens a project of these commands as the
+    // program does when given its file; true once the window shows them and sees the board.
+    bool SetUp(const QStringList &ACommands, const QStringList &ABoardOptions = {})
+    {
+        if (!PlugIn(ABoardOptions))
+            return false;
+        const QString file = FDir.filePath(QStringLiteral("upload%1.vcp").arg(FPlugs));
+        VocoraTest::WriteProjectFile(file, ACommands);
+        FForm = VocoraTest::ShowMainForm({file});
+        return FForm->IsProjectOpen()
+               && FForm->ProjectViewForm->VoiceCommandTabCtrl->TabCount() == int(ACommands.size())
+               && VocoraTest::WaitUntil([this] { return FForm->FBrikConnected; }, 10000);
+    }
+    static QStringList Lights() { return {QStringLiteral("lights on"), QStringLiteral("lights off")}; }
     // The board's log lines of one operation.
     QStringList LogLines(const QString &AOp) const
     {
@@ -73,11 +92,7 @@ class TUploadTest : public QObject
         return t1 + t2;
     }
     QPoint ContentMiddle() const { return FForm->ContentArea->geometry().center(); }
-
-    void AddCommand(const QString &AName)
-    {
-        QVERIFY(VocoraTest::RecordCommand(FForm.get(), AName, [this] { FForm->actAddNewVoiceCmd->trigger(); }));
-    }
+    TUploadRun::TPhase Phase() const { return FForm->UploadRun()->Phase(); }
 
     // The window takes commands again after an upload, whatever its outcome.
     void VerifyUnlocked()
@@ -97,15 +112,15 @@ private slots:
     void initTestCase()
     {
         VocoraTest::ApplyLook();
-        // The status line's hold after an upload, shortened.
-        qputenv("VOCORA_UPLOAD_STATUS_MS", "100");
         FSocket = FDir.filePath(QStringLiteral("board.sock"));
         qputenv("VOCORA_BOARD_SOCKET", FSocket.toLocal8Bit());
-        PlugIn();
-        FForm = VocoraTest::ShowMainForm();
-        QTRY_VERIFY_WITH_TIMEOUT(FForm->FBrikConnected, 10000);
     }
-    void cleanupTestCase()
+    void init()
+    {
+        // The status line's hold after an upload, shortened.
+        qputenv("VOCORA_UPLOAD_STATUS_MS", "100");
+    }
+    void cleanup()
     {
         FForm.reset();
         FBoard.Stop();
@@ -113,7 +128,7 @@ private slots:
 
     void withoutCommandsNothingHappens()
     {
-        QVERIFY(FForm->IsProjectOpen());
+        QVERIFY(SetUp({}));
         QVERIFY(!FForm->actUpload->isEnabled());
         QVERIFY(!FForm->UploadProjectButton->isEnabled());
         const QString status = Status();
@@ -124,18 +139,24 @@ private slots:
         QCOMPARE(Status(), status);
         QCOMPARE(TCardForm::LastShowSerial(), cards);
         QVERIFY(LogLines(QStringLiteral("PREPARE_UPLOAD")).isEmpty());
+        QCOMPARE(Phase(), TUploadRun::TPhase::Idle);
     }
 
     void uploadsWithTheWindowLocked()
     {
-        AddCommand(QStringLiteral("lights on"));
-        AddCommand(QStringLiteral("lights off"));
+        QVERIFY(SetUp(Lights()));
         QVERIFY(FForm->actUpload->isEnabled());
+        // The pointer rests on the button: its balloon is up until the upload starts.
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QCoreApplication::sendEvent(FForm->UploadProjectButton, &enter);
+        QVERIFY(FForm->HintForm->isVisible());
 
         // Looked at from inside the upload, as soon as it lets the event loop run.
         bool looked = false;
         QTimer::singleShot(0, FForm.get(), [&] {
             looked = true;
+            QCOMPARE(Phase(), TUploadRun::TPhase::Running);
+            QVERIFY(!FForm->HintForm->isVisible());
             QCOMPARE(TControlUtils::GetTag(FForm->UploadProjectButton), 1);
             QCOMPARE(FForm->childAt(ContentMiddle()), FForm->ContentHidePanel);
             QVERIFY(FForm->VocoraActionList->IsSuspended());
@@ -170,15 +191,20 @@ private slots:
         QVERIFY2(record.first().contains(QStringLiteral("rCount=2 ")), qPrintable(record.first()));
 
         // The panel goes after a moment, and the status line returns to the device.
+        QCOMPARE(Phase(), TUploadRun::TPhase::ShowingResult);
         QTRY_VERIFY(!FForm->ProgressPanel->isVisible());
         QCOMPARE(Status(), QStringLiteral("Uploaded !"));
         QTRY_COMPARE(Status(), QStringLiteral("Device connected"));
+        QCOMPARE(Phase(), TUploadRun::TPhase::Idle);
     }
 
-    // The upload above was the session's first, made before the test card ever showed the
-    // project: the card trusts it and does not warn.
+    // The session's first upload, made before the test card ever showed the project: the card
+    // trusts it and does not warn.
     void testCardTrustsTheFirstUpload()
     {
+        QVERIFY(SetUp(Lights()));
+        FForm->UploadProjectButton->click();
+        QCOMPARE(Status(), QStringLiteral("Uploaded !"));
         bool warned = true;
         VocoraTest::OnNextModal([&](TCardForm *ACard) {
             QCOMPARE(ACard, static_cast<TCardForm *>(TestForm));
@@ -191,7 +217,7 @@ private slots:
 
     void failingFirstWriteStopsTheRest()
     {
-        PlugIn({QStringLiteral("--fail"), QStringLiteral("WriteMemory:once")});
+        QVERIFY(SetUp(Lights(), {QStringLiteral("--fail"), QStringLiteral("WriteMemory:once")}));
         FForm->actUpload->trigger();
         QCOMPARE(Status(), QStringLiteral("Failed !"));
         QCOMPARE(FForm->ProgressBar->value(), 100);
@@ -202,6 +228,7 @@ private slots:
 
     void commandWithoutTemplateIsRefusedWithACard()
     {
+        QVERIFY(SetUp(Lights()));
         TVoiceCommand *command = FForm->ProjectViewForm->GetVoiceCommand(1);
         QVERIFY(command);
         const QByteArray pattern = command->GetVoicePattern();
@@ -226,16 +253,16 @@ private slots:
 
     void shortWordBoardRefusesTwoSecondWords()
     {
+        QVERIFY(SetUp(Lights()));
         // Chosen while the board takes it; the limited board comes afterwards.
         FForm->frmSettings->SetWordLength(2000);
-        PlugIn({QStringLiteral("--device-type"), QStringLiteral("40")});
+        QVERIFY(PlugIn({QStringLiteral("--device-type"), QStringLiteral("40")}));
         QString caption;
         VocoraTest::OnNextModal([&](TCardForm *ACard) {
             caption = FForm->DialogForm->LabelCaption->text();
             ACard->SetModalResult(mrOk);
         });
         FForm->actUpload->trigger();
-        FForm->frmSettings->SetWordLength(1000);
         QCOMPARE(caption, QStringLiteral("Invalid Word length!"));
         QCOMPARE(Status(), QStringLiteral("Failed !"));
         QCOMPARE(FForm->ProgressBar->value(), 95);
@@ -246,6 +273,7 @@ private slots:
 
     void f3ExportsTheCommands()
     {
+        QVERIFY(SetUp(Lights()));
         const QString file = FDir.filePath(QStringLiteral("commands.c"));
         for (const bool cancel : {true, false}) {
             FForm->frmExportConstants->SetSaveFileFunc(
@@ -276,8 +304,9 @@ private slots:
     {
         // Long enough to outlast the library's reports of the board going and coming back.
         qputenv("VOCORA_UPLOAD_STATUS_MS", "600000");
-        PlugIn({QStringLiteral("--vanish"), QStringLiteral("WRITE_SCRATCHPAD:once")});
-        QVERIFY(!FForm->UploadingLabel->text().isEmpty());
+        QVERIFY(SetUp(Lights(), {QStringLiteral("--vanish"), QStringLiteral("WRITE_SCRATCHPAD:once")}));
+        // The panel's text of an earlier run.
+        FForm->ShowUploadProgress(100);
         QSignalSpy usb(FForm->UsbStatusButton, &QToolButton::toggled);
         QString labelAtStart, barAtStart;
         QTimer::singleShot(0, FForm.get(), [&] {
@@ -285,7 +314,6 @@ private slots:
             barAtStart = QStringLiteral("Uploading (%1)%").arg(FForm->ProgressBar->value());
         });
         FForm->UploadProjectButton->click();
-        qputenv("VOCORA_UPLOAD_STATUS_MS", "100");
         QCOMPARE(labelAtStart, barAtStart);
         QCOMPARE(Status(), QStringLiteral("Failed !"));
         QCOMPARE(LogLines(QStringLiteral("WRITE_MEMORY")).size(), 3);
