@@ -74,15 +74,12 @@ QString TCliArguments::FirstError(const QStringList &AArguments, const std::vect
 
 TOpenProject::TOpenProject(const QString &AFileName)
 {
-    serializer.LoadFromFile(AFileName);
-    serializer.ReadProject(&state, commands);
+    document.Open(AFileName);
 }
 
-void SaveProjectAs(TProjectSerializer &ASerializer, const TVoiceCommandList &ACommands, const QString &AFileName)
+void SaveProjectAs(TProjectDocument &ADocument, const QString &AFileName)
 {
-    ASerializer.WriteProject(nullptr, ACommands);
-    ASerializer.SetProjectName(AFileName);
-    ASerializer.SaveToFile(AFileName);
+    ADocument.Save(AFileName);
 }
 
 } // namespace CliTool

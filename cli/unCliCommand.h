@@ -1,10 +1,7 @@
 #pragma once
 
 #include "cli/unCliOutput.h"
-#include "model/unProjectSerializer.h"
-#include "model/unProjectSettings.h"
-#include "model/unProjectState.h"
-#include "model/unVoiceCommandList.h"
+#include "model/unProjectDocument.h"
 
 #include <QCommandLineParser>
 #include <QStringList>
@@ -60,20 +57,21 @@ private:
     QString FError;
 };
 
-// The editor's open: the file, then name and folder, settings, pins and commands. Throws
-// EProjectError or ESettingsError when the editor would refuse the file.
+// A project opened by the editor's own open, the project document's: the file, then name and
+// folder, settings, pins and commands. Throws EProjectError or ESettingsError when the editor
+// would refuse the file.
 struct TOpenProject
 {
-    TProjectSettings settings;
-    TProjectState state;
-    TVoiceCommandList commands;
-    TProjectSerializer serializer{settings};
+    TProjectDocument document;
 
     explicit TOpenProject(const QString &AFileName);
+    const TProjectState &State() const { return *document.State(); }
+    const TProjectSettings &Settings() const { return *document.Settings(); }
+    const TVoiceCommandList &Commands() const { return document.Commands()->Commands(); }
 };
 
-// The editor's save of ACommands with the target named directly rather than built from a name
-// and a folder, so the file is written exactly where the user said. Throws EProjectError.
-void SaveProjectAs(TProjectSerializer &ASerializer, const TVoiceCommandList &ACommands, const QString &AFileName);
+// The editor's save of the document, with the target named directly rather than built from a
+// name and a folder, so the file is written exactly where the user said. Throws EProjectError.
+void SaveProjectAs(TProjectDocument &ADocument, const QString &AFileName);
 
 } // namespace CliTool

@@ -1,7 +1,6 @@
 #include "cli/unCliImport.h"
 
 #include "model/unCommandImport.h"
-#include "model/unProjectSerializer.h"
 
 #include <QFileInfo>
 
@@ -50,14 +49,11 @@ int TImportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
     const QString &targetFile = positional[0];
     const QString &sourceFile = positional[1];
 
-    TProjectSettings settings;
-    TProjectSerializer target(settings);
-    TVoiceCommandList commands;
+    std::unique_ptr<TOpenProject> target;
     int32_t targetWordLength = 0;
     try {
-        target.LoadFromFile(targetFile);
-        target.ReadProject(nullptr, commands);
-        targetWordLength = settings.GetWordLengthMs();
+        target = std::make_unique<TOpenProject>(targetFile);
+        targetWordLength = target->Settings().GetWordLengthMs();
     } catch (const std::exception &e) {
         return AOutput.Refused(targetFile, QString::fromUtf8(e.what()));
     }
@@ -89,16 +85,17 @@ int TImportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
         if (const QString refusal = ImportRefusal(*command, targetWordLength); !refusal.isEmpty())
             return AOutput.Refused(sourceFile, refusal);
 
-    const int32_t first = int32_t(commands.size());
+    TCommandList &commands = *target->document.Commands();
+    const int first = commands.Count();
     for (TVoiceCommand &copy : ImportedCommands(chosen, first))
-        commands.push_back(std::make_unique<TVoiceCommand>(std::move(copy)));
+        commands.Insert(commands.Count(), std::make_unique<TVoiceCommand>(std::move(copy)));
     try {
-        SaveProjectAs(target, commands, output);
+        SaveProjectAs(target->document, output);
     } catch (const std::exception &e) {
         return AOutput.Refused(output, QString::fromUtf8(e.what()));
     }
-    for (size_t i = size_t(first); i < commands.size(); ++i)
-        AOutput.Out(QStringLiteral("imported \"%1\" as index %2\n").arg(commands[i]->GetName()).arg(commands[i]->GetVIndex()));
+    for (int i = first; i < commands.Count(); ++i)
+        AOutput.Out(QStringLiteral("imported \"%1\" as index %2\n").arg(commands.At(i)->GetName()).arg(commands.At(i)->GetVIndex()));
     return cExitOk;
 }
 

@@ -92,8 +92,8 @@ QJsonObject CommandJson(const TVoiceCommand &ACommand)
 
 QJsonObject ProjectInfo(const QString &AFileName)
 {
-    TOpenProject project(AFileName);
-    const TProjectSettings &s = project.settings;
+    const TOpenProject project(AFileName);
+    const TProjectSettings &s = project.Settings();
     QJsonArray pins;
     for (int i = 0; i < cPinCount; ++i)
         pins.append(QJsonObject{{QStringLiteral("index"), i},
@@ -101,7 +101,7 @@ QJsonObject ProjectInfo(const QString &AFileName)
                                 {QStringLiteral("alias"), s.GetPinAlias(i)},
                                 {QStringLiteral("on"), s.GetPinOn(i)}});
     QJsonArray commands;
-    for (const auto &command : project.commands)
+    for (const auto &command : project.Commands())
         commands.append(CommandJson(*command));
     const QJsonObject settings{
         {QStringLiteral("acceptanceThreshold"), s.AcceptanceThresholdText()},
@@ -113,8 +113,8 @@ QJsonObject ProjectInfo(const QString &AFileName)
     };
     return QJsonObject{
         {QStringLiteral("file"), AFileName},
-        {QStringLiteral("name"), project.state.Name()},
-        {QStringLiteral("version"), project.serializer.ProjectXML().GetProjectVersion()},
+        {QStringLiteral("name"), project.State().Name()},
+        {QStringLiteral("version"), project.document.Serializer().ProjectXML().GetProjectVersion()},
         {QStringLiteral("settings"), settings},
         {QStringLiteral("pins"), pins},
         {QStringLiteral("commands"), commands},
@@ -146,7 +146,7 @@ int TResaveCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
         return AOutput.UsageError(QStringLiteral("resave takes IN and OUT"), cResaveUsage);
     TOpenProject project(AArguments[0]);
     try {
-        SaveProjectAs(project.serializer, project.commands, AArguments[1]);
+        SaveProjectAs(project.document, AArguments[1]);
     } catch (const EProjectError &e) {
         return AOutput.Refused(AArguments[1], QString::fromUtf8(e.what()));
     }
@@ -186,7 +186,7 @@ int TExportCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
     const QString date = options.Value(QStringLiteral("--date"), ConstantsGenerator::DateText(now.date()));
     const QString time = options.Value(QStringLiteral("--time"), ConstantsGenerator::TimeText(now.time()));
     const QByteArray text =
-        ConstantsGenerator::FileText(language, out, ConstantsCommandsOf(project.commands), date, time);
+        ConstantsGenerator::FileText(language, out, ConstantsCommandsOf(project.Commands()), date, time);
     QString error;
     if (!ConstantsGenerator::WriteFile(out, text, &error))
         return AOutput.Refused(out, error);
@@ -213,7 +213,7 @@ int TImageCommand::Execute(const QStringList &AArguments, const TCliOutput &AOut
     TOpenProject project(positional[0]);
     TMemoryImage image;
     try {
-        image = BuildMemoryImage(project.commands);
+        image = BuildMemoryImage(project.Commands());
     } catch (const EMemoryImageError &e) {
         return AOutput.Refused(positional[0], e.Message());
     }

@@ -53,7 +53,7 @@ int TTestCommand::Execute(const QStringList &AArguments, const TCliOutput &AOutp
 
     const QString projectFile = positional.takeFirst();
     const TOpenProject project(projectFile);
-    const TTestReport report = MatchFiles(TMatchingProject::Of(project.settings, project.commands), positional);
+    const TTestReport report = MatchFiles(TMatchingProject::Of(project.Settings(), project.Commands()), positional);
     if (options.IsSet(QStringLiteral("--json")))
         AOutput.Json(ReportJson(report, projectFile));
     else

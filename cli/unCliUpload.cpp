@@ -66,7 +66,7 @@ int TUploadCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
         AOutput.Out(QStringLiteral("Failed !\n"));
         return AOutput.Refused(file, QStringLiteral("upload failed at %1: %2").arg(AStep, AWhy));
     };
-    if (project.commands.empty())
+    if (project.Commands().empty())
         return failed(QStringLiteral("BuildMemoryImage"), QStringLiteral("the project has no voice commands"));
 
     AOutput.Out(QStringLiteral("LoadDeviceLibraries\n"));
@@ -85,7 +85,7 @@ int TUploadCommand::Execute(const QStringList &AArguments, const TCliOutput &AOu
     upload.OnStep = [&AOutput](TUploadStep AStep) { AOutput.Out(QString::fromLatin1(UploadStepName(AStep)) + QLatin1Char('\n')); };
     upload.OnProgress = [&AOutput](int32_t AProgress) { AOutput.Out(QStringLiteral("Uploading %1%\n").arg(AProgress)); };
     int32_t progress = 0;
-    if (!upload.Upload(*VocoraIntf, project.commands, project.settings, progress))
+    if (!upload.Upload(*VocoraIntf, project.Commands(), project.Settings(), progress))
         return failed(QString::fromLatin1(UploadStepName(upload.FailedStep())), upload.Error());
     AOutput.Out(QStringLiteral("Uploaded !\n"));
     return cExitOk;

@@ -1,18 +1,18 @@
 #include "model/unCommandImport.h"
 
 #include "model/unConvertUtils.h"
-#include "model/unProjectSerializer.h"
+#include "model/unProjectDocument.h"
 #include "model/unProjectSettings.h"
 
 TImportSource ReadImportSource(const QString &AFileName)
 {
-    TProjectSettings settings;
-    TProjectSerializer serializer(settings);
-    serializer.LoadFromFile(AFileName);
+    // Read only: the source never becomes an open project.
+    const TProjectDocument document;
+    TProjectFile file = document.Read(AFileName);
     TImportSource source;
     source.FileName = AFileName;
-    serializer.ReadProject(nullptr, source.Commands);
-    source.WordLengthMs = settings.GetWordLengthMs();
+    source.WordLengthMs = file.Settings->GetWordLengthMs();
+    source.Commands = std::move(file.Commands);
     return source;
 }
 

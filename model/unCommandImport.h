@@ -18,8 +18,8 @@ struct TImportSource
     TVoiceCommandList Commands;
 };
 
-// The project in AFileName read as the editor opens it. Throws EProjectError or
-// ESettingsError when the editor would refuse it.
+// The project in AFileName read as the editor opens it (the project document's read). Throws
+// EProjectError or ESettingsError when the editor would refuse it.
 TImportSource ReadImportSource(const QString &AFileName);
 
 // The longest word a project can hold: its word length, or less when the board takes only
