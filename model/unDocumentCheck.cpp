@@ -569,9 +569,13 @@ public:
     // parser does not scan it, and given to its element afterwards as a string of its own,
     // which the document frees when the text is dropped (see TakeLongTexts).
     struct TLongText {
-        size_t Element;  // the element's position among the document's start tags
-        size_t Tag;      // its start tag's "<" in the source
+        size_t Element;    // the element's position among the document's start tags
+        std::string Name;  // its name
         size_t From, Size;
+        // Upper-case hexadecimal of even length can be held decoded while the source is
+        // released (see StashLongTexts), and be written back exactly.
+        std::string Stashed;
+        bool IsStashed = false;
     };
     // Shorter texts stay in the buffer; only recordings and voice patterns come near.
     static constexpr size_t cLongText = 1024;
@@ -587,7 +591,12 @@ public:
         const size_t end = Copy<true>(FSize);
         if (start == FContentStart && end - start >= cLongText && returns == FCarriageReturns && end + 1 < FSize &&
             FText[end] == '<' && FText[end + 1] == '/') {
-            FLongTexts.push_back({FStartTags - 1, FTagStart, start, end - start});
+            size_t nameEnd = FTagStart + 1;
+            while (nameEnd < start && !IsXmlSpace(char(FText[nameEnd])) && FText[nameEnd] != '>')
+                ++nameEnd;
+            FLongTexts.push_back({FStartTags - 1,
+                                  std::string(reinterpret_cast<const char *>(FText) + FTagStart + 1, nameEnd - FTagStart - 1),
+                                  start, end - start, {}, false});
             FOut = out;
         }
         return end;
@@ -620,7 +629,7 @@ public:
             FTreeCheck = true;
     }
     bool NeedsTreeCheck() const { return FTreeCheck; }
-    const std::vector<TLongText> &LongTexts() const { return FLongTexts; }
+    std::vector<TLongText> TakeLongTexts() { return std::move(FLongTexts); }
 
 private:
     [[noreturn]] static void Fault() { throw EProjectError("the text needs the checks one by one"); }
@@ -736,30 +745,28 @@ private:
     std::vector<TLongText> FLongTexts;
 };
 
-// Gives every long text that TCheckedCopy left out of the parsed buffer back to its
-// element, taken from the source ABody. Elements are found by their place among the start
-// tags, in document order; false when one is not the element the text was taken from (a
-// tag pugixml read otherwise), which the checks one by one then take over.
-bool TakeLongTexts(pugi::xml_document &ADocument, std::string_view ABody,
-                   const std::vector<TCheckedCopy::TLongText> &ATexts)
+// The elements the long texts that TCheckedCopy left out of the parsed buffer belong to,
+// found by their place among the start tags, in document order. Empty when one is not the
+// element its text was taken from (a tag pugixml read otherwise), which the checks one by one
+// then take over.
+std::vector<pugi::xml_node> LongTextElements(pugi::xml_document &ADocument,
+                                             const std::vector<TCheckedCopy::TLongText> &ATexts)
 {
+    std::vector<pugi::xml_node> elements;
     if (ATexts.empty())
-        return true;
+        return elements;
+    elements.reserve(ATexts.size());
     auto next = ATexts.begin();
     size_t element = 0;
     pugi::xml_node n = ADocument.first_child();
     while (n) {
         if (n.type() == pugi::node_element) {
             if (element == next->Element) {
-                const char *name = n.name();
-                const size_t length = std::strlen(name);
-                if (n.first_child() || ABody.compare(next->Tag + 1, length, name) != 0 ||
-                    !(ABody[next->Tag + 1 + length] == '>' || IsXmlSpace(ABody[next->Tag + 1 + length])))
-                    return false;
-                if (!n.append_child(pugi::node_pcdata).set_value(ABody.data() + next->From, next->Size))
-                    throw std::bad_alloc();
+                if (n.first_child() || next->Name != n.name())
+                    return {};
+                elements.push_back(n);
                 if (++next == ATexts.end())
-                    return true;
+                    return elements;
             }
             ++element;
         }
@@ -773,7 +780,63 @@ bool TakeLongTexts(pugi::xml_document &ADocument, std::string_view ABody,
         if (n)
             n = n.next_sibling();
     }
-    return false;
+    return {};
+}
+
+// Gives each element its long text, from the source ABody or, where held decoded, from the
+// stash, which is freed text by text.
+void GiveLongTexts(const std::vector<pugi::xml_node> &AElements, std::string_view ABody,
+                   std::vector<TCheckedCopy::TLongText> &ATexts)
+{
+    std::string hex;
+    for (size_t i = 0; i < ATexts.size(); ++i) {
+        TCheckedCopy::TLongText &text = ATexts[i];
+        std::string_view value;
+        if (text.IsStashed) {
+            hex.resize(text.Size);
+            TValueCodec::EncodeHex(reinterpret_cast<const uint8_t *>(text.Stashed.data()), text.Stashed.size(),
+                                   hex.data());
+            std::string().swap(text.Stashed);
+            value = hex;
+        } else {
+            value = ABody.substr(text.From, text.Size);
+        }
+        pugi::xml_node element = AElements[i];
+        if (!element.append_child(pugi::node_pcdata).set_value(value.data(), value.size()))
+            throw std::bad_alloc();
+    }
+}
+
+// Holds every long text decoded when all are upper-case hexadecimal of even length (the
+// recordings and patterns of a project as the editor writes them), so that the source can be
+// released before the document takes the texts back: a file's bytes and the document's copy of
+// its recordings are then never in memory together. False, nothing held, for any other text.
+bool StashLongTexts(std::string_view ABody, std::vector<TCheckedCopy::TLongText> &ATexts)
+{
+    for (const TCheckedCopy::TLongText &text : ATexts) {
+        if (text.Size % 2 != 0)
+            return false;
+        // Decoded whole, every character is a digit of either case; above 'F' is lower case.
+        const unsigned char *s = reinterpret_cast<const unsigned char *>(ABody.data() + text.From);
+        unsigned char highest = 0;
+        for (size_t i = 0; i < text.Size; ++i)
+            highest = std::max(highest, s[i]);
+        if (highest > 'F')
+            return false;
+    }
+    for (TCheckedCopy::TLongText &text : ATexts) {
+        text.Stashed.resize(text.Size / 2);
+        if (TValueCodec::DecodeHex(ABody.data() + text.From, text.Size,
+                                   reinterpret_cast<uint8_t *>(text.Stashed.data())) != text.Size / 2) {
+            for (TCheckedCopy::TLongText &held : ATexts) {
+                std::string().swap(held.Stashed);
+                held.IsStashed = false;
+            }
+            return false;
+        }
+        text.IsStashed = true;
+    }
+    return true;
 }
 
 // The usual document in one pass: UTF-8 without a declaration or with one that
@@ -782,14 +845,17 @@ bool TakeLongTexts(pugi::xml_document &ADocument, std::string_view ABody,
 // other document and for any fault, which the checks one by one then find and
 // name as before. ANeedsTreeCheck: whether WellFormednessFault must still walk the
 // tree.
-bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t ASize, bool &ANeedsTreeCheck)
+// AOwned: the bytes AData points into, when they may be released as soon as the document no
+// longer needs them; they are released only when this returns true.
+bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t ASize, bool &ANeedsTreeCheck,
+                      QByteArray *AOwned)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(AData);
     // A byte order mark or the zero bytes of UTF-16 or UTF-32.
     if (ASize < 2 || b[0] == 0 || b[1] == 0 || b[0] == 0xFF || b[0] == 0xFE)
         return false;
     const std::string_view bytes(AData, ASize);
-    const std::string_view body = StartsWith(bytes, "\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
+    std::string_view body = StartsWith(bytes, "\xEF\xBB\xBF") ? bytes.substr(3) : bytes;
     if (body.empty())
         return false;
     struct TFree {
@@ -809,7 +875,7 @@ bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t A
         CheckMarkup(body, copy);
         length = copy.Finish();
         ANeedsTreeCheck = copy.NeedsTreeCheck();
-        longTexts = copy.LongTexts();
+        longTexts = copy.TakeLongTexts();
     } catch (const EProjectError &) {
         return false;
     }
@@ -824,8 +890,16 @@ bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t A
     // The document owns the buffer from here on, whether the parse succeeds or not.
     const pugi::xml_parse_result result =
         ADocument.load_buffer_inplace_own(buffer.release(), length, cProjectParseOptions, pugi::encoding_utf8);
-    if (result && TakeLongTexts(ADocument, body, longTexts))
+    const std::vector<pugi::xml_node> elements = result ? LongTextElements(ADocument, longTexts)
+                                                        : std::vector<pugi::xml_node>();
+    if (result && elements.size() == longTexts.size()) {
+        if (AOwned && StashLongTexts(body, longTexts)) {
+            *AOwned = QByteArray();
+            body = {};
+        }
+        GiveLongTexts(elements, body, longTexts);
         return true;
+    }
     ADocument.reset();
     // Without texts left out, the error's offset is that of the text the checks one by one
     // would parse.
@@ -836,11 +910,13 @@ bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t A
 
 } // namespace
 
-void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize)
+namespace {
+
+void ParseDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize, QByteArray *AOwned)
 {
     ADocument.reset();
     bool treeCheck = true;
-    if (!ParseUtf8InPlace(ADocument, static_cast<const char *>(AData), ASize, treeCheck)) {
+    if (!ParseUtf8InPlace(ADocument, static_cast<const char *>(AData), ASize, treeCheck, AOwned)) {
         treeCheck = true;
         std::string decoded, normalized;
         std::string_view text;
@@ -868,6 +944,24 @@ void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size
         if (pugi::xml_attribute encoding = declaration.attribute("encoding"))
             encoding.set_value("UTF-8");
 }
+
+} // namespace
+
+void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize)
+{
+    ParseDocument(ADocument, AData, ASize, nullptr);
+}
+
+void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes)
+{
+    // Held here, so that the caller's array is empty afterwards whatever happens.
+    QByteArray bytes = std::move(ABytes);
+    if (bytes.isDetached())
+        ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), &bytes);
+    else
+        ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), nullptr);
+}
+
 bool IsUtf8Name(const std::string &AName)
 {
     return QByteArrayView(AName.data(), qsizetype(AName.size())).compare("UTF-8", Qt::CaseInsensitive) == 0 ||

@@ -28,5 +28,10 @@ inline constexpr unsigned cProjectParseOptions = pugi::parse_full | pugi::parse_
 // XML declaration. ADocument is then empty. Parse into a fresh document to keep
 // the previous one on failure.
 void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize);
+// The same from bytes it takes over (a file's, read whole). Where the long texts are upper-case
+// hexadecimal (recordings as the editor writes them) they are held decoded while the bytes are
+// released, before the document takes its copy of them: the file's bytes and that copy are then
+// not in memory together. Otherwise the bytes go when the parse ends.
+void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes);
 // Whether AName, an encoding's name from a declaration, names UTF-8.
 bool IsUtf8Name(const std::string &AName);

@@ -63,7 +63,12 @@ void TProjectSerializer::LoadFromFile(const QString &AFileName)
     QString error;
     if (!SafeFile::ReadRegularFile(AFileName, bytes, &error))
         throw EProjectError("cannot read the file: " + error.toStdString());
-    LoadFromData(bytes.constData(), size_t(bytes.size()), AFileName);
+    // The parse takes the bytes over and lets them go before the document takes its copy of
+    // the recordings, so that a big project is not in memory twice while it opens.
+    auto document = std::make_unique<pugi::xml_document>();
+    ParseProjectDocument(*document, std::move(bytes));
+    Adopt(std::move(document));
+    FProjectName = AFileName;
 }
 
 void TProjectSerializer::LoadFromData(const void *AData, size_t ASize, const QString &AFileName)

@@ -13,12 +13,16 @@
 
 namespace {
 
-// The outcome of a parse: the document as saved, or the reason it was refused.
-std::string Outcome(const std::string &ABytes)
+// The outcome of a parse: the document as saved, or the reason it was refused. AOwned: the
+// parse takes the bytes over, as a file's are, and may hold long texts decoded meanwhile.
+std::string Outcome(const std::string &ABytes, bool AOwned = false)
 {
     pugi::xml_document doc;
     try {
-        ParseProjectDocument(doc, ABytes.data(), ABytes.size());
+        if (AOwned)
+            ParseProjectDocument(doc, QByteArray::fromStdString(ABytes));
+        else
+            ParseProjectDocument(doc, ABytes.data(), ABytes.size());
     } catch (const EProjectError &e) {
         if (doc.first_child())
             return "refused but the document was kept";
@@ -68,12 +72,16 @@ TEST(ProjectLoad, OnePassAndStepByStepAgreeWhereverACharacterStands)
         // value, an attribute twice, a late declaration, a comment with "--", a stray end tag.
         "\x01", std::string(1, '\0'), "\x1F", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "]]>", "&nope;", "&#1;",
         "<X a='<'/>", "<X a='1' a='2'/>", "<?xml version='1.0'?>", "<!-- a -- b -->", "</X>",
+        // Hexadecimal digits: held decoded while the bytes are released only where the text
+        // comes back exactly (upper case, whole pairs).
+        "00", "ab", "A", "0123456789abcdef",
     };
     for (const std::string &insert : inserts)
         for (const size_t at : cOffsets) {
             const std::string utf8 = Document(insert, at);
             const std::string outcome = Outcome(utf8);
             EXPECT_EQ(outcome, Outcome(Utf16(utf8))) << "insert #" << (&insert - inserts.data()) << " at " << at;
+            EXPECT_EQ(outcome, Outcome(utf8, true)) << "insert #" << (&insert - inserts.data()) << " at " << at;
             EXPECT_EQ(outcome.find('\r'), std::string::npos) << "a carriage return was kept";
         }
     // Around the root, where no text may stand.
@@ -91,6 +99,7 @@ TEST(ProjectLoad, OnePassAndStepByStepAgreeWhereverACharacterStands)
         const std::string outcome = Outcome(text);
         EXPECT_EQ(outcome.rfind("refused: ", 0), 0u) << outcome.substr(0, 80);
         EXPECT_EQ(outcome, Outcome(Utf16(text)));
+        EXPECT_EQ(outcome, Outcome(text, true));
     }
 }
 
@@ -136,4 +145,12 @@ TEST(ProjectLoad, LongTextsGoBackToTheirElements)
     // Compared whole, reported short: the texts run to kilobytes.
     EXPECT_TRUE(Outcome(text) == saved) << Outcome(text).substr(0, 200);
     EXPECT_TRUE(Outcome(Utf16(text)) == saved);
+    EXPECT_TRUE(Outcome(text, true) == saved);
+    // Recordings as the editor writes them are held decoded meanwhile and written back as they were.
+    std::string upper;
+    for (int i = 0; i < 4000; ++i)
+        upper += "0123456789ABCDEF"[(i * 7) % 16];
+    const std::string project = "<Project><PCMData>" + upper + "</PCMData><Template>" + upper.substr(0, 1026) +
+                                "</Template><Q>" + upper + "</Q></Project>";
+    EXPECT_TRUE(Outcome(project, true) == project);
 }
