@@ -292,6 +292,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
     frmAbout = new TfrmAbout(this);
     ProjectViewForm = new TProjectViewForm(this);
     ProjectViewForm->SetCommandList(Document->Commands());
+    ProjectViewForm->SetSettingsPage(frmSettings);
     // The word length stays as it is while the project holds recorded commands.
     frmSettings->LockWordLengthWhileCommandsIn(Document->Commands());
     ProjectViewForm->SetMainFormContainters(ContentLayout, PlayDisableLayout);
@@ -308,17 +309,18 @@ void TdRVocoraMainForm::CreateSingleInstances()
                                : std::vector<TConstantsCommand>{};
     });
     PulseParamtersForm = new TPulseParamtersForm(this);
+    ProjectViewForm->SetPulseForm(PulseParamtersForm);
     RegisterInstance(::PulseParamtersForm, PulseParamtersForm);
     PulseParamtersForm->SetActionList(VocoraActionList);
     UsbWaitObject = new TUsbWaitObject(this);
     RegisterInstance(::UsbWaitObject, UsbWaitObject);
     BrikWaitForm = new TBrikWaitForm(this, UsbWaitObject);
-    BrikWaitForm->SetActionList(VocoraActionList);
-    BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
-                              QStringLiteral("Please connect the Vocora device to your PC."), 0);
     RegisterInstance(::BrikWaitForm, BrikWaitForm);
     // Every command that needs the board asks through this card; gone with it, nothing is ready.
     TUsbWait::SetReadyCheck([card = QPointer<TBrikWaitForm>(BrikWaitForm)] { return card && card->WaitUntilReady(); });
+    BrikWaitForm->SetActionList(VocoraActionList);
+    BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
+                              QStringLiteral("Please connect the Vocora device to your PC."), 0);
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);

@@ -1,29 +1,26 @@
 #include "views/unProjectViewForm.h"
 
 #include "device/unBrikWaitForm.h"
-#include "device/unDllLoader.h"
-#include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
 #include "views/unActionListItem.h"
 #include "views/unProjectEdits.h"
+#include "views/unPulseParametersForm.h"
 #include "views/unSettingsForm.h"
 #include "views/unUndoHistory.h"
 #include "views/unVoiceCommandForm.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <exception>
+#include <stdexcept>
 
 namespace {
 // The list button: clicking it widens the list and drops it down; closing shrinks it again.
@@ -63,8 +60,6 @@ void SetSelRectOpacity(TActionListItem *ARow, double AOpacity)
 TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
 {
     setObjectName(QStringLiteral("ProjectViewForm"));
-    if (frmSettings)
-        frmSettings->RegisterObserver(this);
     FReadyCheck = [] { return TUsbWait::UsbWaitReady(); };
 
     ProjectViewLayout = new QWidget(this);
@@ -124,6 +119,8 @@ void TProjectViewForm::CreatePage()
     UpdateListBoxItems(FPage);
     connect(FPage, &TVoiceCommandForm::PlayClicked, this, &TProjectViewForm::PagePlayButtonClick);
     FPage->SetHintForm(FHint);
+    if (FPulseForm)
+        FPage->SetPulseForm(FPulseForm);
     FPage->BindCommands(FEditAction, FRemoveAction);
     if (FHistory)
         FHistory->RouteFieldUndo(FPage->DescriptionEdit);
@@ -142,8 +139,8 @@ TProjectViewForm::~TProjectViewForm()
 {
     Timer1->stop();
     FSoundThread.reset();
-    if (frmSettings)
-        frmSettings->RemoveObserver(this);
+    if (FSettingsPage)
+        FSettingsPage->RemoveObserver(this);
     // The page goes with the view, whichever tab shows it. Its rows are not moved back into it
     // first: that restyled every row only to delete it. They go with their tab, or with the
     // page when no tab holds them.
@@ -390,10 +387,10 @@ void TProjectViewForm::UpdateVoiceCommandForm()
 
 void TProjectViewForm::UpdatePinAliases()
 {
-    if (!frmSettings || !FPage)
+    if (!FSettingsPage || !FPage)
         return;
     for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
-        FPage->SetAlias(frmSettings->GetPinAlias(i), i);
+        FPage->SetAlias(FSettingsPage->GetPinAlias(i), i);
 }
 
 void TProjectViewForm::UpdateListBoxItems(TVoiceCommandForm *AList)
@@ -620,32 +617,21 @@ void TProjectViewForm::RemoveAllTabs()
         FHistory->Clear();
 }
 
-bool TProjectViewForm::Upload(int32_t &AProgress)
+void TProjectViewForm::SetSettingsPage(TfrmSettings *APage)
 {
-    if (!VocoraIntf || !frmSettings)
-        return false;
-    // The board is driven synchronously on this thread; between its steps the main window's
-    // timer gets its turn, so that the progress bar climbs while the board works.
-    FUpload.OnStep = [](TUploadStep) { QCoreApplication::processEvents(); };
-    // The settings page's check also tells the user which word lengths the board takes.
-    FUpload.ValidateWordLengthFunc = [] { return frmSettings && frmSettings->ValidateWordLength(); };
-    QString refusal;
-    bool done = false;
-    try {
-        done = FUpload.Upload(*VocoraIntf, FList->Commands(), *frmSettings, AProgress);
-        // Only a project that cannot be uploaded at all is explained; a board that refuses a
-        // step is reported by the status line alone.
-        if (!done && FUpload.FailedStep() == TUploadStep::BuildMemoryImage)
-            refusal = FUpload.Error();
-    } catch (const std::exception &e) {
-        done = false;
-        refusal = QString::fromUtf8(e.what());
-    }
-    if (!refusal.isEmpty() && DialogForm) {
-        DialogForm->SetDialog(QStringLiteral("Upload Failed"), refusal, {dbOK});
-        DialogForm->exec();
-    }
-    return done;
+    if (FSettingsPage)
+        FSettingsPage->RemoveObserver(this);
+    FSettingsPage = APage;
+    if (APage)
+        APage->RegisterObserver(this);
+    UpdatePinAliases();
+}
+
+void TProjectViewForm::SetPulseForm(TPulseParamtersForm *ACard)
+{
+    FPulseForm = ACard;
+    if (FPage)
+        FPage->SetPulseForm(ACard);
 }
 
 void TProjectViewForm::NotifyObservers()
@@ -655,7 +641,7 @@ void TProjectViewForm::NotifyObservers()
 
 void TProjectViewForm::Notify(QObject *Sender)
 {
-    if (Sender && Sender == frmSettings)
+    if (Sender && Sender == FSettingsPage)
         UpdatePinAliases();
 }
 

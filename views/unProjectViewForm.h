@@ -21,6 +21,8 @@ class QPushButton;
 class QTimer;
 class QUndoCommand;
 class THintForm;
+class TfrmSettings;
+class TPulseParamtersForm;
 class TUndoHistory;
 class TVoiceCommandForm;
 
@@ -157,6 +159,10 @@ public:
     void SetHintForm(THintForm *AHint);
     // The main window's add command, run by the view's add button.
     void BindAddCommand(QAction *AAdd);
+    // The settings page whose aliases the page shows and whose settings an upload writes.
+    void SetSettingsPage(TfrmSettings *APage);
+    // The card that edits a row's pulse timing.
+    void SetPulseForm(TPulseParamtersForm *ACard);
     // The project's history: every edit of the commands becomes one of its steps.
     void SetHistory(TUndoHistory *AHistory);
     // The commands shown (the project document's); the view has a list of its own until then.
@@ -276,4 +282,6 @@ private:
     std::function<bool()> FReadyCheck;
     QPointer<THintForm> FHint;
     QPointer<TUndoHistory> FHistory;
+    QPointer<TfrmSettings> FSettingsPage;
+    QPointer<TPulseParamtersForm> FPulseForm;
 };

@@ -155,6 +155,7 @@ private slots:
             return std::make_unique<TFakePlayback>(&FSound);
         });
         FView->RegisterObserver(&FObserver);
+        FView->SetSettingsPage(frmSettings);
         frmSettings->LockWordLengthWhileCommandsIn(FView->CommandList());
     }
     void cleanup()
