@@ -4,6 +4,7 @@
 #include "app/unStartUp.h"
 #include "model/unProjectDocument.h"
 #include "model/unProjectState.h"
+#include "ui/unObservers.h"
 #include "ui/unUtils.h"
 
 #include <QPointer>

@@ -1,11 +1,5 @@
 #pragma once
 
-// The observer pair and the card animation have units of their own; they are included here
-// until the remaining users (the project view, the settings page, the main window) include
-// what they use.
-#include "ui/unCardAnimation.h"
-#include "ui/unObservers.h"
-
 #include <QColor>
 #include <QPoint>
 #include <QString>

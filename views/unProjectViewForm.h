@@ -3,6 +3,7 @@
 #include "device/unProjectUpload.h"
 #include "model/unCommandList.h"
 #include "model/unVoiceCommand.h"
+#include "ui/unObservers.h"
 #include "ui/unUtils.h"
 
 #include <QByteArray>

@@ -11,6 +11,7 @@
 #include "ui/unListCombo.h"
 #include "ui/unSwitch.h"
 #include "model/unCommandList.h"
+#include "ui/unCardAnimation.h"
 #include "views/unProjectEdits.h"
 #include "views/unUndoHistory.h"
 

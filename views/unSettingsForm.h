@@ -2,6 +2,7 @@
 
 #include "model/unProjectSettings.h"
 #include "model/unSettingsSnapshot.h"
+#include "ui/unObservers.h"
 #include "ui/unUtils.h"
 
 #include <QEasingCurve>
