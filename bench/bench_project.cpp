@@ -1,7 +1,8 @@
 // Load and save of a large project and the hexadecimal codec that carries every
 // recording. Absolute times depend on the machine, so each figure is printed as a
 // ratio against a baseline measured in the same run:
-//   load  against pugixml parsing the same bytes,
+//   load  against pugixml parsing the same bytes (and the editor's load from a file,
+//         which takes the file's bytes over, against reading the file and that parse),
 //   save  against pugixml writing the same document,
 //   codec against memcpy of the same number of bytes.
 // The project is the benchmarks' generated one (project_generator.h). Times are CPU
@@ -13,6 +14,9 @@
 #include "bench/project_generator.h"
 #include "model/unProject.h"
 #include "model/unProjectSerializer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +77,49 @@ void BM_Load(benchmark::State &AState)
         benchmark::DoNotOptimize(project.commands.data());
     }
     AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(text.size()));
+}
+
+// The editor's open from a file (read, then parsed with the bytes taken over), against reading
+// the same file and a bare pugixml parse of its bytes.
+const QString &ProjectFile()
+{
+    static const QString path = [] {
+        static QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("bench.vcp"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(ProjectText().data(), qint64(ProjectText().size())) !=
+                                                    qint64(ProjectText().size()))
+            return QString();
+        return file;
+    }();
+    return path;
+}
+
+void BM_BareReadParse(benchmark::State &AState)
+{
+    for (auto _ : AState) {
+        QFile file(ProjectFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            AState.SkipWithError("the project file cannot be read");
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(bytes.constData(), size_t(bytes.size())));
+    }
+    AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(ProjectText().size()));
+}
+
+void BM_LoadFile(benchmark::State &AState)
+{
+    for (auto _ : AState) {
+        TProject project;
+        TProjectSerializer serializer(project.settings);
+        serializer.LoadFromFile(ProjectFile());
+        serializer.ReadProject(nullptr, project.commands);
+        benchmark::DoNotOptimize(project.commands.data());
+    }
+    AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(ProjectText().size()));
 }
 
 void BM_BareWrite(benchmark::State &AState)
@@ -161,6 +208,8 @@ double Least(const std::vector<double> &ATimes)
 
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
+BENCHMARK(BM_BareReadParse)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
+BENCHMARK(BM_LoadFile)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
 BENCHMARK(BM_BareWrite)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->ComputeStatistics("least", Least);
 BENCHMARK(BM_Memcpy)->Arg(cRecording)->Arg(cAllRecordings)->ComputeStatistics("least", Least);
@@ -200,6 +249,7 @@ public:
         std::printf("  project text: %.2f MB, %d commands of %d bytes of PCM\n", ProjectText().size() / 1e6,
                     cCommandCount, cRecordingBytes);
         Ratio("load / bare parse", "BM_Load", "BM_BareParse", "target <= 1.5");
+        Ratio("load file / read and bare parse", "BM_LoadFile", "BM_BareReadParse", "");
         Ratio("save / bare write", "BM_Save", "BM_BareWrite", "");
         for (const int64_t size : {cRecording, cAllRecordings}) {
             const std::string arg = "/" + std::to_string(size);

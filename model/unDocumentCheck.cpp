@@ -574,7 +574,7 @@ public:
         size_t From, Size;
         // Upper-case hexadecimal of even length can be held decoded while the source is
         // released (see StashLongTexts), and be written back exactly.
-        std::string Stashed;
+        std::unique_ptr<uint8_t[]> Stashed;  // Size / 2 bytes
         bool IsStashed = false;
     };
     // Shorter texts stay in the buffer; only recordings and voice patterns come near.
@@ -794,9 +794,8 @@ void GiveLongTexts(const std::vector<pugi::xml_node> &AElements, std::string_vie
         std::string_view value;
         if (text.IsStashed) {
             hex.resize(text.Size);
-            TValueCodec::EncodeHex(reinterpret_cast<const uint8_t *>(text.Stashed.data()), text.Stashed.size(),
-                                   hex.data());
-            std::string().swap(text.Stashed);
+            TValueCodec::EncodeHex(text.Stashed.get(), text.Size / 2, hex.data());
+            text.Stashed.reset();
             value = hex;
         } else {
             value = ABody.substr(text.From, text.Size);
@@ -805,6 +804,25 @@ void GiveLongTexts(const std::vector<pugi::xml_node> &AElements, std::string_vie
         if (!element.append_child(pugi::node_pcdata).set_value(value.data(), value.size()))
             throw std::bad_alloc();
     }
+}
+
+// The greatest of the ASize bytes at AText.
+unsigned char HighestByte(const unsigned char *AText, size_t ASize)
+{
+    unsigned char highest = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i block = _mm_setzero_si128();
+    for (; i + 16 <= ASize; i += 16)
+        block = _mm_max_epu8(block, _mm_loadu_si128(reinterpret_cast<const __m128i *>(AText + i)));
+    alignas(16) unsigned char lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), block);
+    for (const unsigned char lane : lanes)
+        highest = std::max(highest, lane);
+#endif
+    for (; i < ASize; ++i)
+        highest = std::max(highest, AText[i]);
+    return highest;
 }
 
 // Holds every long text decoded when all are upper-case hexadecimal of even length (the
@@ -817,19 +835,14 @@ bool StashLongTexts(std::string_view ABody, std::vector<TCheckedCopy::TLongText>
         if (text.Size % 2 != 0)
             return false;
         // Decoded whole, every character is a digit of either case; above 'F' is lower case.
-        const unsigned char *s = reinterpret_cast<const unsigned char *>(ABody.data() + text.From);
-        unsigned char highest = 0;
-        for (size_t i = 0; i < text.Size; ++i)
-            highest = std::max(highest, s[i]);
-        if (highest > 'F')
+        if (HighestByte(reinterpret_cast<const unsigned char *>(ABody.data() + text.From), text.Size) > 'F')
             return false;
     }
     for (TCheckedCopy::TLongText &text : ATexts) {
-        text.Stashed.resize(text.Size / 2);
-        if (TValueCodec::DecodeHex(ABody.data() + text.From, text.Size,
-                                   reinterpret_cast<uint8_t *>(text.Stashed.data())) != text.Size / 2) {
+        text.Stashed.reset(new uint8_t[text.Size / 2]);
+        if (TValueCodec::DecodeHex(ABody.data() + text.From, text.Size, text.Stashed.get()) != text.Size / 2) {
             for (TCheckedCopy::TLongText &held : ATexts) {
-                std::string().swap(held.Stashed);
+                held.Stashed.reset();
                 held.IsStashed = false;
             }
             return false;
