@@ -723,7 +723,7 @@ void TdRVocoraMainForm::actTestProjectExecute()
     if (!IsProjectOpen() || !ProjectViewForm || !TUsbWait::UsbWaitReady())
         return;
     TTestForm *card = TestCard();
-    card->SetProject(&ProjectViewForm->GetVoiceCommandsList(), frmSettings);
+    card->SetProject(Document->Commands(), frmSettings);
     card->exec();
 }
 

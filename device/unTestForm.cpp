@@ -183,7 +183,7 @@ TTestForm::~TTestForm()
     StopListening();
 }
 
-void TTestForm::SetProject(const std::vector<std::unique_ptr<TVoiceCommand>> *ACommands, const ISettingsValues *ASettings)
+void TTestForm::SetProject(const TCommandList *ACommands, const ISettingsValues *ASettings)
 {
     FCommands = ACommands;
     FSettings = ASettings;
@@ -196,7 +196,7 @@ QByteArray TTestForm::ProjectStamp() const
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha256);
     try {
-        const TMemoryImage image = BuildMemoryImage(*FCommands);
+        const TMemoryImage image = BuildMemoryImage(FCommands->Commands());
         hash.addData(image.Templates);
         hash.addData(image.NFramesBytes());
         hash.addData(image.Actions);
@@ -215,8 +215,7 @@ QByteArray TTestForm::ProjectStamp() const
     return hash.result();
 }
 
-void TTestForm::NoteUpload(const std::vector<std::unique_ptr<TVoiceCommand>> *ACommands,
-                           const ISettingsValues *ASettings)
+void TTestForm::NoteUpload(const TCommandList *ACommands, const ISettingsValues *ASettings)
 {
     SetProject(ACommands, ASettings);
     try {
@@ -323,9 +322,8 @@ void TTestForm::Handle(const TListenEvent &AEvent)
         break;
     case LISTEN_EVENT_HEARD: {
         const QString source = QString::fromUtf8(AEvent.name, std::min<int>(AEvent.nameSize, int(sizeof AEvent.name)));
-        const int n = FCommands ? int(FCommands->size()) : 0;
-        const QString name = AEvent.index >= 0 && AEvent.index < n ? (*FCommands)[size_t(AEvent.index)]->GetName()
-                                                                   : QStringLiteral("#%1").arg(AEvent.index);
+        const TVoiceCommand *command = FCommands ? FCommands->At(AEvent.index) : nullptr;
+        const QString name = command ? command->GetName() : QStringLiteral("#%1").arg(AEvent.index);
         if (AEvent.result == LISTEN_NOTHING_HEARD) {
             ResultLabel->setText(QStringLiteral("Nothing heard"));
             DistanceLabel->clear();

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "device/unVocoraIntf.h"
+#include "model/unCommandList.h"
 #include "ui/unCardForm.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -66,11 +68,12 @@ public:
     explicit TTestForm(QWidget *AOwner);
     ~TTestForm() override;
 
-    // The open project, read when the card is shown (both must outlive the card's showing).
-    void SetProject(const std::vector<std::unique_ptr<TVoiceCommand>> *ACommands, const ISettingsValues *ASettings);
+    // The open project's commands and settings, read when the card is shown (the settings must
+    // outlive the card's showing).
+    void SetProject(const TCommandList *ACommands, const ISettingsValues *ASettings);
     // This project was uploaded as it is now; the card shows it from then on (the first upload
     // may come before the card was ever shown).
-    void NoteUpload(const std::vector<std::unique_ptr<TVoiceCommand>> *ACommands, const ISettingsValues *ASettings);
+    void NoteUpload(const TCommandList *ACommands, const ISettingsValues *ASettings);
     // The project differs from what was uploaded last (or nothing was uploaded this session).
     bool ProjectChangedSinceUpload() const;
 
@@ -93,7 +96,7 @@ private:
     void AddLog(const QString &ALine);
     void StopListening();
 
-    const std::vector<std::unique_ptr<TVoiceCommand>> *FCommands = nullptr;
+    QPointer<const TCommandList> FCommands;
     const ISettingsValues *FSettings = nullptr;
     QByteArray FUploadedStamp;
     QTimer *FPoll;

@@ -101,9 +101,12 @@ void TestFormTest::ShowsTheRecognisedCommandAndThePinsLive()
     // Nothing noted yet: the card warns that the board may hold another project.
     QVERIFY(form.ProjectChangedSinceUpload());
     // The first upload of a session is noted before the card was ever given the project.
-    form.NoteUpload(&commands, &settings);
+    TCommandList list;
+    for (const auto &command : commands)
+        list.Insert(list.Count(), std::make_unique<TVoiceCommand>(*command));
+    form.NoteUpload(&list, &settings);
     QVERIFY(!form.ProjectChangedSinceUpload());
-    form.SetProject(&commands, &settings);
+    form.SetProject(&list, &settings);
     QVERIFY(!form.ProjectChangedSinceUpload());
 
     bool seen = false;
