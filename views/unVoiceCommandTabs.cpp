@@ -1,4 +1,4 @@
-#include "views/unProjectViewForm.h"
+#include "views/unVoiceCommandTabs.h"
 
 // The tab strip of the project view: one tab per command, one content area for them all.
 
