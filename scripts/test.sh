@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the whole test suite, then the sanitizer runs of the model and the
-# device link (scripts/sanitize.sh; VOCORA_SANITIZE=0 skips them).
+# Installs, builds and runs the whole test suite, then the sanitizer runs: every test under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the device link under ThreadSanitizer
+# (scripts/sanitize.sh; VOCORA_SANITIZE=0 skips them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
