@@ -53,6 +53,31 @@ std::optional<int> IntegerText(pugi::xml_node AElement)
 
 } // namespace
 
+bool RecentList::SameFile(const QString &A, const QString &B)
+{
+    return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
+}
+
+QStringList RecentList::Added(const QStringList &AList, const QString &AFile)
+{
+    if (AFile.trimmed().isEmpty())
+        return AList;
+    QStringList list = Removed(AList, AFile);
+    list.prepend(AFile);
+    while (list.size() > MaxCount)
+        list.removeLast();
+    return list;
+}
+
+QStringList RecentList::Removed(const QStringList &AList, const QString &AFile)
+{
+    QStringList list;
+    for (const QString &entry : AList)
+        if (!SameFile(entry, AFile))
+            list << entry;
+    return list;
+}
+
 QString TAppSettingsFile::ProgramFolder()
 {
     const QString &folder = ProgramFolderOverride();
@@ -107,6 +132,13 @@ bool TAppSettingsFile::Read(const QString &AFile, TAppSettings &ASettings)
     }
     if (const pugi::xml_node last = root.child("LastProject"))
         ASettings.LastProject = QString::fromUtf8(last.child_value());
+    // Read oldest first through Added, so that duplicates and an overlong list written by hand
+    // end up as the list would have been kept.
+    QStringList recent;
+    for (const pugi::xml_node project : root.child("RecentProjects").children("Project"))
+        recent << QString::fromUtf8(project.child_value());
+    for (auto it = recent.crbegin(); it != recent.crend(); ++it)
+        ASettings.RecentProjects = RecentList::Added(ASettings.RecentProjects, *it);
     return true;
 }
 
@@ -121,6 +153,11 @@ bool TAppSettingsFile::Write(const QString &AFile, const TAppSettings &ASettings
     position.append_child("Top").text().set(std::to_string(ASettings.Top.value_or(0)).c_str());
     if (ASettings.LastProject && !ASettings.LastProject->isEmpty())
         root.append_child("LastProject").text().set(ASettings.LastProject->toUtf8().constData());
+    if (!ASettings.RecentProjects.isEmpty()) {
+        pugi::xml_node recent = root.append_child("RecentProjects");
+        for (const QString &file : ASettings.RecentProjects.mid(0, RecentList::MaxCount))
+            recent.append_child("Project").text().set(file.toUtf8().constData());
+    }
     std::ostringstream text;
     document.save(text, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     const std::string bytes = text.str();

@@ -1,23 +1,43 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
-// What the editor remembers from one run to the next: where its window stood and which
-// project was open. Kept in "settings.xml":
+// What the editor remembers from one run to the next: where its window stood, which project
+// was open and the projects opened or saved lately. Kept in "settings.xml":
 //   <ProjectSettings>
 //     <Position>
 //       <Left>120</Left>
 //       <Top>-40</Top>
 //     </Position>
 //     <LastProject>/home/me/Projects/Lights.vcp</LastProject>
+//     <RecentProjects>
+//       <Project>/home/me/Projects/Lights.vcp</Project>
+//       <Project>/home/me/Projects/Fan.vcp</Project>
+//     </RecentProjects>
 //   </ProjectSettings>
+// The recent list comes after the elements every version knows, so that a file of an older
+// version reads as one without a list, and an older version reads this one and ignores it.
 struct TAppSettings {
     std::optional<int> Left;
     std::optional<int> Top;
     std::optional<QString> LastProject;
+    // Newest first, at most RecentList::MaxCount, each file once.
+    QStringList RecentProjects;
 };
+
+// The recent-projects list's rules, shared by the settings file and the start screen.
+namespace RecentList {
+inline constexpr int MaxCount = 8;
+// Whether two entries name the same file (the same absolute, cleaned path).
+bool SameFile(const QString &A, const QString &B);
+// AFile first, another entry of the same file dropped, the oldest beyond MaxCount dropped.
+QStringList Added(const QStringList &AList, const QString &AFile);
+// Every entry of AFile gone.
+QStringList Removed(const QStringList &AList, const QString &AFile);
+} // namespace RecentList
 
 class TAppSettingsFile
 {

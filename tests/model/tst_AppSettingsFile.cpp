@@ -85,6 +85,79 @@ TEST(AppSettingsFile, ReadingToleratesWhatItDoesNotKnow)
     EXPECT_FALSE(TAppSettingsFile::Read(dir.filePath(QStringLiteral("missing.xml")), read));
 }
 
+TEST(AppSettingsFile, RecentProjectsFollowTheKnownElementsAndOlderFilesStillRead)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.xml"));
+    TAppSettings settings;
+    settings.Left = 1;
+    settings.Top = 2;
+    settings.LastProject = QStringLiteral("/p/b.vcp");
+    settings.RecentProjects = {QStringLiteral("/p/b.vcp"), QStringLiteral("/p/a & c.vcp")};
+    ASSERT_TRUE(TAppSettingsFile::Write(path, settings));
+    // After LastProject, so that a reader of the older form finds everything it knows as before.
+    EXPECT_EQ(ReadAll(path), QByteArray("<ProjectSettings>\n"
+                                        "  <Position>\n"
+                                        "    <Left>1</Left>\n"
+                                        "    <Top>2</Top>\n"
+                                        "  </Position>\n"
+                                        "  <LastProject>/p/b.vcp</LastProject>\n"
+                                        "  <RecentProjects>\n"
+                                        "    <Project>/p/b.vcp</Project>\n"
+                                        "    <Project>/p/a &amp; c.vcp</Project>\n"
+                                        "  </RecentProjects>\n"
+                                        "</ProjectSettings>\n"));
+    TAppSettings read;
+    ASSERT_TRUE(TAppSettingsFile::Read(path, read));
+    EXPECT_EQ(read.RecentProjects, settings.RecentProjects);
+    EXPECT_EQ(read.LastProject, settings.LastProject);
+
+    // A file of the older form: everything as before, no list.
+    WriteAll(path, "<ProjectSettings><Position><Left>5</Left><Top>6</Top></Position>"
+                   "<LastProject>/p/a.vcp</LastProject></ProjectSettings>");
+    ASSERT_TRUE(TAppSettingsFile::Read(path, read));
+    EXPECT_EQ(read.Left, 5);
+    EXPECT_EQ(read.LastProject, QStringLiteral("/p/a.vcp"));
+    EXPECT_TRUE(read.RecentProjects.isEmpty());
+
+    // A list edited by hand: empty entries skipped, a file named twice kept once where it
+    // stands first, ten entries cut to the newest eight.
+    QByteArray text = "<ProjectSettings><RecentProjects><Project>/p/1.vcp</Project><Project/>"
+                      "<Other>/p/x.vcp</Other><Project>/p/./1.vcp</Project>";
+    for (int i = 2; i <= 10; ++i)
+        text += "<Project>/p/" + QByteArray::number(i) + ".vcp</Project>";
+    WriteAll(path, text + "</RecentProjects></ProjectSettings>");
+    ASSERT_TRUE(TAppSettingsFile::Read(path, read));
+    QStringList expected;
+    for (int i = 1; i <= 8; ++i)
+        expected << QStringLiteral("/p/%1.vcp").arg(i);
+    EXPECT_EQ(read.RecentProjects, expected);
+}
+
+TEST(AppSettingsFile, RecentListRules)
+{
+    const QStringList full{"/p/1.vcp", "/p/2.vcp", "/p/3.vcp", "/p/4.vcp",
+                           "/p/5.vcp", "/p/6.vcp", "/p/7.vcp", "/p/8.vcp"};
+    struct TCase {
+        QStringList list;
+        QString file;
+        QStringList added;
+    };
+    const TCase cases[] = {
+        {{}, "/p/a.vcp", {"/p/a.vcp"}},
+        // Opened again: to the front, not twice (also when named another way).
+        {{"/p/a.vcp", "/p/b.vcp"}, "/p/b.vcp", {"/p/b.vcp", "/p/a.vcp"}},
+        {{"/p/a.vcp", "/p/b.vcp"}, "/p/x/../b.vcp", {"/p/x/../b.vcp", "/p/a.vcp"}},
+        // A ninth file pushes the oldest out.
+        {full, "/p/9.vcp", QStringList{"/p/9.vcp"} + full.mid(0, 7)},
+        {full, "/p/8.vcp", QStringList{"/p/8.vcp"} + full.mid(0, 7)},
+        {{"/p/a.vcp"}, "", {"/p/a.vcp"}},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(RecentList::Added(c.list, c.file), c.added) << c.file.toStdString();
+    EXPECT_EQ(RecentList::Removed({"/p/a.vcp", "/p/b.vcp"}, "/p/./a.vcp"), QStringList{"/p/b.vcp"});
+}
+
 TEST(AppSettingsFile, AFailedWriteSaysWhyAndKeepsTheOldFile)
 {
     QTemporaryDir dir;
