@@ -78,10 +78,30 @@ void ExpectSame(const TProjectSettings &AWritten, const TProjectSettings &ARead)
             Finding("a pin changed on the way through the document", std::to_string(i));
 }
 
+// The document as saved, or the reason it was refused.
+std::string ParseOutcome(const uint8_t *AData, size_t ASize, bool ATakeBytes)
+{
+    pugi::xml_document doc;
+    try {
+        if (ATakeBytes)
+            ParseProjectDocument(doc, QByteArray(reinterpret_cast<const char *>(AData), qsizetype(ASize)));
+        else
+            ParseProjectDocument(doc, AData, ASize);
+    } catch (const EProjectError &e) {
+        return std::string("refused: ") + e.what();
+    }
+    return ProjectDocumentText(doc);
+}
+
 } // namespace
 
 int FuzzProjectDocument(const uint8_t *AData, size_t ASize)
 {
+    // A file's bytes taken over by the parse (which may hold long texts decoded meanwhile) give
+    // the very document, or the very refusal, that bytes left to the caller give.
+    if (ParseOutcome(AData, ASize, true) != ParseOutcome(AData, ASize, false))
+        Finding("taking the bytes over changed the document or its refusal");
+
     TProjectSettings settings;
     TProjectSerializer serializer(settings);
     try {
