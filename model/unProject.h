@@ -231,6 +231,9 @@ TXMLProject BindProjectRoot(pugi::xml_document &ADocument);
 // position, at most the command's 12, and sets the pin code of the action at that
 // position from PinIndex; actions beyond those read keep their defaults. Writing
 // appends the 12 Action elements to Actions, which the caller has emptied.
+// Reading takes the PCMData and Template texts out of the document (the command holds
+// the bytes; every save writes the command's elements again), so a document's commands
+// are read once.
 void ReadVoiceCommand(const TXMLProject_VoiceCommands_VoiceCommand &AElement, TVoiceCommand &ACommand);
 void WriteVoiceCommand(const TVoiceCommand &ACommand, const TXMLProject_VoiceCommands_VoiceCommand &AElement);
 

@@ -82,7 +82,9 @@ public:
     // Reads AFileName (or bytes already in memory) and every value in it, with the settings'
     // rules, into a TProjectFile; the open project and the settings holder are not touched.
     // EProjectError says why a file is refused. Values the file leaves open (pins it lacks, a
-    // missing or empty NotifyMaster) are the holder's.
+    // missing or empty NotifyMaster) are the holder's. Reading a command takes its recording
+    // and template texts out of the file's document (the command holds the bytes; every save
+    // writes the command's elements again).
     TProjectFile ReadFile(const QString &AFileName) const;
     TProjectFile ReadData(const void *AData, size_t ASize, const QString &AFileName) const;
     // Makes a file that ReadFile gave the open project: its document bound, its path the project
@@ -114,7 +116,10 @@ public:
     // Every command into the document, in list order, replacing those there.
     void SerializeVoiceCommands(const TVoiceCommandList &AVoiceCommands) const;
     // Appends the document's commands to AVoiceList. On an error the commands read
-    // before the failing one stay appended and the failing one is dropped.
+    // before the failing one stay appended and the failing one is dropped. Reading a
+    // command takes its recording and template texts out of the document (the command holds
+    // the bytes; every save writes the command's elements again), so a document's commands
+    // are read once.
     void DeserializeVoiceCommands(TVoiceCommandList &AVoiceList) const;
 
     // The editor's whole open and save, in its order (after LoadFromFile, before
