@@ -1,10 +1,12 @@
 #pragma once
 
+#include "model/unCommandList.h"
 #include "views/unImportForm.h"
 #include "views/unProjectViewForm.h"
 #include "views/unSettingsForm.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -22,6 +24,15 @@ void RegisterInstance(T *&AGlobal, T *AInstance)
     });
 }
 
+// The names of a project's commands in their order, for the questions about a name in use.
+inline QStringList CommandNames(const TCommandList &AList)
+{
+    QStringList names;
+    for (const auto &command : AList.Commands())
+        names.append(command->GetName());
+    return names;
+}
+
 // The import card appends to the open project through an interface of its own; this link hands
 // it the project view's command list and the settings page's word lengths.
 class TImportLink : public IImportTarget
@@ -31,6 +42,13 @@ public:
     int32_t WordLengthMs() const override { return FSettings.GetWordLengthMs(); }
     int32_t BoardWordLengthLimitMs() const override { return FSettings.BoardWordLengthLimitMs(); }
     int CommandCount() const override { return int(FView.GetVoiceCommandsList().size()); }
+    QStringList CommandNames() const override
+    {
+        QStringList names;
+        for (const auto &command : FView.GetVoiceCommandsList())
+            names.append(command->GetName());
+        return names;
+    }
     void AppendCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText) override
     {
         FView.ImportCommands(std::move(ACommands), AStepText);

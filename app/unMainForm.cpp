@@ -285,6 +285,9 @@ void TdRVocoraMainForm::CreateSingleInstances()
     RegisterInstance(::RecordForm, RecordForm);
     RecordForm->SetActionList(VocoraActionList);
     RecordForm->SetSettings(frmSettings);
+    RecordForm->SetNamesInUse([document = QPointer<TProjectDocument>(Document)] {
+        return document ? CommandNames(*document->Commands()) : QStringList();
+    });
     RecordForm->SetSendSettings([settings = QPointer<TfrmSettings>(frmSettings)] {
         if (settings)
             settings->SendSettingsToBrik();

@@ -180,6 +180,10 @@ void TRecordForm::FormShow()
 {
     FOpenSettings = false;
     FrecordTry = 0;
+    // A command being edited comes with its recording and its own name; a new one has none.
+    FNameAtShow = FIsRecorded ? CmdNameEdit->text() : QString();
+    // The card takes the keyboard itself: a screen reader names it by its title.
+    setAccessibleName(TitleLabel->text());
     InfoLabel->setText(MsgStart);
     SettingsLabel->hide();
     InfoLabel2->hide();
@@ -388,7 +392,27 @@ void TRecordForm::SaveButtonClick()
 {
     if (Busy())
         return;
-    if (TTextUtils::IsVoiceCmdNameValid(CmdNameEdit->text())) {
+    const QString name = CmdNameEdit->text();
+    if (TTextUtils::IsVoiceCmdNameValid(name)) {
+        // An unchanged name is no new decision; a name another command has is asked about.
+        const QString taken =
+            FNamesInUse && name != FNameAtShow ? NameTaken(name, FNamesInUse(), FNameAtShow) : QString();
+        if (!taken.isEmpty() && DialogForm) {
+            QPointer<TRecordForm> self(this);
+            DialogForm->SetDialog(QStringLiteral("Voice command name exists"),
+                                  QStringLiteral("A command named \"%1\" exists. Keep both?").arg(taken),
+                                  {dbYes, dbNo});
+            const int answer = DialogForm->exec();
+            if (!self)
+                return;
+            if (answer != mrYes) {
+                // Back to the name, ready to be typed over.
+                CmdNameEdit->setFocus(Qt::OtherFocusReason);
+                CmdNameEdit->selectAll();
+                SetModalResult(mrNone);
+                return;
+            }
+        }
         SetModalResult(mrOk);
         return;
     }
@@ -398,6 +422,17 @@ void TRecordForm::SaveButtonClick()
         DialogForm->exec();
     }
     SetModalResult(mrNone);
+}
+
+QString TRecordForm::NameTaken(const QString &AName, QStringList ANames, const QString &AOwnName)
+{
+    if (!AOwnName.isEmpty())
+        ANames.removeOne(AOwnName);
+    const QString name = AName.trimmed();
+    for (const QString &other : std::as_const(ANames))
+        if (other.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return other;
+    return QString();
 }
 
 void TRecordForm::CloseButtonClick()

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,14 @@ public:
     void SetSendSettings(std::function<void()> ASend) { FSendSettings = std::move(ASend); }
     // True when the board is ready, after asking for it if need be; TUsbWait's by default.
     void SetReadyCheck(std::function<bool()> ACheck) { FReadyCheck = std::move(ACheck); }
+    // The names of the project's commands, so that saving under one of them asks first (the
+    // export then has to tell their constants apart). The name the card was opened with (the
+    // edited command's own) is no other command's.
+    void SetNamesInUse(std::function<QStringList()> ANames) { FNamesInUse = std::move(ANames); }
+    // The command name among ANames that AName repeats (letter case aside), skipping one
+    // occurrence of AOwnName; empty when none does.
+    static QString NameTaken(const QString &AName, QStringList ANames, const QString &AOwnName);
+
     // The playback in progress, if any.
     TSound *SoundThread() const { return FSoundThread.get(); }
 
@@ -113,6 +122,8 @@ private:
     const ISettingsValues *FSettings = nullptr;
     std::function<void()> FSendSettings;
     std::function<bool()> FReadyCheck;
+    std::function<QStringList()> FNamesInUse;
+    QString FNameAtShow;
 };
 
 // The program's recording card, registered by the main window; nothing in this folder reads it.

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -88,6 +89,26 @@ std::vector<int> TImportForm::Chosen() const
     return chosen;
 }
 
+QString TImportForm::NamesTakenQuestion(const QStringList &AImported, const QStringList &AExisting)
+{
+    QStringList taken;
+    QStringList known = AExisting;
+    for (const QString &name : AImported) {
+        const auto same = [&name](const QString &AOther) {
+            return AOther.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
+        };
+        const auto hit = std::find_if(known.cbegin(), known.cend(), same);
+        if (hit != known.cend() && !std::any_of(taken.cbegin(), taken.cend(), same))
+            taken.append(*hit);
+        known.append(name);
+    }
+    if (taken.isEmpty())
+        return QString();
+    if (taken.size() == 1)
+        return QStringLiteral("A command named \"%1\" exists. Keep both?").arg(taken.first());
+    return QStringLiteral("Commands named \"%1\" exist. Keep both?").arg(taken.join(QStringLiteral("\", \"")));
+}
+
 void TImportForm::Tell(const QString &AMessage)
 {
     if (!DialogForm)
@@ -106,11 +127,24 @@ bool TImportForm::ImportFrom(const QString &AFileName, IImportTarget &ATarget)
             return false;
         }
         SetSource(source);
-        if (exec() != mrOk)
-            return false;
-        const std::vector<int> chosen = Chosen();
-        if (chosen.empty())
-            return false;
+        std::vector<int> chosen;
+        // A No to the question about names in use goes back to the list, to untick them.
+        for (bool asked = true; asked;) {
+            if (exec() != mrOk)
+                return false;
+            chosen = Chosen();
+            if (chosen.empty())
+                return false;
+            QStringList names;
+            for (const int i : chosen)
+                names.append(source.Commands[size_t(i)]->GetName());
+            const QString question = NamesTakenQuestion(names, ATarget.CommandNames());
+            asked = !question.isEmpty() && DialogForm;
+            if (asked) {
+                DialogForm->SetDialog(Caption, question, {dbYes, dbNo});
+                asked = DialogForm->exec() != mrYes;
+            }
+        }
 
         // A template is computed for one word length: on another it may be recognised worse.
         const int32_t target = ATarget.WordLengthMs();

@@ -3,6 +3,8 @@
 #include "model/unCommandImport.h"
 #include "ui/unCardForm.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +22,8 @@ public:
     // The longest word the connected board takes, 0 for no limit.
     virtual int32_t BoardWordLengthLimitMs() const = 0;
     virtual int CommandCount() const = 0;
+    // The names of the project's commands: bringing in one of them again is asked about.
+    virtual QStringList CommandNames() const { return {}; }
     // Appends ACommands (numbered on from CommandCount()) as one step named AStepText.
     virtual void AppendCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText) = 0;
 };
@@ -46,6 +50,10 @@ public:
     QLabel *SourceLabel;
     QTreeWidget *CommandList;
     QPushButton *ImportBtn;
+
+    // The question for the commands among AImported whose names the project (AExisting) or an
+    // earlier one of them has already, letter case aside; empty when there are none.
+    static QString NamesTakenQuestion(const QStringList &AImported, const QStringList &AExisting);
 
 private:
     void Tell(const QString &AMessage);

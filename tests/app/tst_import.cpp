@@ -1,9 +1,11 @@
 // "Import commands…" as the user runs it: the card listing another project's commands, the
 // chosen ones appended with their bytes and actions and indexes that continue the project's,
 // one undoable step, the question when the word lengths differ, and refusals that leave the
-// project as it was.
+// project as it was. Also the question before a second command of the same name comes in, by a
+// recording or by an import.
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
+#include "audio/unRecordForm.h"
 #include "model/unCommandImport.h"
 #include "ui/unCardForm.h"
 #include "ui/unDialogForm.h"
@@ -12,10 +14,13 @@
 #include "views/unProjectViewForm.h"
 #include "views/unUndoHistory.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -55,14 +60,61 @@ class TImportTest : public QObject
         });
     }
 
+    // Every question card is answered with the next of FAnswers (Yes once they run out) and
+    // its text kept, so that a question that should not come shows as one instead of a hang.
+    QTimer FQuestions;
+    QList<int> FAnswers;
+    QStringList FAsked;
+    quint64 FAnsweredSerial = 0;
+    // Run once the next question has been answered.
+    std::function<void()> FAfterQuestion;
+
+    void AnswerQuestion()
+    {
+        TCardForm *card = TCardForm::ActiveModal();
+        if (!card || card != DialogForm || !card->isVisible() || !card->IsModalRunning()
+            || card->ShowSerial() <= FAnsweredSerial)
+            return;
+        FAnsweredSerial = card->ShowSerial();
+        FAsked.append(DialogForm->Message());
+        card->SetModalResult(FAnswers.isEmpty() ? int(mrYes) : FAnswers.takeFirst());
+        if (FAfterQuestion)
+            std::exchange(FAfterQuestion, {})();
+    }
+    QStringList Names() const
+    {
+        QStringList names;
+        for (const auto &command : Commands())
+            names.append(command->GetName());
+        return names;
+    }
+    void OpenNamed(const QTemporaryDir &ADir, const QStringList &ANames)
+    {
+        const QString file = ADir.filePath(QStringLiteral("names.vcp"));
+        VocoraTest::WriteProjectFile(file, ANames);
+        QVERIFY(FForm->OpenProject(file));
+    }
+
 private slots:
-    void initTestCase() { VocoraTest::ApplyLook(); }
+    void initTestCase()
+    {
+        VocoraTest::ApplyLook();
+        FQuestions.setInterval(10);
+        connect(&FQuestions, &QTimer::timeout, this, &TImportTest::AnswerQuestion);
+    }
     void init()
     {
         FForm = VocoraTest::ShowMainForm();
         QVERIFY(FForm->OpenProject(Data("import_target.vcp")));
     }
-    void cleanup() { FForm.reset(); }
+    void cleanup()
+    {
+        FQuestions.stop();
+        FAnswers.clear();
+        FAsked.clear();
+        FAfterQuestion = nullptr;
+        FForm.reset();
+    }
 
     void commandAndHint()
     {
@@ -187,6 +239,112 @@ private slots:
         QCOMPARE(Commands().size(), size_t(1));
         QCOMPARE(FForm->History()->Stack()->count(), 0);
         QVERIFY(!FForm->FProjectChanged);
+    }
+
+    // Saving an edited recording under another command's name (letter case aside) asks first;
+    // No goes back to the name, selected to be typed over, and Yes keeps both. The command's
+    // own name, unchanged, asks nothing.
+    void recordingUnderATakenName()
+    {
+        QTemporaryDir dir;
+        OpenNamed(dir, {QStringLiteral("Lights on"), QStringLiteral("fan")});
+        FForm->ProjectViewForm->SetReadyCheck([] { return true; });
+        QCOMPARE(FForm->ProjectViewForm->VoiceCommandTabCtrl->ActiveTab()->text(), QStringLiteral("fan"));
+        TRecordForm *card = FForm->RecordForm;
+        FQuestions.start();
+        const auto edit = [&](const std::function<void()> &ASteps) {
+            VocoraTest::OnNextModal([&, ASteps](TCardForm *) {
+                ASteps();
+                if (card->IsModalRunning() && card->ModalResult() == mrNone)
+                    card->SetModalResult(mrClose);
+            });
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_E, Qt::ControlModifier);
+        };
+
+        edit([&] { VocoraTest::TypeKey(FForm.get(), Qt::Key_Return); });
+        QCOMPARE(FAsked, QStringList());
+        QCOMPARE(card->ModalResult(), int(mrOk));
+
+        bool checked = false;
+        FAnswers = {mrNo};
+        edit([&] {
+            card->CmdNameEdit->selectAll();
+            QTest::keyClicks(card->CmdNameEdit, QStringLiteral("lights on"));
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Return);
+            QCOMPARE(FAsked, QStringList{QStringLiteral("A command named \"Lights on\" exists. Keep both?")});
+            QTRY_VERIFY(!DialogForm->IsModalRunning() && !DialogForm->IsClosing());
+            QVERIFY(card->IsModalRunning());
+            QCOMPARE(card->ModalResult(), int(mrNone));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card->CmdNameEdit));
+            QCOMPARE(card->CmdNameEdit->selectedText(), QStringLiteral("lights on"));
+            // Asked again, the user keeps both.
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Return);
+            checked = true;
+        });
+        QVERIFY(checked);
+        QCOMPARE(FAsked.size(), 2);
+        QCOMPARE(Names(), QStringList({QStringLiteral("Lights on"), QStringLiteral("lights on")}));
+    }
+
+    // Commands brought in under a name the project has: Yes imports them; No goes back to the
+    // list, where the user unticks the one that is taken and imports the rest.
+    void importingATakenName_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("Yes keeps both") << int(mrYes) << QStringList{"Fan On", "fan on", "fan off"};
+        QTest::newRow("No, then the taken one unticked") << int(mrNo) << QStringList{"Fan On", "fan off"};
+    }
+    void importingATakenName()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, names);
+        QTemporaryDir dir;
+        OpenNamed(dir, {QStringLiteral("Fan On")});
+        FAnswers = {answer};
+        FQuestions.start();
+        if (answer == mrNo)
+            FAfterQuestion = [] {
+                VocoraTest::OnNextModal([](TCardForm *ACard) {
+                    auto *card = qobject_cast<TImportForm *>(ACard);
+                    QVERIFY(card);
+                    // The ticks are as the user left them.
+                    QCOMPARE(card->Chosen(), std::vector<int>({0, 1}));
+                    card->CommandList->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+                    card->ImportBtn->click();
+                });
+            };
+        Import(Data("import_source.vcp"), [](TImportForm *ACard) {
+            ACard->CommandList->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+            ACard->ImportBtn->click();
+        });
+        QCOMPARE(FAsked, QStringList{QStringLiteral("A command named \"Fan On\" exists. Keep both?")});
+        QCOMPARE(Names(), names);
+        QCOMPARE(FForm->History()->Stack()->count(), 1);
+    }
+
+    // The question names each taken name once, as the project has it, in the order they come
+    // in, and counts a name that comes in twice.
+    void takenNamesQuestion_data()
+    {
+        QTest::addColumn<QStringList>("imported");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("none taken") << QStringList{"fan", "lamp "} << QStringList{"lamp on"} << QString();
+        QTest::newRow("letter case and spaces aside") << QStringList{" LAMP"} << QStringList{"fan", "Lamp"}
+                                                      << "A command named \"Lamp\" exists. Keep both?";
+        QTest::newRow("two taken, one of them twice")
+            << QStringList{"fan", "lamp", "Fan"} << QStringList{"lamp", "fan"}
+            << "Commands named \"fan\", \"lamp\" exist. Keep both?";
+        QTest::newRow("twice in what comes in") << QStringList{"door", "Door"} << QStringList{}
+                                                << "A command named \"door\" exists. Keep both?";
+    }
+    void takenNamesQuestion()
+    {
+        QFETCH(QStringList, imported);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, question);
+        QCOMPARE(TImportForm::NamesTakenQuestion(imported, existing), question);
     }
 };
 
