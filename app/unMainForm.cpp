@@ -331,6 +331,16 @@ void TdRVocoraMainForm::CreateSingleInstances()
     connect(VocoraActionList, &TActionList::Executing, HintForm, &QWidget::hide);
     frmSettings->SetHintForm(HintForm);
     ProjectViewForm->SetHintForm(HintForm);
+    // A screen reader names the command page's description field by its caption. The page is
+    // built when the first command comes, not at start, so it is named then.
+    auto named = std::make_shared<QMetaObject::Connection>();
+    *named = connect(Document->Commands(), &TCommandList::CountChanged, this, [this, named](int ACount) {
+        if (ACount == 0 || !ProjectViewForm)
+            return;
+        disconnect(*named);
+        TVoiceCommandForm *page = ProjectViewForm->Page();
+        page->DescriptionLabel->setBuddy(page->DescriptionEdit);
+    });
     AttachHints();
     // Every edit of the settings and the commands is a step of the project's history.
     frmSettings->SetHistory(FHistory);

@@ -81,6 +81,10 @@ TTitleBar::TTitleBar(QWidget *AParent) : QFrame(AParent)
     CloseButton = MakeToolButton(this, QStringLiteral("CloseButton"), QStringLiteral(":/icons/close.svg"), icon);
     for (auto *b : {HelpButton, MinimizeButton1, CloseButton})
         b->setFixedSize(MainLayout::TitleButton);
+    // Icons only: a screen reader needs their words.
+    HelpButton->setAccessibleName(QStringLiteral("Help"));
+    MinimizeButton1->setAccessibleName(QStringLiteral("Minimize"));
+    CloseButton->setAccessibleName(QStringLiteral("Close"));
     row->addWidget(TitleIcon);
     row->addWidget(TitleLabel);
     row->addWidget(ProjectNameLabel, 1);

@@ -71,10 +71,12 @@ TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, C
     RecordButton->setObjectName(QStringLiteral("RecordButton"));
     RecordButton->setIcon(TArt::Icon(QStringLiteral(":/icons/record.svg"), iconSize));
     RecordButton->setToolTip(QStringLiteral("Record"));
+    RecordButton->setAccessibleName(QStringLiteral("Record"));
     PlayButton = new QPushButton(card);
     PlayButton->setObjectName(QStringLiteral("PlayButton"));
     PlayButton->setIcon(TArt::Icon(QStringLiteral(":/icons/play.svg"), iconSize));
     PlayButton->setToolTip(QStringLiteral("Play"));
+    PlayButton->setAccessibleName(QStringLiteral("Play"));
     for (QPushButton *b : {RecordButton, PlayButton}) {
         b->setIconSize(iconSize);
         b->setFixedSize(90, 90);
@@ -102,6 +104,8 @@ TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, C
     CmdNameEdit = new QLineEdit(card);
     CmdNameEdit->setObjectName(QStringLiteral("CmdNameEdit"));
     CmdNameEdit->setPlaceholderText(QStringLiteral("Enter voice command name"));
+    // The hint inside the field is gone once it holds a name; the reader's name stays.
+    CmdNameEdit->setAccessibleName(QStringLiteral("Voice command name"));
     CmdNameEdit->setGeometry(30, 256, CardWidth - 60, 32);
 
     BottomPanel = new QWidget(card);

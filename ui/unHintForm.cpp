@@ -109,12 +109,21 @@ void THintForm::PrepareAndShow(QWidget *AParent, const QString &AText)
 
 namespace {
 constexpr const char *HintProperty = "vocoraHint";
+constexpr const char *SpokenProperty = "vocoraHintName";
 }
 
 void THintForm::AttachHint(QWidget *AControl, const QString &AHint)
 {
     if (!AControl)
         return;
+    // A screen reader reads the hint as the control's name: the same words, on one line. A
+    // name the control was given otherwise stays; one that came from an earlier hint follows.
+    const QString spoken = AHint.simplified();
+    const QString given = AControl->accessibleName();
+    if (given.isEmpty() || given == AControl->property(SpokenProperty).toString()) {
+        AControl->setAccessibleName(spoken);
+        AControl->setProperty(SpokenProperty, spoken);
+    }
     AControl->setProperty(HintProperty, AHint);
     // Installing twice would still filter once; removing first keeps that explicit.
     AControl->removeEventFilter(this);

@@ -23,6 +23,7 @@ const QString Caption = QStringLiteral("Import commands");
 TImportForm::TImportForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 420))
 {
     setObjectName(QStringLiteral("ImportForm"));
+    setAccessibleName(QStringLiteral("Import Commands"));
     DialogPanel()->setObjectName(QStringLiteral("ImportPanel"));
     QFrame *card = DialogPanel();
     auto *column = new QVBoxLayout(card);

@@ -163,6 +163,8 @@ void TfrmSettings::CreateGeneralSettings()
         {Caption(grid, QStringLiteral("Data rate")), Data_rate_cmb},
     };
     for (int row = 0; row < table.size(); ++row) {
+        // The caption names its control for a screen reader.
+        table[row].first->setBuddy(table[row].second);
         rows->addWidget(table[row].first, row, 0);
         rows->addWidget(table[row].second, row, 1, Qt::AlignRight);
     }
@@ -241,6 +243,7 @@ void TfrmSettings::CreatePins()
         auto *edit = new QLineEdit(PinEditLayout);
         edit->setObjectName(i < 10 ? QStringLiteral("GP%1_Edit").arg(i) : QStringLiteral("GPIO%1Edit").arg(i));
         edit->setGeometry(0, i * PinRowHeight, 140, PinRowHeight - 4);
+        edit->setAccessibleName(QStringLiteral("IO%1 alias").arg(i + 1));
         connect(edit, &QLineEdit::textChanged, this, [this, i](const QString &AText) {
             Edit([&](TProjectSettings &ASettings) { ASettings.SetPinAlias(i, AText); });
         });
@@ -248,6 +251,7 @@ void TfrmSettings::CreatePins()
         auto *state = new TSwitch(PinButtons_Layout);
         state->setObjectName(QStringLiteral("Pin%1_Switch").arg(i));
         state->move(0, i * PinRowHeight + 2);
+        state->setAccessibleName(QStringLiteral("IO%1 initial state").arg(i + 1));
         connect(state, &TSwitch::toggled, this, [this, i] { SwitchClick(i); });
         FPinStates[size_t(i)] = state;
     }
@@ -560,8 +564,10 @@ void TfrmSettings::Button1Click()
 {
     const bool pressing = TControlUtils::GetTag(Button1) == 0;
     TButtonUtils::SetButtonPressedState(Button1, pressing, pressing ? 1 : 0);
+    const QString next = pressing ? QStringLiteral("Set pin aliases") : QStringLiteral("Set initial pin states");
+    Button1->setAccessibleName(next);
     if (FHint)
-        FHint->PrepareAndShow(Button1, pressing ? QStringLiteral("Set pin aliases") : QStringLiteral("Set initial pin states"));
+        FHint->PrepareAndShow(Button1, next);
     if (pressing)
         ShowPinStates();
     else

@@ -1,8 +1,9 @@
 // Keys and clicks reach only what the user sees: a card holds the keyboard while it is up and
 // gives it back when it closes, the settings page lets go of it when it slides out, the noise
 // level takes digits only from the keyboard, nothing of the window acts while an upload writes
-// to the board, and the recording card's settings link leaves the settings page shown. Driven
-// as the user drives it, against a virtual board that hears nothing.
+// to the board, and the recording card's settings link leaves the settings page shown. A screen
+// reader finds a name for every control the keyboard reaches. Driven as the user drives it,
+// against a virtual board that hears nothing.
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
 #include "audio/unRecordForm.h"
@@ -16,6 +17,7 @@
 #include "views/unSettingsForm.h"
 #include "views/unVoiceCommandForm.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -107,6 +109,21 @@ class TFocusTest : public QObject
         }
         QTRY_VERIFY(card->SettingsLabel->isVisible());
         QTest::mouseClick(card->SettingsLabel, Qt::LeftButton);
+    }
+
+    // The controls the keyboard reaches now that a screen reader has no name for.
+    QString Unnamed() const
+    {
+        QStringList unnamed;
+        for (QWidget *control : FForm->findChildren<QWidget *>()) {
+            if (!control->isVisible() || !control->isEnabled() || !(control->focusPolicy() & Qt::TabFocus)
+                || control->focusProxy())
+                continue;
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+            if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed.append(control->objectName() + QLatin1Char(':') + control->metaObject()->className());
+        }
+        return unnamed.join(QStringLiteral(", "));
     }
 
 private slots:
@@ -286,6 +303,32 @@ private slots:
         QVERIFY(FForm->OpenSettingsButton->isChecked());
         QVERIFY(!FForm->SettingsLayout->isHidden());
         QTRY_COMPARE(FForm->SettingsLayout->x(), 0);
+    }
+
+    // A screen reader has a name for every control the keyboard reaches: on a command's page,
+    // on the settings page with either pin view, and on the recording card.
+    void everyControlHasAName()
+    {
+        OpenProject({QStringLiteral("lamp")});
+        QCOMPARE(Unnamed(), QString());
+        ToggleSettings(true);
+        QCOMPARE(Unnamed(), QString());
+        Page()->Button1->click();
+        QTRY_VERIFY(Page()->GetPinState(0)->isEnabled());
+        QCOMPARE(Unnamed(), QString());
+        Page()->Button1->click();
+        ToggleSettings(false);
+        QString onCard = QStringLiteral("not run");
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            onCard = Unnamed();
+            ACard->SetModalResult(mrClose);
+        });
+        Key(Qt::Key_Insert, Qt::ControlModifier);
+        QCOMPARE(onCard, QString());
+        // The names follow the hints: one line of the same words.
+        QCOMPARE(FForm->NewProjectButton->accessibleName(), QStringLiteral("Create new project (Ctrl + N)"));
+        QCOMPARE(Page()->Acceptance_threshold_edit->accessibleName(),
+                 QStringLiteral("Acceptance threshold for voice recognition. Default 15.00."));
     }
 };
 
