@@ -221,7 +221,9 @@ void TfrmSettings::CreatePins()
     Button1->setIcon(TArt::Icon(QStringLiteral(":/icons/pins.svg"), QSize(18, 18)));
     Button1->setIconSize(QSize(18, 18));
     Button1->setFixedSize(32, 28);
-    Button1->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab like the pin rows below it; Space switches the rows.
+    Button1->setFocusPolicy(Qt::TabFocus);
+    Button1->setAccessibleName(QStringLiteral("Set initial pin states"));
     Button1->move(BoardX - 32 - 8, PinsTop);
     Button1->installEventFilter(this);
     connect(Button1, &QToolButton::clicked, this, &TfrmSettings::Button1Click);

@@ -1,9 +1,10 @@
 // Keys and clicks reach only what the user sees: a card holds the keyboard while it is up and
 // gives it back when it closes, the settings page lets go of it when it slides out, the noise
 // level takes digits only from the keyboard, nothing of the window acts while an upload writes
-// to the board, and the recording card's settings link leaves the settings page shown. A screen
-// reader finds a name for every control the keyboard reaches. Driven as the user drives it,
-// against a virtual board that hears nothing.
+// to the board, and the recording card's settings link leaves the settings page shown. Tab walks
+// the settings page as it stands on screen, and a screen reader finds a name for every control
+// the keyboard reaches. Driven as the user drives it, against a virtual board that hears
+// nothing.
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
 #include "audio/unRecordForm.h"
@@ -11,6 +12,7 @@
 #include "device/unVocoraIntf.h"
 #include "ui/unActionList.h"
 #include "ui/unCardForm.h"
+#include "ui/unSwitch.h"
 #include "ui/unUtils.h"
 #include "views/unNewProjectForm.h"
 #include "views/unProjectViewForm.h"
@@ -124,6 +126,44 @@ class TFocusTest : public QObject
                 unnamed.append(control->objectName() + QLatin1Char(':') + control->metaObject()->className());
         }
         return unnamed.join(QStringLiteral(", "));
+    }
+
+    // The page's controls that Tab reaches from AFirst, in the order it reaches them, once
+    // round (anything outside the page that the chain passes is left out).
+    QList<QWidget *> TabRound(QWidget *AFirst)
+    {
+        AFirst->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> round{Focus()};
+        for (int i = 0; i < 80; ++i) {
+            Key(Qt::Key_Tab);
+            if (Focus() == round.first())
+                return round;
+            if (Within(Page(), Focus()))
+                round.append(Focus());
+        }
+        return {};
+    }
+    // Top to bottom, and left to right in a row, as the page stands on screen.
+    bool InScreenOrder(const QList<QWidget *> &AControls) const
+    {
+        for (int i = 1; i < AControls.size(); ++i) {
+            const QRect a(AControls[i - 1]->mapTo(Page(), QPoint()), AControls[i - 1]->size());
+            const QRect b(AControls[i]->mapTo(Page(), QPoint()), AControls[i]->size());
+            const bool sameRow = b.top() < a.bottom() && a.top() < b.bottom();
+            if (sameRow ? b.left() < a.left() : b.top() < a.top())
+                return false;
+        }
+        return true;
+    }
+    // Every control of the page that the keyboard should reach now: shown, enabled, focusable.
+    QSet<QWidget *> Reachable() const
+    {
+        QSet<QWidget *> controls;
+        for (QWidget *control : Page()->findChildren<QWidget *>())
+            if (control->isVisible() && control->isEnabled() && (control->focusPolicy() & Qt::TabFocus)
+                && !control->focusProxy())
+                controls.insert(control);
+        return controls;
     }
 
 private slots:
@@ -303,6 +343,32 @@ private slots:
         QVERIFY(FForm->OpenSettingsButton->isChecked());
         QVERIFY(!FForm->SettingsLayout->isHidden());
         QTRY_COMPARE(FForm->SettingsLayout->x(), 0);
+    }
+
+    // With the page in sight Tab goes down it as it stands on screen, the pin toggle included;
+    // the pin fields or switches that are out of sight are not in the chain.
+    void settingsPageTabOrder()
+    {
+        OpenProject({QStringLiteral("lamp")});
+        ToggleSettings(true);
+        for (const bool switches : {false, true}) {
+            if (switches) {
+                // The toggle from the keyboard: Tab to it, Space.
+                Page()->Button1->setFocus(Qt::TabFocusReason);
+                Key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+                QTRY_COMPARE(Page()->PinButtons_Layout->x(), TfrmSettings::PinFieldsX);
+                QTRY_COMPARE(Page()->PinEditLayout->x(), TfrmSettings::PinHiddenX);
+            }
+            const QList<QWidget *> round = TabRound(Page()->Acceptance_threshold_edit);
+            QVERIFY(!round.isEmpty());
+            QVERIFY(InScreenOrder(round));
+            QCOMPARE(QSet<QWidget *>(round.cbegin(), round.cend()), Reachable());
+            QVERIFY(round.contains(Page()->Button1));
+            QCOMPARE(round.contains(Page()->GetPinState(0)), switches);
+            QCOMPARE(round.contains(Page()->GetAlias(11)), !switches);
+        }
+        Page()->Button1->click();
+        QTRY_COMPARE(Page()->PinEditLayout->x(), TfrmSettings::PinFieldsX);
     }
 
     // A screen reader has a name for every control the keyboard reaches: on a command's page,
