@@ -92,6 +92,8 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     connect(ProjectState, &TProjectState::OpenChanged, this, [this] { UpdateProjectTitle(FProjectChanged); });
     if (!LoadAppSettings())
         CreateUntitledProject();
+    // On a screen lower than the window the content scrolls; the bars stay in sight.
+    FitToScreen();
     // 10. The help viewer.
     FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
     FHelp->SetAnchorWindow(this);
@@ -671,6 +673,12 @@ void TdRVocoraMainForm::showEvent(QShowEvent *AEvent)
     TitleLabel->setText(TitleLabel->text() + QStringLiteral(" ") + QLatin1String(VocoraVersion));
     HintForm->hide();
     StartUp::SetWindowClassName(this, StartUp::MainWindowClass);
+    // Dragged onto a screen of another height, the window fits that one.
+    if (QWindow *handle = windowHandle())
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen *AScreen) {
+            if (AScreen)
+                FitToScreen(AScreen->availableGeometry());
+        });
     if (FInstanceServer)
         FInstanceServer->SetReceiver(this);
     connect(TCardForm::Events(), &TCardEvents::AllCardsClosed, this, &TdRVocoraMainForm::OpenPendingForwardedFile,

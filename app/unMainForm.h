@@ -20,6 +20,7 @@ class QLabel;
 class QProgressBar;
 class QTimer;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class TActionList;
 class TfrmAbout;
@@ -105,6 +106,8 @@ public:
     QTimer *ProgressTimer;
     QToolButton *OpenSettingsButton;
     QWidget *ContentArea;
+    // Holds the content area while the window is lower than its full height; null otherwise.
+    QScrollArea *ContentScroll = nullptr;
     QWidget *ContentLayout;
     QWidget *SettingsLayout;
     QPushButton *AddVoiceCmdButton;
@@ -205,6 +208,12 @@ public:
     void SaveAppSettings();
     // Moves the window onto the primary screen when its title bar lies on no screen.
     void KeepOnScreen();
+    // Fits the window to a screen's usable area AAvailable: its full height where that fits,
+    // else the area's height with the content scrolling between the menu panel and the status
+    // line; then moved up where its bottom would lie below the area.
+    void FitToScreen(const QRect &AAvailable);
+    // The same for the screen under the window's title bar (the primary one when none is).
+    void FitToScreen();
 
     // The open and save file dialogs; replaceable so that the window can be driven without
     // the platform's dialogs. Given the folder (open) or the proposed file (save), they give

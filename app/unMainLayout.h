@@ -15,6 +15,16 @@ inline constexpr QRect MenuPanel{0, 24, FormWidth, 60};
 inline constexpr QRect ContentArea{0, 84, FormWidth, 613};
 inline constexpr QRect StatusPanel{0, FormHeight - 23, FormWidth, 23};
 
+// On a screen whose usable area is lower than the window (a 1024x600 netbook), the window takes
+// the area's height, never less than MinFormHeight, and its content scrolls between the menu
+// panel and the status line, which stay in sight.
+inline constexpr int MinFormHeight = 300;
+constexpr int FormHeightFor(int AAvailableHeight)
+{
+    return AAvailableHeight >= FormHeight ? FormHeight
+                                          : (AAvailableHeight > MinFormHeight ? AAvailableHeight : MinFormHeight);
+}
+
 inline constexpr QSize TitleButton{30, 22};
 inline constexpr QSize TitleButtonIcon{14, 14};
 inline constexpr QSize TitleIcon{16, 16};
