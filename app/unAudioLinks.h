@@ -44,6 +44,7 @@ public:
     void Start() override { FSound.start(); }
     uint32_t PositionMs() const override { return FSound.PositionMs(); }
     bool Finished() const override { return FSound.isFinished(); }
+    void Stop() override { FSound.Stop(); }
 
 private:
     TSound FSound;

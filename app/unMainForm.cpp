@@ -223,6 +223,28 @@ void TdRVocoraMainForm::CreateActions()
     actImportCommands = list.AddAction(QStringLiteral("actImportCommands"), QStringLiteral("Import commands\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { actImportCommandsExecute(); });
     actTestProject = list.AddAction(QStringLiteral("actTestProject"), QStringLiteral("Test on the board"), QKeySequence(Qt::Key_F5), [this] { actTestProjectExecute(); });
     actTestProject->setToolTip(QStringLiteral("Try the uploaded project on the board (F5)"));
+    // The selected command from the keyboard: played and stopped. Space belongs to a focused
+    // button or text field first.
+    const auto viewAction = [&list, this](const char *AName, const char *AText, const char *AHint,
+                                          QList<QKeySequence> AKeys, std::function<void(TProjectViewForm &)> ARun) {
+        QAction *action = list.AddAction(QString::fromLatin1(AName), QString::fromLatin1(AText), AKeys.value(0),
+                                         [this, ARun] {
+                                             if (ProjectViewForm)
+                                                 ARun(*ProjectViewForm);
+                                         });
+        action->setShortcuts(AKeys);
+        action->setToolTip(QString::fromLatin1(AHint));
+        return action;
+    };
+    const QList<QAction *> viewActions{
+        viewAction("actPlayCommand", "Play command", "Play the command, or stop it (Space, Ctrl + P)",
+                   {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_Space)}, [](TProjectViewForm &AView) { AView.PlayOrStop(); }),
+    };
+    for (QAction *action : viewActions)
+        list.SetUpdateHandler(action, [this] { return IsProjectOpen(); });
+    // Always on: a card takes Esc from the suspended list, and nothing else of the window wants it.
+    viewAction("actStopPlayback", "Stop playback", "Stop the playback (Esc)", {QKeySequence(Qt::Key_Escape)},
+               [](TProjectViewForm &AView) { AView.CancelPlayback(); });
     addActions(list.Actions());
 
     list.SetUpdateHandler(actSaveProject, [this] { return bool(FProjectChanged); });

@@ -151,7 +151,8 @@ void TSound::PlaySound()
             const qint64 playedUs = std::min(sink.processedUSecs(), totalUs);
             FPositionMs = uint32_t(std::max<qint64>(playedUs, 0) / 1000);
             const bool broken = sink.state() == QAudio::StoppedState && sink.error() != QAudio::NoError;
-            if (playedUs >= totalUs || broken || wall.nsecsElapsed() / 1000 > totalUs + EndGraceUs)
+            if (FStopRequested.load() || playedUs >= totalUs || broken
+                || wall.nsecsElapsed() / 1000 > totalUs + EndGraceUs)
                 loop.quit();
         });
         poll.start();

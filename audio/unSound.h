@@ -20,7 +20,7 @@ public:
 // One playback of a recorded command on a thread of its own, through the default sound
 // output. The caller sets the data, starts the thread, polls PositionMs() and isFinished()
 // from a timer and deletes the object once it has finished; it plays once and is never
-// restarted. Destroying it while it plays waits for the end of the sound.
+// restarted. Destroying it while it plays waits for the end of the sound, or for Stop.
 class TSound : public QThread
 {
     Q_OBJECT
@@ -43,6 +43,8 @@ public:
     // Milliseconds played since the start of the sound.
     uint32_t PositionMs() const { return FPositionMs.load(std::memory_order_relaxed); }
     bool SoundPlayerActive() const { return FSoundPlayerActive.load(); }
+    // Ends the sound early (the user stopped it); the thread finishes shortly after.
+    void Stop() { FStopRequested.store(true); }
 
     // The text the error box shows for AError ("ESoundError: ...").
     static QString ErrorText(const std::exception &AError);
@@ -61,4 +63,5 @@ private:
     QAudioDevice FDevice;
     std::atomic<uint32_t> FPositionMs{0};
     std::atomic<bool> FSoundPlayerActive{false};
+    std::atomic<bool> FStopRequested{false};
 };

@@ -20,7 +20,6 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 // The list button: clicking it widens the list and drops it down; closing shrinks it again.
@@ -93,6 +92,7 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(1);
     connect(Timer1, &QTimer::timeout, this, &TProjectViewForm::Timer1Timer);
+    InitKeys();
     // A list of its own until the program hands it the project's.
     SetCommandList(new TCommandList(this));
 }
@@ -138,6 +138,8 @@ void TProjectViewForm::BindPageCommands(QAction *AEdit, QAction *ARemove)
 TProjectViewForm::~TProjectViewForm()
 {
     Timer1->stop();
+    if (FSoundThread)
+        FSoundThread->Stop();
     FSoundThread.reset();
     if (FSettingsPage)
         FSettingsPage->RemoveObserver(this);
@@ -248,6 +250,8 @@ bool TProjectViewForm::IsViewPlaced() const
 void TProjectViewForm::ShowRecordForm()
 {
     HideHint();
+    // The card records and plays: the page's sound must not run on under it.
+    CancelPlayback();
     if (!FRecorder) {
         FEditVoice = false;
         return;
@@ -688,54 +692,6 @@ void TProjectViewForm::TabListButtonClick()
 void TProjectViewForm::TabListComboClosePopup()
 {
     TabListCombo->setGeometry(380, 2, 18, TabListCombo->height());
-}
-
-void TProjectViewForm::PagePlayButtonClick()
-{
-    QToolButton *button = Page()->PlayButton;
-    if (TControlUtils::GetTag(button) == 1)
-        return;
-    TVoiceCommand *cmd = SelectedCommand();
-    if (!cmd || !FPlaybackFactory)
-        return;
-    TButtonUtils::SetButtonPressedState(button, true, 1);
-    if (FPlayDisableLayout) {
-        FPlayDisableLayout->show();
-        FPlayDisableLayout->raise();
-    }
-    try {
-        FSoundThread = FPlaybackFactory();
-        if (!FSoundThread)
-            throw std::runtime_error("no playback");
-        FSoundThread->SetSoundData(cmd->GetPCMData());
-        Timer1->start();
-        FSoundThread->Start();
-    } catch (const std::exception &) {
-        // A sound that cannot start must not leave the window blocked behind the layer.
-        StopPlayback();
-    }
-}
-
-void TProjectViewForm::Timer1Timer()
-{
-    if (!FSoundThread) {
-        Timer1->stop();
-        return;
-    }
-    Page()->SetLength(int32_t(FSoundThread->PositionMs()));
-    if (FSoundThread->Finished())
-        StopPlayback();
-}
-
-void TProjectViewForm::StopPlayback()
-{
-    Timer1->stop();
-    FSoundThread.reset();
-    if (FPlayDisableLayout) {
-        FPlayDisableLayout->lower();
-        FPlayDisableLayout->hide();
-    }
-    TButtonUtils::SetButtonPressedState(Page()->PlayButton, false, 0);
 }
 
 void TProjectViewForm::DescriptionEditChangeTracking(const QString &)

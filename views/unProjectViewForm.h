@@ -63,6 +63,8 @@ public:
     virtual void Start() = 0;
     virtual uint32_t PositionMs() const = 0;
     virtual bool Finished() const = 0;
+    // Ends the sound before its end (the user stopped it).
+    virtual void Stop() = 0;
 };
 using TPlaybackFactory = std::function<std::unique_ptr<IPlayback>()>;
 
@@ -123,6 +125,11 @@ public:
 
     // Moves the command at AFrom to ATo as one step; the indexes follow the positions.
     void MoveCommand(int AFrom, int ATo);
+    // The keyboard's commands on the selected command, while the view is shown: play it or
+    // stop its playback.
+    void PlayOrStop();
+    // Stops a running playback; the page shows the command's length again.
+    void CancelPlayback();
 
     // Writes the project into the board: the memory image of the commands in list order, then
     // the configuration record. AProgress takes the target percentage (95, then 100 once the
@@ -198,6 +205,12 @@ private:
     void FillTabWindow();
     void HideHint();
     void StopPlayback();
+    bool IsViewShown() const;
+    // Space goes to a focused button or list as its own key; the play button is clickable
+    // through the layer that blocks the window during playback.
+    friend class TProjectViewKeys;
+    void InitKeys();
+    QObject *FKeys = nullptr;
 
     TCommandList *FList = nullptr;
     TMObserverList FObserverList;

@@ -80,7 +80,7 @@ struct TFakeRecorder : IRecorder {
 struct TFakePlaybackState {
     QByteArray Data;
     uint32_t Position = 0;
-    bool Finished = false, Started = false;
+    bool Finished = false, Started = false, Stopped = false;
     int Created = 0;
 };
 struct TFakePlayback : IPlayback {
@@ -90,6 +90,7 @@ struct TFakePlayback : IPlayback {
     void Start() override { State->Started = true; }
     uint32_t PositionMs() const override { return State->Position; }
     bool Finished() const override { return State->Finished; }
+    void Stop() override { State->Stopped = true; }
 };
 
 void SendWheel(QWidget *AWidget, int ADelta, bool *AAccepted)
@@ -538,8 +539,6 @@ private slots:
         QCOMPARE(FSound.Data, FView->GetVoiceCommand(0)->GetPCMData());
         QCOMPARE(TControlUtils::GetTag(play), 1);
         QVERIFY(FForm->PlayDisableLayout->isVisible());
-        play->click();
-        QCOMPARE(FSound.Created, 1);
 
         FSound.Position = 1234;
         QTRY_COMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("01.23"));
@@ -548,7 +547,33 @@ private slots:
         QCOMPARE(TControlUtils::GetTag(play), 0);
         QVERIFY(!play->isChecked());
         QVERIFY(!FForm->PlayDisableLayout->isVisible());
+        // Played to its end, the length field keeps the last position.
         QCOMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("01.23"));
+
+        // The button again stops a playback part way: the sound is told, and the field shows
+        // the command's length again.
+        FSound = TFakePlaybackState();
+        FSound.Position = 300;
+        play->click();
+        QTRY_COMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("00.30"));
+        play->click();
+        QVERIFY(FSound.Stopped);
+        QVERIFY(!FView->IsPlaying());
+        QCOMPARE(TControlUtils::GetTag(play), 0);
+        QVERIFY(!FForm->PlayDisableLayout->isVisible());
+        QCOMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("01.56"));
+    }
+
+    // A new recording over a running playback stops it first: the card records and plays.
+    void recordingStopsThePlayback()
+    {
+        Record(QStringLiteral("Hello"));
+        FView->Page()->PlayButton->click();
+        QVERIFY(FView->IsPlaying());
+        Record(QStringLiteral("World"));
+        QVERIFY(FSound.Stopped);
+        QVERIFY(!FView->IsPlaying());
+        QVERIFY(!FForm->PlayDisableLayout->isVisible());
     }
 
     void playbackThatCannotStartReleasesTheButton()
@@ -559,6 +584,7 @@ private slots:
             void Start() override { throw std::runtime_error("no output device"); }
             uint32_t PositionMs() const override { return 0; }
             bool Finished() const override { return false; }
+            void Stop() override {}
         };
         FView->SetPlaybackFactory([] { return std::make_unique<TBroken>(); });
         FView->Page()->PlayButton->click();

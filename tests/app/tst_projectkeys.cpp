@@ -1,0 +1,169 @@
+// The project view from the keyboard, as the user meets it in the main window: playing the
+// selected command and stopping it.
+#include "VocoraTestSupport.h"
+#include "app/unMainForm.h"
+#include "device/unTestForm.h"
+#include "model/unConstantsGenerator.h"
+#include "views/unActionListItem.h"
+#include "views/unProjectViewForm.h"
+#include "views/unSettingsForm.h"
+#include "views/unUndoHistory.h"
+#include "views/unVoiceCommandForm.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QWindow>
+
+namespace {
+// A playback that runs until the test ends it, or the view stops it.
+struct TPlaybackState {
+    int Created = 0;
+    bool Stopped = false;
+    bool Finished = false;
+    QByteArray Data;
+};
+struct TFakePlayback : IPlayback {
+    TPlaybackState *State;
+    explicit TFakePlayback(TPlaybackState *AState) : State(AState) {}
+    void SetSoundData(const QByteArray &AData) override { State->Data = AData; }
+    void Start() override {}
+    uint32_t PositionMs() const override { return 420; }
+    bool Finished() const override { return State->Finished; }
+    void Stop() override { State->Stopped = true; }
+};
+} // namespace
+
+class TProjectKeysTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir FDir;
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+    TPlaybackState FSound;
+
+    TProjectViewForm *View() const { return FForm->ProjectViewForm; }
+    TVoiceCommandTabCtrl *Tabs() const { return View()->VoiceCommandTabCtrl; }
+    QUndoStack *Stack() const { return FForm->History()->Stack(); }
+    static QWidget *Focus() { return QApplication::focusWidget(); }
+    void Key(int AKey, Qt::KeyboardModifiers AModifiers = Qt::NoModifier, const QString &AText = QString())
+    {
+        VocoraTest::TypeKey(FForm.get(), AKey, AModifiers, AText);
+    }
+
+    // The names in list order, checked against the tabs, the list button and the indexes.
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < Tabs()->TabCount(); ++i) {
+            const TVoiceCommand *command = View()->GetVoiceCommand(i);
+            QString name = command->GetName();
+            if (Tabs()->Tab(i)->text() != name || View()->TabListCombo->itemText(i) != name
+                || command->GetVIndex() != i)
+                name += QStringLiteral("(tab %1, list %2, index %3)")
+                            .arg(Tabs()->Tab(i)->text(), View()->TabListCombo->itemText(i))
+                            .arg(command->GetVIndex());
+            names.append(name);
+        }
+        return names;
+    }
+    // The C export's constants, in file order.
+    QStringList Constants() const
+    {
+        const QStringList lines = ConstantsGenerator::Lines(lngC, QStringLiteral("lights.c"),
+                                                            ConstantsCommandsOf(View()->GetVoiceCommandsList()),
+                                                            QStringLiteral("d"), QStringLiteral("t"));
+        return lines.filter(QStringLiteral("VCMD_"));
+    }
+    void Select(int AIndex)
+    {
+        QTest::mouseClick(Tabs()->Tab(AIndex), Qt::LeftButton);
+        QCOMPARE(Tabs()->TabIndex(), AIndex);
+    }
+
+private slots:
+    void initTestCase() { VocoraTest::ApplyLook(); }
+    void init()
+    {
+        FSound = TPlaybackState();
+        FForm = VocoraTest::ShowMainForm();
+        const QString file = FDir.filePath(QStringLiteral("keys.vcp"));
+        VocoraTest::WriteProjectFile(file, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+        QVERIFY(FForm->OpenProject(file));
+        View()->SetPlaybackFactory([this] {
+            ++FSound.Created;
+            return std::make_unique<TFakePlayback>(&FSound);
+        });
+        FForm->setFocus();
+    }
+    void cleanup() { FForm.reset(); }
+
+    // Space or Ctrl+P plays the selected command; Esc, the key again or a click on the play
+    // button (through the layer that blocks the window meanwhile) stops it, and the page shows
+    // the command's length again. Space in a field or on a button is theirs.
+    void playAndStop()
+    {
+        QToolButton *play = View()->Page()->PlayButton;
+        QLineEdit *length = View()->Page()->LengthEdit;
+        const QString full = length->text();
+        struct TCase {
+            const char *name;
+            std::function<void()> start, stop;
+        };
+        const auto clickPlay = [&] {
+            QTest::mouseClick(FForm->windowHandle(), Qt::LeftButton, Qt::NoModifier, play->mapTo(FForm.get(), play->rect().center()));
+        };
+        const std::vector<TCase> cases{
+            {"Space, Esc", [&] { Key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")); }, [&] { Key(Qt::Key_Escape); }},
+            {"Ctrl+P, Ctrl+P", [&] { Key(Qt::Key_P, Qt::ControlModifier); }, [&] { Key(Qt::Key_P, Qt::ControlModifier); }},
+            {"Space, play button", [&] { Key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")); }, clickPlay},
+            {"play button, play button", clickPlay, clickPlay},
+        };
+        for (const TCase &c : cases) {
+            const int created = FSound.Created;
+            FSound.Stopped = false;
+            c.start();
+            QVERIFY2(View()->IsPlaying(), c.name);
+            QCOMPARE(FSound.Created, created + 1);
+            QCOMPARE(FSound.Data, View()->SelectedCommand()->GetPCMData());
+            QVERIFY(FForm->PlayDisableLayout->isVisible());
+            QTRY_COMPARE(length->text(), QStringLiteral("00.42"));
+            // The layer still holds off every other click.
+            QTest::mouseClick(FForm->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              Tabs()->Tab(0)->mapTo(FForm.get(), QPoint(5, 5)));
+            QCOMPARE(Tabs()->TabIndex(), 2);
+            c.stop();
+            QVERIFY2(!View()->IsPlaying(), c.name);
+            QVERIFY(FSound.Stopped);
+            QCOMPARE(TControlUtils::GetTag(play), 0);
+            QVERIFY(!FForm->PlayDisableLayout->isVisible());
+            QCOMPARE(length->text(), full);
+        }
+        // Esc with nothing playing does nothing.
+        Key(Qt::Key_Escape);
+        QVERIFY(!View()->IsPlaying());
+
+        // Space in the description types a space; on the list button it opens the list.
+        QLineEdit *description = View()->Page()->DescriptionEdit;
+        description->setFocus();
+        description->end(false);
+        const QString text = description->text();
+        Key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCOMPARE(description->text(), text + QLatin1Char(' '));
+        View()->TabListCombo->setFocus();
+        Key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QTRY_VERIFY(View()->TabListCombo->view()->isVisible());
+        View()->TabListCombo->hidePopup();
+        QVERIFY(!View()->IsPlaying());
+        QCOMPARE(FSound.Created, int(cases.size()));
+    }
+
+};
+
+QTEST_MAIN(TProjectKeysTest)
+#include "tst_projectkeys.moc"
