@@ -223,8 +223,8 @@ void TdRVocoraMainForm::CreateActions()
     actImportCommands = list.AddAction(QStringLiteral("actImportCommands"), QStringLiteral("Import commands\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { actImportCommandsExecute(); });
     actTestProject = list.AddAction(QStringLiteral("actTestProject"), QStringLiteral("Test on the board"), QKeySequence(Qt::Key_F5), [this] { actTestProjectExecute(); });
     actTestProject->setToolTip(QStringLiteral("Try the uploaded project on the board (F5)"));
-    // The selected command from the keyboard: played and stopped. Space belongs to a focused
-    // button or text field first.
+    // The selected command from the keyboard: moved one place (one step each), played and
+    // stopped. Space belongs to a focused button or text field first.
     const auto viewAction = [&list, this](const char *AName, const char *AText, const char *AHint,
                                           QList<QKeySequence> AKeys, std::function<void(TProjectViewForm &)> ARun) {
         QAction *action = list.AddAction(QString::fromLatin1(AName), QString::fromLatin1(AText), AKeys.value(0),
@@ -237,6 +237,10 @@ void TdRVocoraMainForm::CreateActions()
         return action;
     };
     const QList<QAction *> viewActions{
+        viewAction("actMoveCommandLeft", "Move command left", "Move the command one place left (Ctrl + Shift + PgUp)",
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp)}, [](TProjectViewForm &AView) { AView.MoveSelectedCommand(-1); }),
+        viewAction("actMoveCommandRight", "Move command right", "Move the command one place right (Ctrl + Shift + PgDn)",
+                   {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown)}, [](TProjectViewForm &AView) { AView.MoveSelectedCommand(1); }),
         viewAction("actPlayCommand", "Play command", "Play the command, or stop it (Space, Ctrl + P)",
                    {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_Space)}, [](TProjectViewForm &AView) { AView.PlayOrStop(); }),
     };

@@ -472,13 +472,10 @@ void TProjectViewForm::CommandInserted(int APos)
 
 void TProjectViewForm::CommandMoved(int AFrom, int ATo)
 {
-    TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(AFrom);
-    TVoiceCommand *command = FList->At(ATo);
-    if (!tab || !command)
+    if (!VoiceCommandTabCtrl->Tab(AFrom) || !FList->At(ATo))
         return;
-    ReleasePage();
-    delete tab;
-    SetUpTab(VoiceCommandTabCtrl->InsertTab(ATo), command->GetName());
+    // The very tab goes along: it keeps the keyboard, and a drag may be letting go of it.
+    VoiceCommandTabCtrl->MoveTab(AFrom, ATo);
     ScrollToTab(ATo);
     UpdateVoiceCommandForm();
     NotifyObservers();

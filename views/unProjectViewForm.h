@@ -125,8 +125,9 @@ public:
 
     // Moves the command at AFrom to ATo as one step; the indexes follow the positions.
     void MoveCommand(int AFrom, int ATo);
-    // The keyboard's commands on the selected command, while the view is shown: play it or
-    // stop its playback.
+    // The keyboard's commands on the selected command, while the view is shown: move it one
+    // place (ADelta -1 or 1), play it or stop its playback.
+    void MoveSelectedCommand(int ADelta);
     void PlayOrStop();
     // Stops a running playback; the page shows the command's length again.
     void CancelPlayback();

@@ -1,4 +1,5 @@
-// The project view's keys and playback: playing the selected command and stopping it.
+// The project view's keyboard and playback: moving commands from the keys and by dragging,
+// playing the selected command and stopping it.
 
 #include "views/unProjectViewForm.h"
 
@@ -75,11 +76,19 @@ void TProjectViewForm::InitKeys()
     auto *keys = new TProjectViewKeys(this);
     FKeys = keys;
     qApp->installEventFilter(keys);
+    connect(VoiceCommandTabCtrl, &TVoiceCommandTabCtrl::TabDropped, this, &TProjectViewForm::MoveCommand);
 }
 
 bool TProjectViewForm::IsViewShown() const
 {
     return IsViewPlaced() && ProjectViewLayout->isVisible();
+}
+
+void TProjectViewForm::MoveSelectedCommand(int ADelta)
+{
+    const int index = VoiceCommandTabCtrl->TabIndex();
+    if (IsViewShown() && index >= 0)
+        MoveCommand(index, index + ADelta);
 }
 
 void TProjectViewForm::PlayOrStop()

@@ -2,6 +2,7 @@
 
 // The tab strip of the project view: one tab per command, one content area for them all.
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWheelEvent>
@@ -31,8 +32,49 @@ void TVoiceCommandTab::mousePressEvent(QMouseEvent *AEvent)
 {
     QPointer<TVoiceCommandTab> self(this);
     emit MouseDown(this);
+    if (!self)
+        return;
+    FPressed = AEvent->button() == Qt::LeftButton;
+    FDragging = false;
+    // Global, because the tab moves under the mouse while it is dragged.
+    FPressGlobalX = qRound(AEvent->globalPosition().x());
+    FPressTabX = x();
+    QToolButton::mousePressEvent(AEvent);
+}
+
+void TVoiceCommandTab::mouseMoveEvent(QMouseEvent *AEvent)
+{
+    const int dx = qRound(AEvent->globalPosition().x()) - FPressGlobalX;
+    if (!FPressed || !(AEvent->buttons() & Qt::LeftButton)
+        || (!FDragging && std::abs(dx) < QApplication::startDragDistance())) {
+        QToolButton::mouseMoveEvent(AEvent);
+        return;
+    }
+    FDragging = true;
+    raise();
+    const int right = parentWidget() ? parentWidget()->width() - width() : FPressTabX + dx;
+    move(std::clamp(FPressTabX + dx, 0, std::max(0, right)), y());
+    AEvent->accept();
+}
+
+void TVoiceCommandTab::mouseReleaseEvent(QMouseEvent *AEvent)
+{
+    const bool dropped = FDragging && AEvent->button() == Qt::LeftButton;
+    FPressed = false;
+    FDragging = false;
+    if (!dropped) {
+        QToolButton::mouseReleaseEvent(AEvent);
+        return;
+    }
+    // A drag is no click.
+    setDown(false);
+    AEvent->accept();
+    QPointer<TVoiceCommandTab> self(this);
+    emit Dropped(this, x() + width() / 2);
+    // Dropped where it was: back into its place.
     if (self)
-        QToolButton::mousePressEvent(AEvent);
+        if (auto *owner = qobject_cast<TVoiceCommandTabCtrl *>(parentWidget()))
+            owner->Relayout();
 }
 
 TVoiceCommandTabCtrl::TVoiceCommandTabCtrl(QWidget *AParent) : QWidget(AParent)
@@ -52,6 +94,12 @@ TVoiceCommandTab *TVoiceCommandTabCtrl::InsertTab(int AIndex)
 {
     AIndex = std::clamp(AIndex, 0, TabCount());
     auto *tab = new TVoiceCommandTab(this);
+    connect(tab, &TVoiceCommandTab::Dropped, this, [this](TVoiceCommandTab *ATab, int AX) {
+        const int from = IndexOf(ATab);
+        const int to = DropIndex(ATab, AX);
+        if (from >= 0 && to != from)
+            emit TabDropped(from, to);
+    });
     FTabs.insert(FTabs.begin() + AIndex, tab);
     if (FTabIndex >= AIndex)
         ++FTabIndex;
@@ -78,6 +126,37 @@ void TVoiceCommandTabCtrl::SetTabIndex(int AIndex)
         FTabs[size_t(i)]->setChecked(i == FTabIndex);
     FBody->setVisible(FTabIndex >= 0);
     Relayout();
+}
+
+void TVoiceCommandTabCtrl::MoveTab(int AFrom, int ATo)
+{
+    if (!Tab(AFrom) || !Tab(ATo) || AFrom == ATo)
+        return;
+    TVoiceCommandTab *tab = FTabs[size_t(AFrom)];
+    FTabs.erase(FTabs.begin() + AFrom);
+    FTabs.insert(FTabs.begin() + ATo, tab);
+    if (FTabIndex == AFrom)
+        FTabIndex = ATo;
+    else if (AFrom < FTabIndex && FTabIndex <= ATo)
+        --FTabIndex;
+    else if (ATo <= FTabIndex && FTabIndex < AFrom)
+        ++FTabIndex;
+    Relayout();
+}
+
+int TVoiceCommandTabCtrl::DropIndex(const TVoiceCommandTab *ATab, int AX) const
+{
+    const int from = IndexOf(ATab);
+    if (from < 0)
+        return -1;
+    const auto middle = [this](int AIndex) { return Tab(AIndex)->geometry().center().x(); };
+    for (int i = 0; i < from; ++i)
+        if (!Tab(i)->isHidden() && AX < middle(i))
+            return i;
+    for (int i = TabCount() - 1; i > from; --i)
+        if (!Tab(i)->isHidden() && AX > middle(i))
+            return i;
+    return from;
 }
 
 QRect TVoiceCommandTabCtrl::BodyRect() const

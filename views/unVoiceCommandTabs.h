@@ -23,14 +23,23 @@ public:
 
 signals:
     void MouseDown(TVoiceCommandTab *ATab);
+    // Let go after a drag along the strip, with its middle at AX in the strip.
+    void Dropped(TVoiceCommandTab *ATab, int AX);
 
 protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
+    void mouseMoveEvent(QMouseEvent *AEvent) override;
+    void mouseReleaseEvent(QMouseEvent *AEvent) override;
     // The strip's selection alone checks a tab: a click must not toggle it back off.
     void nextCheckState() override {}
 
 private:
     int FMarginLeft = 0;
+    // A press may become a drag: where it began, and where the tab stood then.
+    int FPressGlobalX = 0;
+    int FPressTabX = 0;
+    bool FPressed = false;
+    bool FDragging = false;
 };
 
 // The strip of command tabs. Tabs flow left to right, each after its left margin; hidden tabs
@@ -52,6 +61,11 @@ public:
     int TabIndex() const { return FTabIndex; }
     // -1 selects none.
     void SetTabIndex(int AIndex);
+    // The tab at AFrom goes to ATo (both 0 to TabCount() - 1); the selection stays with it.
+    void MoveTab(int AFrom, int ATo);
+    // Where ATab lands when dropped with its middle at AX: past the middle of a shown
+    // neighbour, it takes that neighbour's place.
+    int DropIndex(const TVoiceCommandTab *ATab, int AX) const;
     TVoiceCommandTab *ActiveTab() const { return Tab(FTabIndex); }
     // The body below the captions, where the selected tab's content shows.
     QRect BodyRect() const;
@@ -60,6 +74,8 @@ public:
 
 signals:
     void Wheel(int ADelta);
+    // A tab dragged from AFrom and dropped on the place of ATo (never the same).
+    void TabDropped(int AFrom, int ATo);
 
 protected:
     void wheelEvent(QWheelEvent *AEvent) override;

@@ -1,5 +1,6 @@
-// The project view from the keyboard, as the user meets it in the main window: playing the
-// selected command and stopping it.
+// The project view from the keyboard and by dragging, as the user meets it in the main window:
+// moving the selected command (one step each, the indexes, the export and the uploaded state
+// following), playing and stopping it.
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
 #include "device/unTestForm.h"
@@ -102,6 +103,96 @@ private slots:
         FForm->setFocus();
     }
     void cleanup() { FForm.reset(); }
+
+    // Ctrl+Shift+PgUp moves the selected command one place left as one step: the tabs, the
+    // list and the indexes follow, the page shows the new index, the export numbers it anew,
+    // and the board's upload is out of date; undone, all of it is as before.
+    void moveLeftThenUndo()
+    {
+        TTestForm card(FForm.get());
+        card.NoteUpload(FForm->Document->Commands(), FForm->frmSettings);
+        QVERIFY(!card.ProjectChangedSinceUpload());
+        const QStringList exported = Constants();
+        QVERIFY2(exported.value(1).startsWith(QStringLiteral("const VCMD_B = 1")), qPrintable(exported.join('|')));
+
+        Select(1);
+        Key(Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Names(), QStringList({"B", "A", "C"}));
+        QCOMPARE(Tabs()->TabIndex(), 0);
+        QCOMPARE(View()->Page()->IndexEdit->text(), QStringLiteral("0"));
+        QCOMPARE(Stack()->count(), 1);
+        QCOMPARE(FForm->History()->UndoText(), QStringLiteral("Move command B"));
+        QVERIFY(FForm->FProjectChanged);
+        QVERIFY2(Constants().value(0).startsWith(QStringLiteral("const VCMD_B = 0")), qPrintable(Constants().join('|')));
+        QVERIFY(Constants().value(1).startsWith(QStringLiteral("const VCMD_A = 1")));
+        QVERIFY(card.ProjectChangedSinceUpload());
+
+        // At the left end there is nowhere to go: no step.
+        Key(Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Names(), QStringList({"B", "A", "C"}));
+        QCOMPARE(Stack()->count(), 1);
+
+        Key(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(Names(), QStringList({"A", "B", "C"}));
+        QCOMPARE(Tabs()->TabIndex(), 1);
+        QCOMPARE(View()->Page()->IndexEdit->text(), QStringLiteral("1"));
+        QCOMPARE(Constants(), exported);
+        QVERIFY(!FForm->FProjectChanged);
+        QVERIFY(!card.ProjectChangedSinceUpload());
+
+        // Right, twice, up to the right end.
+        for (const QStringList &after : {QStringList{"A", "C", "B"}, QStringList{"A", "C", "B"}}) {
+            Key(Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(Names(), after);
+            QCOMPARE(Tabs()->ActiveTab()->text(), QStringLiteral("B"));
+        }
+        QCOMPARE(Stack()->count(), 1);
+    }
+
+    // A tab dragged past the middle of a neighbour takes its place, one step per drop; short
+    // of it, the tab goes back where it was and nothing changes.
+    void draggingATab_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("over");  // the tab whose middle the dragged one's middle nears
+        QTest::addColumn<int>("past");  // how far past that middle, negative: short of it
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("right, short of the neighbour") << 0 << 1 << -4 << QStringList{"A", "B", "C"};
+        QTest::newRow("right past one") << 0 << 1 << 4 << QStringList{"B", "A", "C"};
+        QTest::newRow("right past two") << 0 << 2 << 4 << QStringList{"B", "C", "A"};
+        QTest::newRow("left past one") << 2 << 1 << 4 << QStringList{"A", "C", "B"};
+        QTest::newRow("left, short of the neighbour") << 2 << 1 << -4 << QStringList{"A", "B", "C"};
+    }
+    void draggingATab()
+    {
+        QFETCH(int, from);
+        QFETCH(int, over);
+        QFETCH(int, past);
+        QFETCH(QStringList, after);
+        TVoiceCommandTab *tab = Tabs()->Tab(from);
+        const QPoint home = tab->pos();
+        const int direction = over > from ? 1 : -1;
+        const int dx = Tabs()->Tab(over)->geometry().center().x() - tab->geometry().center().x() + direction * past;
+        QWindow *window = FForm->windowHandle();
+        const QPoint start = tab->mapTo(FForm.get(), tab->rect().center());
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+        QTest::mouseMove(window, start + QPoint(direction * 12, 0));
+        QTest::mouseMove(window, start + QPoint(dx, 0));
+        // The tab follows the mouse.
+        QCOMPARE(tab->x(), home.x() + dx);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(dx, 0));
+
+        QCOMPARE(Names(), after);
+        const bool moved = after != QStringList({"A", "B", "C"});
+        QCOMPARE(Stack()->count(), moved ? 1 : 0);
+        QCOMPARE(Tabs()->ActiveTab(), tab);
+        QCOMPARE(View()->Page()->IndexEdit->text(), QString::number(Tabs()->IndexOf(tab)));
+        if (!moved)
+            QCOMPARE(tab->pos(), home);
+        // Back in the strip's flow, side by side.
+        for (int i = 1; i < Tabs()->TabCount(); ++i)
+            QCOMPARE(Tabs()->Tab(i)->x(), Tabs()->Tab(i - 1)->geometry().right() + 1);
+    }
 
     // Space or Ctrl+P plays the selected command; Esc, the key again or a click on the play
     // button (through the layer that blocks the window meanwhile) stops it, and the page shows
