@@ -223,8 +223,8 @@ void TdRVocoraMainForm::CreateActions()
     actImportCommands = list.AddAction(QStringLiteral("actImportCommands"), QStringLiteral("Import commands\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { actImportCommandsExecute(); });
     actTestProject = list.AddAction(QStringLiteral("actTestProject"), QStringLiteral("Test on the board"), QKeySequence(Qt::Key_F5), [this] { actTestProjectExecute(); });
     actTestProject->setToolTip(QStringLiteral("Try the uploaded project on the board (F5)"));
-    // The selected command from the keyboard: moved one place (one step each), played and
-    // stopped. Space belongs to a focused button or text field first.
+    // The selected command from the keyboard: moved one place (one step each), its neighbours
+    // selected, played and stopped. Space belongs to a focused button or text field first.
     const auto viewAction = [&list, this](const char *AName, const char *AText, const char *AHint,
                                           QList<QKeySequence> AKeys, std::function<void(TProjectViewForm &)> ARun) {
         QAction *action = list.AddAction(QString::fromLatin1(AName), QString::fromLatin1(AText), AKeys.value(0),
@@ -241,6 +241,13 @@ void TdRVocoraMainForm::CreateActions()
                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp)}, [](TProjectViewForm &AView) { AView.MoveSelectedCommand(-1); }),
         viewAction("actMoveCommandRight", "Move command right", "Move the command one place right (Ctrl + Shift + PgDn)",
                    {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown)}, [](TProjectViewForm &AView) { AView.MoveSelectedCommand(1); }),
+        viewAction("actNextCommand", "Next command", "Select the next command (Ctrl + PgDn)",
+                   {QKeySequence(Qt::CTRL | Qt::Key_PageDown), QKeySequence(Qt::CTRL | Qt::Key_Tab)},
+                   [](TProjectViewForm &AView) { AView.SelectNeighbour(1, true); }),
+        viewAction("actPreviousCommand", "Previous command", "Select the previous command (Ctrl + PgUp)",
+                   {QKeySequence(Qt::CTRL | Qt::Key_PageUp), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)},
+                   [](TProjectViewForm &AView) { AView.SelectNeighbour(-1, true); }),
         viewAction("actPlayCommand", "Play command", "Play the command, or stop it (Space, Ctrl + P)",
                    {QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_Space)}, [](TProjectViewForm &AView) { AView.PlayOrStop(); }),
     };

@@ -76,14 +76,14 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
     AddVoiceCmdButton->setObjectName(QStringLiteral("AddVoiceCmdButton"));
     AddVoiceCmdButton->setGeometry(5, 2, 35, 24);
     AddVoiceCmdButton->setText(QStringLiteral("+"));
-    AddVoiceCmdButton->setFocusPolicy(Qt::NoFocus);
+    AddVoiceCmdButton->setFocusPolicy(Qt::TabFocus);
 
     auto *combo = new TTabListCombo(ContentPanel);
     TabListCombo = combo;
     TabListCombo->setObjectName(QStringLiteral("TabListCombo"));
     TabListCombo->setGeometry(376, 2, 22, 24);
     TabListCombo->setMaxVisibleItems(15);
-    TabListCombo->setFocusPolicy(Qt::NoFocus);
+    TabListCombo->setFocusPolicy(Qt::TabFocus);
     TabListCombo->setProperty("tabListButton", true);
     combo->OnButtonClick = [this] { TabListButtonClick(); };
     combo->OnClosePopup = [this] { TabListComboClosePopup(); };
@@ -334,6 +334,7 @@ void TProjectViewForm::SetFocusToTab(int index)
     Page()->VoiceCommandLayout->show();
     ctrl->SetTabIndex(-1);
     ctrl->SetTabIndex(index);
+    UpdateTabOrder();
 
     if (!target->isHidden() && target->x() >= TabWindowLeft && target->x() + target->width() <= TabWindowRight)
         return;
@@ -552,11 +553,15 @@ void TProjectViewForm::FillTabWindow()
 void TProjectViewForm::ScrollToTab(int AIndex)
 {
     // Margins and visibility are worked out afresh: a tab put in anywhere shifts the others.
+    // Hiding the tab with the keyboard passes it on: it comes back to the strip.
+    const bool keyboard = VoiceCommandTabCtrl->HasKeyboard();
     for (int i = 0; i < VoiceCommandTabCtrl->TabCount(); ++i) {
         VoiceCommandTabCtrl->Tab(i)->setVisible(false);
         VoiceCommandTabCtrl->Tab(i)->SetMarginLeft(0);
     }
     SetFocusToTab(AIndex);
+    if (keyboard && VoiceCommandTabCtrl->ActiveTab())
+        VoiceCommandTabCtrl->ActiveTab()->setFocus(Qt::OtherFocusReason);
 }
 
 void TProjectViewForm::ImportCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText)

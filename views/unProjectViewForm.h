@@ -126,8 +126,10 @@ public:
     // Moves the command at AFrom to ATo as one step; the indexes follow the positions.
     void MoveCommand(int AFrom, int ATo);
     // The keyboard's commands on the selected command, while the view is shown: move it one
-    // place (ADelta -1 or 1), play it or stop its playback.
+    // place (ADelta -1 or 1), select a neighbour (AWrap: from the last on to the first), play
+    // it or stop its playback. Selecting is no edit.
     void MoveSelectedCommand(int ADelta);
+    void SelectNeighbour(int ADelta, bool AWrap);
     void PlayOrStop();
     // Stops a running playback; the page shows the command's length again.
     void CancelPlayback();
@@ -207,6 +209,9 @@ private:
     void HideHint();
     void StopPlayback();
     bool IsViewShown() const;
+    // The Tab key's order through the view, as it is seen: add, the strip's selected tab, the
+    // list, then the page from play to the last row.
+    void UpdateTabOrder();
     // Space goes to a focused button or list as its own key; the play button is clickable
     // through the layer that blocks the window during playback.
     friend class TProjectViewKeys;

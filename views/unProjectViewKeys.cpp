@@ -1,8 +1,9 @@
-// The project view's keyboard and playback: moving commands from the keys and by dragging,
-// playing the selected command and stopping it.
+// The project view's keyboard and playback: selecting and moving commands from the keys, the
+// Tab key's way through the view, playing the selected command and stopping it.
 
 #include "views/unProjectViewForm.h"
 
+#include "views/unActionListItem.h"
 #include "views/unVoiceCommandForm.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -76,6 +78,8 @@ void TProjectViewForm::InitKeys()
     auto *keys = new TProjectViewKeys(this);
     FKeys = keys;
     qApp->installEventFilter(keys);
+    connect(VoiceCommandTabCtrl, &TVoiceCommandTabCtrl::StepKey, this,
+            [this](int ADelta) { SelectNeighbour(ADelta, false); });
     connect(VoiceCommandTabCtrl, &TVoiceCommandTabCtrl::TabDropped, this, &TProjectViewForm::MoveCommand);
 }
 
@@ -89,6 +93,35 @@ void TProjectViewForm::MoveSelectedCommand(int ADelta)
     const int index = VoiceCommandTabCtrl->TabIndex();
     if (IsViewShown() && index >= 0)
         MoveCommand(index, index + ADelta);
+}
+
+void TProjectViewForm::SelectNeighbour(int ADelta, bool AWrap)
+{
+    const int count = VoiceCommandTabCtrl->TabCount();
+    const int index = VoiceCommandTabCtrl->TabIndex();
+    if (!IsViewShown() || index < 0)
+        return;
+    int next = index + ADelta;
+    if (AWrap)
+        next = (next % count + count) % count;
+    if (next != index && next >= 0 && next < count)
+        ChangeSelection(next);
+}
+
+void TProjectViewForm::UpdateTabOrder()
+{
+    QList<QWidget *> order{AddVoiceCmdButton};
+    if (TVoiceCommandTab *tab = VoiceCommandTabCtrl->ActiveTab())
+        order.append(tab);
+    order.append(TabListCombo);
+    // The page counts once it is shown in the strip.
+    if (FPage && FPage->VoiceCommandLayout->parentWidget() != FPage) {
+        order << FPage->PlayButton << FPage->EditButton << FPage->DeleteButton << FPage->DescriptionEdit;
+        for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
+            order.append(FPage->Row(i)->Action());
+    }
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 void TProjectViewForm::PlayOrStop()

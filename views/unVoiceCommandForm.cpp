@@ -26,7 +26,8 @@ QToolButton *MakeButton(QWidget *AParent, const QString &AName, const QString &A
     button->setIcon(TArt::Icon(AIcon, AIconSize));
     button->setIconSize(AIconSize);
     button->setGeometry(AGeometry);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with the Tab key; a click leaves the keyboard where it was.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoRaise(true);
     button->setProperty("pageButton", true);
     return button;

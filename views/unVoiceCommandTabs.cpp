@@ -3,7 +3,9 @@
 // The tab strip of the project view: one tab per command, one content area for them all.
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
 
@@ -77,6 +79,30 @@ void TVoiceCommandTab::mouseReleaseEvent(QMouseEvent *AEvent)
             owner->Relayout();
 }
 
+void TVoiceCommandTab::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->modifiers() == Qt::NoModifier || AEvent->modifiers() == Qt::KeypadModifier) {
+        if (AEvent->key() == Qt::Key_Left || AEvent->key() == Qt::Key_Right) {
+            emit StepKey(AEvent->key() == Qt::Key_Left ? -1 : 1);
+            AEvent->accept();
+            return;
+        }
+    }
+    QToolButton::keyPressEvent(AEvent);
+}
+
+void TVoiceCommandTab::paintEvent(QPaintEvent *AEvent)
+{
+    QToolButton::paintEvent(AEvent);
+    if (!hasFocus())
+        return;
+    QPainter painter(this);
+    QPen pen(QColor(0x7f, 0xc8, 0xf5));
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(rect().adjusted(3, 3, -4, -3));
+}
+
 TVoiceCommandTabCtrl::TVoiceCommandTabCtrl(QWidget *AParent) : QWidget(AParent)
 {
     setObjectName(QStringLiteral("VoiceCommandTabCtrl"));
@@ -94,6 +120,7 @@ TVoiceCommandTab *TVoiceCommandTabCtrl::InsertTab(int AIndex)
 {
     AIndex = std::clamp(AIndex, 0, TabCount());
     auto *tab = new TVoiceCommandTab(this);
+    connect(tab, &TVoiceCommandTab::StepKey, this, &TVoiceCommandTabCtrl::StepKey);
     connect(tab, &TVoiceCommandTab::Dropped, this, [this](TVoiceCommandTab *ATab, int AX) {
         const int from = IndexOf(ATab);
         const int to = DropIndex(ATab, AX);
@@ -121,11 +148,23 @@ int TVoiceCommandTabCtrl::IndexOf(const TVoiceCommandTab *ATab) const
 
 void TVoiceCommandTabCtrl::SetTabIndex(int AIndex)
 {
+    const bool keyboard = HasKeyboard();
     FTabIndex = (AIndex >= 0 && AIndex < TabCount()) ? AIndex : -1;
-    for (int i = 0; i < TabCount(); ++i)
+    // One stop of the Tab key for the whole strip, on its selected tab; Left and Right go on.
+    // A click selects without taking the keyboard, as tab bars do.
+    for (int i = 0; i < TabCount(); ++i) {
         FTabs[size_t(i)]->setChecked(i == FTabIndex);
+        FTabs[size_t(i)]->setFocusPolicy(i == FTabIndex ? Qt::TabFocus : Qt::NoFocus);
+    }
     FBody->setVisible(FTabIndex >= 0);
     Relayout();
+    if (keyboard && ActiveTab() && !ActiveTab()->isHidden())
+        ActiveTab()->setFocus(Qt::OtherFocusReason);
+}
+
+bool TVoiceCommandTabCtrl::HasKeyboard() const
+{
+    return std::any_of(FTabs.begin(), FTabs.end(), [](const TVoiceCommandTab *ATab) { return ATab->hasFocus(); });
 }
 
 void TVoiceCommandTabCtrl::MoveTab(int AFrom, int ATo)

@@ -23,6 +23,8 @@ public:
 
 signals:
     void MouseDown(TVoiceCommandTab *ATab);
+    // Left (-1) or Right (+1) pressed while the tab has the keyboard.
+    void StepKey(int ADelta);
     // Let go after a drag along the strip, with its middle at AX in the strip.
     void Dropped(TVoiceCommandTab *ATab, int AX);
 
@@ -30,6 +32,9 @@ protected:
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseMoveEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
+    // The look's tab has no focus mark of its own: the keyboard's tab must show.
+    void paintEvent(QPaintEvent *AEvent) override;
     // The strip's selection alone checks a tab: a click must not toggle it back off.
     void nextCheckState() override {}
 
@@ -59,13 +64,15 @@ public:
     TVoiceCommandTab *Tab(int AIndex) const;
     int IndexOf(const TVoiceCommandTab *ATab) const;
     int TabIndex() const { return FTabIndex; }
-    // -1 selects none.
+    // -1 selects none. Only the selected tab takes the keyboard; if a tab had it, the newly
+    // selected one gets it.
     void SetTabIndex(int AIndex);
     // The tab at AFrom goes to ATo (both 0 to TabCount() - 1); the selection stays with it.
     void MoveTab(int AFrom, int ATo);
     // Where ATab lands when dropped with its middle at AX: past the middle of a shown
     // neighbour, it takes that neighbour's place.
     int DropIndex(const TVoiceCommandTab *ATab, int AX) const;
+    bool HasKeyboard() const;
     TVoiceCommandTab *ActiveTab() const { return Tab(FTabIndex); }
     // The body below the captions, where the selected tab's content shows.
     QRect BodyRect() const;
@@ -74,6 +81,7 @@ public:
 
 signals:
     void Wheel(int ADelta);
+    void StepKey(int ADelta);
     // A tab dragged from AFrom and dropped on the place of ATo (never the same).
     void TabDropped(int AFrom, int ATo);
 

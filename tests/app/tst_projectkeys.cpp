@@ -1,6 +1,7 @@
 // The project view from the keyboard and by dragging, as the user meets it in the main window:
 // moving the selected command (one step each, the indexes, the export and the uploaded state
-// following), playing and stopping it.
+// following), selecting its neighbours, playing and stopping it, and the Tab key's way through
+// the view.
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
 #include "device/unTestForm.h"
@@ -194,6 +195,38 @@ private slots:
             QCOMPARE(Tabs()->Tab(i)->x(), Tabs()->Tab(i - 1)->geometry().right() + 1);
     }
 
+    // Ctrl+PgDn and Ctrl+Tab select the next command, Ctrl+PgUp and Ctrl+Shift+Tab the previous,
+    // going round at the ends; selecting is no edit.
+    void selectionKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QList<int>>("visits");  // from the last command
+        const QList<int> forward{0, 1, 2, 0};
+        const QList<int> backward{1, 0, 2, 1};
+        QTest::newRow("Ctrl+PgDn") << int(Qt::Key_PageDown) << int(Qt::ControlModifier) << forward;
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier) << forward;
+        QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << backward;
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                        << backward;
+    }
+    void selectionKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QList<int>, visits);
+        QCOMPARE(Tabs()->TabIndex(), 2);
+        // In the description field too: the keys are the window's.
+        View()->Page()->DescriptionEdit->setFocus();
+        for (const int expected : visits) {
+            Key(key, Qt::KeyboardModifiers(modifiers));
+            QCOMPARE(Tabs()->TabIndex(), expected);
+            QCOMPARE(View()->Page()->DescriptionEdit->text(), View()->GetVoiceCommand(expected)->GetDescription());
+        }
+        QCOMPARE(Stack()->count(), 0);
+        QVERIFY(!FForm->FProjectChanged);
+    }
+
     // Space or Ctrl+P plays the selected command; Esc, the key again or a click on the play
     // button (through the layer that blocks the window meanwhile) stops it, and the page shows
     // the command's length again. Space in a field or on a button is theirs.
@@ -254,6 +287,44 @@ private slots:
         QCOMPARE(FSound.Created, int(cases.size()));
     }
 
+    // Tab goes from the add button through the selected tab, the list button, play, edit,
+    // delete, the description and the rows, each one seen, and Shift+Tab back; on the tab,
+    // Left and Right select its neighbours and keep the keyboard on the strip, which shows it.
+    void tabWalkThroughTheView()
+    {
+        QList<QWidget *> chain;
+        TVoiceCommandForm *page = View()->Page();
+        chain << View()->AddVoiceCmdButton << Tabs()->ActiveTab() << View()->TabListCombo << page->PlayButton << page->EditButton << page->DeleteButton << page->DescriptionEdit;
+        for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
+            chain << page->Row(i)->Action();
+        View()->AddVoiceCmdButton->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 1; i < chain.size(); ++i) {
+            Key(Qt::Key_Tab);
+            QVERIFY2(Focus() == chain[i], qPrintable(QStringLiteral("step %1: %2").arg(i).arg(Focus() ? Focus()->objectName() : QString())));
+            QVERIFY(Focus()->isVisible());
+        }
+        for (qsizetype i = chain.size() - 2; i >= 0; --i) {
+            Key(Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(Focus(), chain[i]);
+        }
+
+        Key(Qt::Key_Tab);
+        TVoiceCommandTab *tab = Tabs()->ActiveTab();
+        QCOMPARE(Focus(), tab);
+        // The tab with the keyboard is marked.
+        const QImage focused = tab->grab().toImage();
+        for (const auto &[key, selected] : {std::pair{Qt::Key_Left, 1}, {Qt::Key_Left, 0}, {Qt::Key_Left, 0},
+                                            {Qt::Key_Right, 1}}) {
+            Key(key);
+            QCOMPARE(Tabs()->TabIndex(), selected);
+            QCOMPARE(Focus(), Tabs()->ActiveTab());
+        }
+        QCOMPARE(Stack()->count(), 0);
+        Key(Qt::Key_Right);
+        QCOMPARE(Focus(), tab);
+        View()->TabListCombo->setFocus();
+        QVERIFY(tab->grab().toImage() != focused);
+    }
 };
 
 QTEST_MAIN(TProjectKeysTest)
