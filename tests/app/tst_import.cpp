@@ -80,6 +80,9 @@ class TImportTest : public QObject
         card->SetModalResult(FAnswers.isEmpty() ? int(mrYes) : FAnswers.takeFirst());
         if (FAfterQuestion)
             std::exchange(FAfterQuestion, {})();
+        // The question as the user read it: every line of it in sight.
+        VocoraTest::VerifyTextFits(DialogForm->LabelCaption);
+        VocoraTest::VerifyTextFits(DialogForm->LabelMessage);
     }
     QStringList Names() const
     {
