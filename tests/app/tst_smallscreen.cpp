@@ -4,9 +4,11 @@
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
 #include "app/unMainPanels.h"
+#include "model/unAppSettingsFile.h"
 #include "views/unSettingsForm.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QScreen>
@@ -98,6 +100,23 @@ private slots:
         VerifyBars(Netbook);
         VocoraTest::TypeKey(FForm.get(), Qt::Key_T, Qt::ControlModifier);
         QTRY_VERIFY(FForm->SettingsLayout->isHidden());
+    }
+
+    // A window restored from the settings file where it stood low on a larger screen comes up
+    // wholly on the netbook, status line included, its left edge where it was.
+    void restoredLowComesUpWhole()
+    {
+        TAppSettings settings;
+        settings.Left = 300;
+        settings.Top = 450;
+        const QString file = QDir(VocoraTest::ProgramFolder()).filePath(QStringLiteral("settings.xml"));
+        QVERIFY(TAppSettingsFile::Write(file, settings));
+        // One main window at a time, as in the program.
+        FForm.reset();
+        FForm = VocoraTest::ShowMainForm({}, true);
+        QCOMPARE(FForm->pos(), QPoint(300, 0));
+        QCOMPARE(FForm->height(), Netbook.height());
+        VerifyBars(Netbook);
     }
 
     // The fit for other usable areas: the full window where it fits, else the area's height
