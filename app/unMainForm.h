@@ -93,6 +93,8 @@ public:
     QToolButton *CloseButton;
     QToolButton *NewProjectButton;
     QToolButton *SaveProjectButton;
+    // Save As: the small button on the save button's corner.
+    QToolButton *SaveAsButton;
     QToolButton *OpenProjectButton;
     QToolButton *UploadProjectButton;
     QToolButton *UndoButton;
@@ -125,6 +127,7 @@ public:
     QAction *actNewProject;
     QAction *actOpenProject;
     QAction *actSaveProject;
+    QAction *actSaveProjectAs;
     QAction *actAddNewVoiceCmd;
     QAction *actRemoveVoiceCmd;
     QAction *actEditVoiceCmd;
@@ -193,6 +196,9 @@ public:
     bool SaveProject();
     // The last SaveProject tried to write and could not (the user was told why).
     bool LastSaveFailed() const;
+    // Writes the project under a file chosen in the save dialog, and goes on under it; false
+    // when nothing was written (the project and its file then stay as they were).
+    bool SaveProjectAs();
     // New, open, save and close with their questions; the methods above forward to it.
     TProjectLifecycle *Lifecycle() const { return FLifecycle; }
     void CloseCurrentProject();
@@ -285,6 +291,7 @@ private:
     void actNewProjectExecute();
     void actOpenProjectExecute();
     void actSaveProjectExecute();
+    void actSaveProjectAsExecute();
     // Asks whether to save before another project replaces this one; false when the
     // replacement must not go on (the question was closed, or the save failed).
     bool AskSaveBeforeReplacing(const QString &AQuestion, bool ACancelStops);

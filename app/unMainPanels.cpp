@@ -16,6 +16,10 @@
 
 namespace {
 
+// The Save As corner.
+constexpr QSize SaveAsSize{16, 16};
+constexpr QSize SaveAsIcon{14, 14};
+
 QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize)
 {
     auto *button = new QToolButton(AParent);
@@ -137,6 +141,10 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
         b->setFixedSize(MainLayout::MenuButton);
         b->setProperty("menuButton", true);
     }
+    SaveAsButton = MakeToolButton(this, QStringLiteral("SaveAsButton"), QStringLiteral(":/icons/save-as.svg"),
+                                  SaveAsIcon);
+    SaveAsButton->setFixedSize(SaveAsSize);
+    SaveProjectButton->installEventFilter(this);
     ProgressPanel = new QFrame(this);
     ProgressPanel->setObjectName(QStringLiteral("ProgressPanel"));
     auto *progress = new QVBoxLayout(ProgressPanel);
@@ -180,6 +188,16 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     row->addWidget(ProgressPanel, 1);
     row->addStretch(0);
     row->addWidget(OpenSettingsButton);
+    layout()->activate();
+    PlaceSaveAsButton();
+}
+
+void TMenuPanel::PlaceSaveAsButton()
+{
+    // On the save button's lower right corner, over its border, clear of its picture.
+    const QRect save = SaveProjectButton->geometry();
+    SaveAsButton->move(save.right() + 1 - SaveAsButton->width() + 2, save.bottom() + 1 - SaveAsButton->height() + 1);
+    SaveAsButton->raise();
 }
 
 bool TMenuPanel::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -189,7 +207,11 @@ bool TMenuPanel::eventFilter(QObject *AWatched, QEvent *AEvent)
         const bool uploading = AEvent->type() == QEvent::Show;
         for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton})
             b->setVisible(!uploading);
+        // The save button is locked during an upload; its corner with it.
+        SaveAsButton->setVisible(!uploading);
     }
+    if (AWatched == SaveProjectButton && (AEvent->type() == QEvent::Move || AEvent->type() == QEvent::Resize))
+        PlaceSaveAsButton();
     return QFrame::eventFilter(AWatched, AEvent);
 }
 

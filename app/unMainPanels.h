@@ -60,6 +60,9 @@ public:
 
     QToolButton *NewProjectButton;
     QToolButton *SaveProjectButton;
+    // Save As, a small button on the save button's lower right corner: the bar has no room
+    // for another button, and Save itself is off while nothing has changed.
+    QToolButton *SaveAsButton;
     QToolButton *OpenProjectButton;
     QToolButton *UploadProjectButton;
     // Undo, redo and import: they give their place to the progress panel while it shows.
@@ -74,6 +77,9 @@ public:
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+
+private:
+    void PlaceSaveAsButton();
 };
 
 // The start screen shown while the project has no command.

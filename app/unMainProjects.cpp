@@ -132,6 +132,20 @@ void TdRVocoraMainForm::CreateLifecycle()
 {
     FLifecycle = new TProjectLifecycle(Document, new TLifecycleDialogs(this), this);
     connect(FLifecycle, &TProjectLifecycle::Saved, this, [this] { UpdateProjectTitle(false); });
+
+    // Save As: Ctrl+Shift+S, and the small button on the save button's corner. Unlike Save it
+    // is there whenever a project is open, changed or not.
+    actSaveProjectAs = VocoraActionList->AddAction(QStringLiteral("actSaveProjectAs"), QStringLiteral("Save Project As\u2026"),
+                                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                                                   [this] { actSaveProjectAsExecute(); });
+    addAction(actSaveProjectAs);
+    VocoraActionList->SetUpdateHandler(actSaveProjectAs, [this] { return IsProjectOpen(); });
+    actSaveProjectAs->setEnabled(IsProjectOpen());
+    SaveAsButton = MenuPanel->SaveAsButton;
+    BindButton(SaveAsButton, actSaveProjectAs);
+    const QString saveAsHint = QStringLiteral("Save project as\u2026 (Ctrl + Shift + S)");
+    HintForm->AttachHint(SaveAsButton, saveAsHint);
+    SaveAsButton->setAccessibleName(saveAsHint);
 }
 
 void TdRVocoraMainForm::CreateFileDialogs()
@@ -303,6 +317,17 @@ void TdRVocoraMainForm::actSaveProjectExecute()
 {
     HintForm->hide();
     SaveProject();
+}
+
+void TdRVocoraMainForm::actSaveProjectAsExecute()
+{
+    HintForm->hide();
+    SaveProjectAs();
+}
+
+bool TdRVocoraMainForm::SaveProjectAs()
+{
+    return FLifecycle->SaveAs();
 }
 
 bool TdRVocoraMainForm::SaveProject()

@@ -130,17 +130,64 @@ bool TProjectLifecycle::Save()
     if (!state->IsChanged() || !FDocument->Serializer().IsOpen())
         return false;
     if (state->NeedsSaveDialog()) {
-        const QString chosen = FDialogs->ChooseSaveFile(QDir(state->Folder()).filePath(state->Name()));
+        const QString chosen = FDialogs->ChooseSaveFile(ProposedFile());
         if (chosen.isEmpty())
             return false;
-        // Whatever extension was typed, the project is a ".vcp" file of that name.
-        const QFileInfo file(chosen);
-        QString name = file.completeBaseName();
-        if (name.isEmpty())
-            name = file.fileName();
-        state->SetIdentity(name, QDir::toNativeSeparators(file.absolutePath()) + QDir::separator());
-        state->SetNeedsSaveDialog(false);
+        TakeFileName(chosen);
     }
+    const TWriteResult result = WriteProject();
+    // The next save asks for a place again, so that the user can choose one that works.
+    if (result == TWriteResult::NotWritten)
+        state->SetNeedsSaveDialog(true);
+    return result == TWriteResult::Written;
+}
+
+bool TProjectLifecycle::SaveAs()
+{
+    FLastSaveFailed = false;
+    TProjectState *state = FDocument->State();
+    if (!FDocument->Serializer().IsOpen())
+        return false;
+    const QString chosen = FDialogs->ChooseSaveFile(ProposedFile());
+    if (chosen.isEmpty())
+        return false;
+    // What a failed attempt gives back: the project goes on under its old file as if nothing
+    // had been tried (its changed flag is only touched by a write that succeeded).
+    const QString name = state->Name();
+    const QString folder = state->Folder();
+    const QString fileName = state->FileName();
+    const QString projectName = FDocument->SaveFileName();
+    const bool needsSaveDialog = state->NeedsSaveDialog();
+    TakeFileName(chosen);
+    if (WriteProject() == TWriteResult::Written)
+        return true;
+    FDocument->Serializer().SetProjectName(projectName);
+    state->SetFileName(fileName);
+    state->SetIdentity(name, folder);
+    state->SetNeedsSaveDialog(needsSaveDialog);
+    return false;
+}
+
+QString TProjectLifecycle::ProposedFile() const
+{
+    const TProjectState *state = FDocument->State();
+    return QDir(state->Folder()).filePath(state->Name());
+}
+
+void TProjectLifecycle::TakeFileName(const QString &AChosen)
+{
+    // Whatever extension was typed, the project is a ".vcp" file of that name.
+    const QFileInfo file(AChosen);
+    QString name = file.completeBaseName();
+    if (name.isEmpty())
+        name = file.fileName();
+    FDocument->State()->SetIdentity(name, QDir::toNativeSeparators(file.absolutePath()) + QDir::separator());
+    FDocument->State()->SetNeedsSaveDialog(false);
+}
+
+TProjectLifecycle::TWriteResult TProjectLifecycle::WriteProject()
+{
+    TProjectState *state = FDocument->State();
     try {
         FDocument->UpdateDocument();
     } catch (const std::exception &AError) {
@@ -152,21 +199,19 @@ bool TProjectLifecycle::Save()
         FDialogs->Tell(QStringLiteral("Save project"),
                        QStringLiteral("\"%1\" was not saved. %2. The project stays open with its changes.")
                            .arg(shown, Sentence(AError.what())));
-        return false;
+        return TWriteResult::NotSerialized;
     }
     const QString fileName = FDocument->SaveFileName();
     if (!Write(fileName)) {
         FLastSaveFailed = true;
-        // The next save asks for a place again, so that the user can choose one that works.
-        state->SetNeedsSaveDialog(true);
-        return false;
+        return TWriteResult::NotWritten;
     }
     if (IProjectHistory *history = state->History())
         history->MarkSaved();
     else
         state->SetChanged(false);
     emit Saved(fileName);
-    return true;
+    return TWriteResult::Written;
 }
 
 bool TProjectLifecycle::Write(const QString &AFileName)

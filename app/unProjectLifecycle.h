@@ -44,6 +44,11 @@ public:
     // Writes the changed project (asking for a file first when it never had one); false when
     // nothing was written. LastSaveFailed: it tried and could not (the user was told why).
     bool Save();
+    // Writes the project under a file the user chooses, changed or not; the project then
+    // lives under that file, and the old one stays as it was. False when nothing was written:
+    // then the project, its file and its changed flag are as they were.
+    bool SaveAs();
+    // The last Save or SaveAs tried to write and could not (the user was told why).
     bool LastSaveFailed() const { return FLastSaveFailed; }
     // Asks whether to save before another project replaces this one; false when the
     // replacement must not go on (the question was closed and ACancelStops, or the save
@@ -59,6 +64,13 @@ signals:
     void Saved(const QString &AFileName);
 
 private:
+    enum class TWriteResult { Written, NotSerialized, NotWritten };
+    // The save dialog's starting point: the project's name in its folder.
+    QString ProposedFile() const;
+    // The name and folder of a file chosen in the save dialog, with ".vcp" whatever was typed.
+    void TakeFileName(const QString &AChosen);
+    // Puts the project into its document and writes it to the file its identity names.
+    TWriteResult WriteProject();
     bool Write(const QString &AFileName);
     void StartHistory(bool AChanged);
 

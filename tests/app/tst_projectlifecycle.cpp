@@ -1,12 +1,13 @@
 // The project lifecycle on its own, its questions answered by the test: a first save asks
 // for a place, a refused place keeps the project changed and asks again next time, the
 // question before another project replaces this one, and a refused file that keeps the
-// project open.
+// project open; Save As to a new name and to a place that refuses it.
 #include "app/unProjectLifecycle.h"
 #include "model/unProjectDocument.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,28 @@ class TProjectLifecycleTest : public QObject
         ADocument.State()->SetNeedsSaveDialog(true);
     }
 
+    static QByteArray ReadAll(const QString &AFile)
+    {
+        QFile file(AFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A project saved as ADir/lights.vcp, then changed or not.
+    void MakeSaved(TProjectLifecycle &ALifecycle, TProjectDocument &ADocument, TAnswers &AAnswers, const QString &ADir,
+                   bool AChanged)
+    {
+        ADocument.State()->SetIdentity(QStringLiteral("lights"), ADir);
+        MakeChanged(ALifecycle, ADocument);
+        AAnswers.SaveFile = QDir(ADir).filePath(QStringLiteral("lights.vcp"));
+        QVERIFY(ALifecycle.Save());
+        if (AChanged) {
+            auto command = std::make_unique<TVoiceCommand>();
+            command->SetName(QStringLiteral("Fan off"));
+            ADocument.Commands()->Insert(1, std::move(command));
+            ADocument.State()->SetChanged(true);
+        }
+    }
+
 private slots:
     void firstSaveAsksForAPlaceAndARefusedPlaceKeepsTheChanges()
     {
@@ -91,6 +114,97 @@ private slots:
         // Nothing changed since: nothing to write, nothing asked.
         QVERIFY(!lifecycle.Save());
         QCOMPARE(answers.Proposed.size(), 2);
+    }
+
+    void saveAsToANewName_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("changed") << true;
+        QTest::newRow("unchanged") << false;
+    }
+    void saveAsToANewName()
+    {
+        QFETCH(bool, changed);
+        QTemporaryDir dir;
+        TProjectDocument document;
+        TAnswers answers;
+        TProjectLifecycle lifecycle(&document, &answers);
+        MakeSaved(lifecycle, document, answers, dir.path(), changed);
+        const QString old = dir.filePath(QStringLiteral("lights.vcp"));
+        const QByteArray oldBytes = ReadAll(old);
+
+        QSignalSpy saved(&lifecycle, &TProjectLifecycle::Saved);
+        answers.SaveFile = dir.filePath(QStringLiteral("lamp.txt"));
+        QVERIFY(lifecycle.SaveAs());
+        // Proposed under the current name; the typed extension gives way to ".vcp".
+        QCOMPARE(answers.Proposed.last(), QDir(dir.path()).filePath(QStringLiteral("lights")));
+        const QString lamp = dir.filePath(QStringLiteral("lamp.vcp"));
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0][0].toString(), lamp);
+        QCOMPARE(ReadAll(old), oldBytes);
+        QCOMPARE(ReadAll(lamp).contains("Fan off"), changed);
+        QVERIFY(ReadAll(lamp).contains("Lights on"));
+        // The project lives under the new name from now on.
+        const TProjectState *state = document.State();
+        QCOMPARE(state->Name(), QStringLiteral("lamp"));
+        QCOMPARE(state->FileName(), lamp);
+        QCOMPARE(document.SaveFileName(), lamp);
+        QVERIFY(!state->IsChanged());
+        QVERIFY(!state->NeedsSaveDialog());
+        document.State()->SetChanged(true);
+        QVERIFY(lifecycle.Save());
+        QCOMPARE(answers.Proposed.size(), 2);
+        QCOMPARE(ReadAll(old), oldBytes);
+    }
+
+    // A place that cannot take the file (its folder is a file, which even root cannot write
+    // into): the message of a failed save, and the project, its file and its flags as before.
+    void aRefusedSaveAsKeepsTheProjectAsItWas_data() { saveAsToANewName_data(); }
+    void aRefusedSaveAsKeepsTheProjectAsItWas()
+    {
+        QFETCH(bool, changed);
+        QTemporaryDir dir;
+        TProjectDocument document;
+        TAnswers answers;
+        TProjectLifecycle lifecycle(&document, &answers);
+        MakeSaved(lifecycle, document, answers, dir.path(), changed);
+        const TProjectState *state = document.State();
+        const QString old = dir.filePath(QStringLiteral("lights.vcp"));
+        const QByteArray oldBytes = ReadAll(old);
+        const QString folder = state->Folder();
+
+        const QString blocker = dir.filePath(QStringLiteral("notafolder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        answers.SaveFile = QDir(blocker).filePath(QStringLiteral("lamp.vcp"));
+        QSignalSpy saved(&lifecycle, &TProjectLifecycle::Saved);
+        QVERIFY(!lifecycle.SaveAs());
+        QVERIFY(lifecycle.LastSaveFailed());
+        QCOMPARE(answers.Told.size(), 1);
+        QVERIFY2(answers.Told[0].startsWith(QStringLiteral("Save project: \"lamp.vcp\" was not saved.")),
+                 qPrintable(answers.Told[0]));
+        QCOMPARE(saved.size(), 0);
+        QCOMPARE(state->Name(), QStringLiteral("lights"));
+        QCOMPARE(state->Folder(), folder);
+        QCOMPARE(state->FileName(), old);
+        QCOMPARE(document.SaveFileName(), old);
+        QCOMPARE(state->IsChanged(), changed);
+        QVERIFY(!state->NeedsSaveDialog());
+        QCOMPARE(ReadAll(old), oldBytes);
+
+        // Cancelled: nothing asked beyond the dialog, nothing written.
+        answers.SaveFile.clear();
+        QVERIFY(!lifecycle.SaveAs());
+        QVERIFY(!lifecycle.LastSaveFailed());
+        QCOMPARE(answers.Told.size(), 1);
+
+        // A later save goes to the old file without asking.
+        document.State()->SetChanged(true);
+        const int asked = answers.Proposed.size();
+        QVERIFY(lifecycle.Save());
+        QCOMPARE(answers.Proposed.size(), asked);
+        QCOMPARE(state->FileName(), old);
     }
 
     void questionBeforeReplacing_data()

@@ -1,0 +1,112 @@
+// The project's files as the user meets them in the window: Save As from its keys and its
+// button.
+#include "VocoraTestSupport.h"
+#include "app/unMainForm.h"
+#include "app/unMainPanels.h"
+#include "export/unExportConstantsForm.h"
+#include "ui/unCardForm.h"
+#include "ui/unDialogForm.h"
+#include "ui/unUtils.h"
+#include "views/unSettingsForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QByteArray ReadAll(const QString &AFile)
+{
+    QFile file(AFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TProjectFilesTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir FDir;
+    std::unique_ptr<TdRVocoraMainForm> FForm;
+
+    QString Path(const QString &AName) const { return FDir.filePath(AName); }
+    QString SettingsFile() const { return QDir(VocoraTest::ProgramFolder()).filePath(QStringLiteral("settings.xml")); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("VOCORA_STATUS_NOTE_MS", "300");
+        qputenv("VOCORA_BOARD_SOCKET", Path(QStringLiteral("board.sock")).toLocal8Bit());
+        VocoraTest::ApplyLook();
+    }
+    void cleanup()
+    {
+        FForm.reset();
+        QFile::remove(SettingsFile());
+    }
+
+    void saveAsFromItsKeysAndItsButton()
+    {
+        const QString lights = Path(QStringLiteral("lights.vcp"));
+        VocoraTest::WriteProjectFile(lights, {QStringLiteral("Lights on")});
+        const QByteArray lightsBytes = ReadAll(lights);
+        FForm = VocoraTest::ShowMainForm({lights});
+        // Unchanged: Save is off, Save As is there, on the save button's corner and on top.
+        QVERIFY(!FForm->SaveProjectButton->isEnabled());
+        QVERIFY(FForm->SaveAsButton->isEnabled() && FForm->SaveAsButton->isVisible());
+        QVERIFY(FForm->SaveProjectButton->geometry().contains(FForm->SaveAsButton->geometry().center()));
+        QCOMPARE(FForm->MenuPanel->childAt(FForm->SaveAsButton->geometry().center()), FForm->SaveAsButton);
+        const QString hint = QStringLiteral("Save project as\u2026 (Ctrl + Shift + S)");
+        QCOMPARE(FForm->HintFor(FForm->SaveAsButton), hint);
+        QCOMPARE(FForm->SaveAsButton->accessibleName(), hint);
+
+        QString proposed;
+        FForm->SaveFileFunc = [&](const QString &AFile) {
+            proposed = AFile;
+            return Path(QStringLiteral("lamp"));
+        };
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(QDir::cleanPath(proposed), QDir::cleanPath(Path(QStringLiteral("lights"))));
+        const QString lamp = Path(QStringLiteral("lamp.vcp"));
+        QVERIFY(ReadAll(lamp).contains("Lights on"));
+        QCOMPARE(ReadAll(lights), lightsBytes);
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("lamp.vcp"));
+
+        // A place that refuses the file, through the button: the message of a failed save, and
+        // the project still under its name, changes and all.
+        FForm->frmSettings->GetAlias(0)->setText(QStringLiteral("Porch"));
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("lamp.vcp*"));
+        QFile blocker(Path(QStringLiteral("afile")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        FForm->SaveFileFunc = [&](const QString &) { return QDir(blocker.fileName()).filePath(QStringLiteral("x.vcp")); };
+        QString caption, message;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            auto *dialog = qobject_cast<TDialogForm *>(ACard);
+            caption = dialog->LabelCaption->text();
+            message = dialog->Message();
+            ACard->SetModalResult(mrOk);
+        });
+        QTest::mouseClick(FForm->SaveAsButton, Qt::LeftButton);
+        QTRY_VERIFY(!message.isEmpty());
+        QCOMPARE(caption, QStringLiteral("Save project"));
+        QVERIFY2(message.startsWith(QStringLiteral("\"x.vcp\" was not saved.")), qPrintable(message));
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("lamp.vcp*"));
+        QVERIFY(FForm->FProjectChanged);
+
+        // The project lives under the new name: the next start opens it.
+        FForm->SaveFileFunc = [](const QString &) { return QString(); };
+        VocoraTest::AnswerNextModal(mrNo);
+        QVERIFY(FForm->close());
+        QVERIFY(ReadAll(SettingsFile()).contains("<LastProject>" + lamp.toUtf8() + "</LastProject>"));
+    }
+};
+
+QTEST_MAIN(TProjectFilesTest)
+#include "tst_projectfiles.moc"
