@@ -6,6 +6,7 @@
 
 #include "app/unProjectLifecycle.h"
 #include "app/unMainPanels.h"
+#include "export/unExportConstantsForm.h"
 #include "model/unAppSettingsFile.h"
 #include "model/unProjectHistory.h"
 #include "ui/unActionList.h"
@@ -131,7 +132,13 @@ private:
 void TdRVocoraMainForm::CreateLifecycle()
 {
     FLifecycle = new TProjectLifecycle(Document, new TLifecycleDialogs(this), this);
-    connect(FLifecycle, &TProjectLifecycle::Saved, this, [this] { UpdateProjectTitle(false); });
+    connect(FLifecycle, &TProjectLifecycle::Saved, this, [this](const QString &AFileName) {
+        UpdateProjectTitle(false);
+        ShowStatusNote(QStringLiteral("Saved"), QFileInfo(AFileName).fileName());
+    });
+    connect(frmExportConstants, &TfrmExportConstants::Exported, this, [this](const QString &AFileName) {
+        ShowStatusNote(QStringLiteral("Exported"), QFileInfo(AFileName).fileName());
+    });
 
     // Save As: Ctrl+Shift+S, and the small button on the save button's corner. Unlike Save it
     // is there whenever a project is open, changed or not.

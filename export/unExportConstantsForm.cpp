@@ -147,7 +147,9 @@ void TfrmExportConstants::ExportBtnClick()
                                                          ConstantsGenerator::DateText(now.date()),
                                                          ConstantsGenerator::TimeText(now.time()));
     QString error;
-    if (!ConstantsGenerator::WriteFile(chosen, text, &error) && DialogForm) {
+    if (ConstantsGenerator::WriteFile(chosen, text, &error)) {
+        emit Exported(chosen);
+    } else if (DialogForm) {
         // A file left as it was, and the reason shown, rather than an error escaping the event
         // loop.
         DialogForm->SetDialog(QStringLiteral("Export failed"),

@@ -52,6 +52,10 @@ public:
     QCheckBox *tandoPascal_CB;
     QPushButton *ExportBtn;
 
+signals:
+    // AFileName has been written.
+    void Exported(const QString &AFileName);
+
 protected:
     void keyPressEvent(QKeyEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;

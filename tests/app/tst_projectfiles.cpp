@@ -1,5 +1,5 @@
 // The project's files as the user meets them in the window: Save As from its keys and its
-// button.
+// button, and the status line naming a saved or exported file for a while.
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
 #include "app/unMainPanels.h"
@@ -27,6 +27,13 @@ QByteArray ReadAll(const QString &AFile)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QString StatusText(TdRVocoraMainForm *AForm)
+{
+    QString text1, text2;
+    TStatusLabel::GetText(AForm->StatusLabel, text1, text2);
+    return (text1 + QLatin1Char(' ') + text2).trimmed();
+}
+
 } // namespace
 
 class TProjectFilesTest : public QObject
@@ -37,6 +44,15 @@ class TProjectFilesTest : public QObject
 
     QString Path(const QString &AName) const { return FDir.filePath(AName); }
     QString SettingsFile() const { return QDir(VocoraTest::ProgramFolder()).filePath(QStringLiteral("settings.xml")); }
+
+    // The status line names the file, then shows the device state again by itself.
+    void VerifyNote(const QString &ANote)
+    {
+        QTRY_COMPARE(StatusText(FForm.get()), ANote);
+        VocoraTest::VerifyTextFits(FForm->StatusLabel->findChild<QLabel *>(QStringLiteral("text2")));
+        QTRY_COMPARE_WITH_TIMEOUT(StatusText(FForm.get()), QStringLiteral("Device disconnected"),
+                                  TdRVocoraMainForm::StatusNoteMs() + 5000);
+    }
 
 private slots:
     void initTestCase()
@@ -77,6 +93,7 @@ private slots:
         QVERIFY(ReadAll(lamp).contains("Lights on"));
         QCOMPARE(ReadAll(lights), lightsBytes);
         QCOMPARE(FForm->ProjectTitle(), QStringLiteral("lamp.vcp"));
+        VerifyNote(QStringLiteral("Saved lamp.vcp"));
 
         // A place that refuses the file, through the button: the message of a failed save, and
         // the project still under its name, changes and all.
@@ -105,6 +122,19 @@ private slots:
         VocoraTest::AnswerNextModal(mrNo);
         QVERIFY(FForm->close());
         QVERIFY(ReadAll(SettingsFile()).contains("<LastProject>" + lamp.toUtf8() + "</LastProject>"));
+    }
+
+    void exportNamesTheFileInTheStatusLine()
+    {
+        const QString lights = Path(QStringLiteral("lights.vcp"));
+        VocoraTest::WriteProjectFile(lights, {QStringLiteral("Lights on")});
+        FForm = VocoraTest::ShowMainForm({lights});
+        FForm->frmExportConstants->SetSaveFileFunc(
+            [&](const QString &, const QString &, const QString &) { return Path(QStringLiteral("lights.c")); });
+        VocoraTest::OnNextModal([&](TCardForm *) { FForm->frmExportConstants->ExportBtn->click(); });
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_F3);
+        QVERIFY(QFileInfo::exists(Path(QStringLiteral("lights.c"))));
+        VerifyNote(QStringLiteral("Exported lights.c"));
     }
 };
 
