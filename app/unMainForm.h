@@ -199,6 +199,12 @@ public:
     // Writes the project under a file chosen in the save dialog, and goes on under it; false
     // when nothing was written (the project and its file then stay as they were).
     bool SaveProjectAs();
+    // The projects opened or saved lately, newest first, as the start screen lists them.
+    const QStringList &RecentProjects() const { return FRecentProjects; }
+    // Opens a project of the recent list in place of the open one, asking about unsaved
+    // changes first; a file that has gone is shown dimmed instead.
+    bool OpenRecentProject(const QString &AFileName);
+    void RemoveRecentProject(const QString &AFileName);
     // New, open, save and close with their questions; the methods above forward to it.
     TProjectLifecycle *Lifecycle() const { return FLifecycle; }
     void CloseCurrentProject();
@@ -292,6 +298,10 @@ private:
     void actOpenProjectExecute();
     void actSaveProjectExecute();
     void actSaveProjectAsExecute();
+    void AddRecentProject(const QString &AFileName);
+    // The start screen's list, shown while the start screen is (no commands to show).
+    void UpdateRecentList();
+    QStringList FRecentProjects;
     // Asks whether to save before another project replaces this one; false when the
     // replacement must not go on (the question was closed, or the save failed).
     bool AskSaveBeforeReplacing(const QString &AQuestion, bool ACancelStops);

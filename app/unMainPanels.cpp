@@ -3,8 +3,11 @@
 #include "app/unMainLayout.h"
 #include "ui/unArt.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -13,12 +16,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QApplication>
 
 namespace {
 
-// The Save As corner.
+// The Save As corner and the recent list's rows.
 constexpr QSize SaveAsSize{16, 16};
 constexpr QSize SaveAsIcon{14, 14};
+constexpr int RecentRowHeight = 28;
 
 QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize)
 {
@@ -222,7 +227,7 @@ TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(30, 40, 30, 40);
     column->setSpacing(14);
-    auto *board = MakePicture(this, QStringLiteral("StartBoardImage"), QStringLiteral(":/pictures/start-board.svg"),
+    FBoardImage = MakePicture(this, QStringLiteral("StartBoardImage"), QStringLiteral(":/pictures/start-board.svg"),
                               MainLayout::StartBoardPicture);
     auto *voice = MakePicture(this, QStringLiteral("StartVoiceImage"), QStringLiteral(":/pictures/start-voice.svg"),
                               MainLayout::StartVoicePicture);
@@ -242,14 +247,151 @@ TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)
     AddVoiceCmdButton->setFixedSize(MainLayout::AddVoiceCmdButton);
     AddVoiceCmdButton->setFocusPolicy(Qt::NoFocus);
     column->addStretch(1);
-    column->addWidget(board);
+    column->addWidget(FBoardImage);
     column->addWidget(voice);
     column->addSpacing(6);
     column->addWidget(heading);
     column->addWidget(explain);
     column->addSpacing(10);
     column->addWidget(AddVoiceCmdButton, 0, Qt::AlignHCenter);
+
+    RecentPanel = new QWidget(this);
+    RecentPanel->setObjectName(QStringLiteral("RecentPanel"));
+    auto *recent = new QVBoxLayout(RecentPanel);
+    recent->setContentsMargins(0, 0, 0, 0);
+    recent->setSpacing(4);
+    auto *recentHeading = new QLabel(QStringLiteral("Recent projects"), RecentPanel);
+    recentHeading->setObjectName(QStringLiteral("RecentHeading"));
+    recent->addWidget(recentHeading);
+    FRecentRows = new QWidget(RecentPanel);
+    auto *rows = new QVBoxLayout(FRecentRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    recent->addWidget(FRecentRows);
+    RecentPanel->hide();
+    column->addSpacing(8);
+    column->addWidget(RecentPanel);
     column->addStretch(2);
+}
+
+void TStartPanel::SetRecentProjects(const QStringList &AFiles)
+{
+    // The rows are few; building them afresh also checks again which files are there.
+    const bool hadFocus = FRecentRows->isAncestorOf(QApplication::focusWidget());
+    FRecentFiles = AFiles;
+    // A row may be the one whose click got here: it goes once its signal has returned.
+    for (TRecentProjectRow *row : std::as_const(FRows)) {
+        FRecentRows->layout()->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    FRows.clear();
+    for (const QString &file : AFiles) {
+        auto *row = new TRecentProjectRow(FRecentRows, file);
+        FRows << row;
+        FRecentRows->layout()->addWidget(row);
+        // At once, not from the event loop: a click right after must find the row there.
+        row->show();
+        connect(row, &TRecentProjectRow::OpenClicked, this, &TStartPanel::RecentProjectChosen);
+        connect(row, &TRecentProjectRow::RemoveClicked, this, &TStartPanel::RecentProjectRemoved);
+    }
+    // A removed row took the keyboard with it: the next row (or the window) gets it.
+    if (hadFocus) {
+        const QList<TRecentProjectRow *> rows = RecentRows();
+        if (!rows.isEmpty())
+            rows.first()->setFocus();
+        else
+            window()->setFocus();
+    }
+    ShowRecentList(RecentPanel->property("wanted").toBool());
+}
+
+void TStartPanel::changeEvent(QEvent *AEvent)
+{
+    QFrame::changeEvent(AEvent);
+    if (AEvent->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    for (const TRecentProjectRow *row : RecentRows())
+        if (row->Missing == QFileInfo(row->FileName).isFile()) {
+            SetRecentProjects(FRecentFiles);
+            return;
+        }
+}
+
+QList<TRecentProjectRow *> TStartPanel::RecentRows() const
+{
+    return FRows;
+}
+
+void TStartPanel::ShowRecentList(bool AShown)
+{
+    RecentPanel->setProperty("wanted", AShown);
+    const bool shown = AShown && !RecentRows().isEmpty();
+    RecentPanel->setVisible(shown);
+    FBoardImage->setVisible(!shown);
+}
+
+TRecentProjectRow::TRecentProjectRow(QWidget *AParent, const QString &AFileName)
+    : QWidget(AParent), FileName(AFileName), Missing(!QFileInfo(AFileName).isFile())
+{
+    setObjectName(QStringLiteral("RecentProjectRow"));
+    // Focus given to the row goes to what it can do.
+    setFocusPolicy(Qt::NoFocus);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    const QFileInfo file(AFileName);
+    OpenButton = new QPushButton(this);
+    OpenButton->setObjectName(QStringLiteral("RecentProject"));
+    OpenButton->setProperty("missing", Missing);
+    OpenButton->setFixedHeight(RecentRowHeight);
+    OpenButton->setFocusPolicy(Qt::StrongFocus);
+    OpenButton->installEventFilter(this);
+    const QString folder = QDir::toNativeSeparators(file.absolutePath());
+    const QString path = QDir::toNativeSeparators(file.absoluteFilePath());
+    OpenButton->setToolTip(Missing ? QStringLiteral("Not found: %1").arg(path) : path);
+    OpenButton->setAccessibleName(Missing ? QStringLiteral("%1, not found").arg(file.fileName())
+                                          : QStringLiteral("Open %1").arg(file.fileName()));
+    OpenButton->setAccessibleDescription(path);
+    auto *inside = new QHBoxLayout(OpenButton);
+    inside->setContentsMargins(10, 0, 10, 0);
+    inside->setSpacing(8);
+    auto *name = new QLabel(file.fileName(), OpenButton);
+    name->setObjectName(QStringLiteral("RecentName"));
+    auto *where = new TElidingLabel(folder, OpenButton);
+    where->setObjectName(QStringLiteral("RecentFolder"));
+    where->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QLabel *label : {name, static_cast<QLabel *>(where)})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A file that has gone cannot be opened: dimmed, and out of the keyboard's way.
+    OpenButton->setEnabled(!Missing);
+    inside->addWidget(name);
+    inside->addWidget(where, 1);
+    row->addWidget(OpenButton, 1);
+    RemoveButton = MakeToolButton(this, QStringLiteral("RemoveRecentProject"), QStringLiteral(":/icons/close.svg"),
+                                  MainLayout::TitleButtonIcon);
+    RemoveButton->setFixedSize(RecentRowHeight, RecentRowHeight);
+    RemoveButton->setFocusPolicy(Qt::StrongFocus);
+    RemoveButton->setToolTip(QStringLiteral("Remove from the list"));
+    RemoveButton->setAccessibleName(QStringLiteral("Remove %1 from the list").arg(file.fileName()));
+    RemoveButton->setVisible(Missing);
+    row->addWidget(RemoveButton);
+    setFocusProxy(Missing ? static_cast<QWidget *>(RemoveButton) : OpenButton);
+    connect(OpenButton, &QPushButton::clicked, this, [this] { emit OpenClicked(FileName); });
+    connect(RemoveButton, &QToolButton::clicked, this, [this] { emit RemoveClicked(FileName); });
+}
+
+bool TRecentProjectRow::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    // Enter opens, as a click does (a push button outside a dialog only answers to Space).
+    if (AWatched == OpenButton && AEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(AEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OpenButton->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(AWatched, AEvent);
 }
 
 TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText)

@@ -82,7 +82,29 @@ private:
     void PlaceSaveAsButton();
 };
 
-// The start screen shown while the project has no command.
+// One entry of the start screen's recent list: a button with the file's name and folder that
+// opens it on a click or Enter; a file that has gone is dimmed and has a remove button.
+class TRecentProjectRow : public QWidget
+{
+    Q_OBJECT
+public:
+    TRecentProjectRow(QWidget *AParent, const QString &AFileName);
+
+    const QString FileName;
+    const bool Missing;
+    QPushButton *OpenButton;
+    QToolButton *RemoveButton;
+
+signals:
+    void OpenClicked(const QString &AFileName);
+    void RemoveClicked(const QString &AFileName);
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+};
+
+// The start screen shown while the project has no command (or no project is open), with the
+// projects opened or saved lately below its button.
 class TStartPanel : public QFrame
 {
     Q_OBJECT
@@ -90,6 +112,29 @@ public:
     explicit TStartPanel(QWidget *AParent);
 
     QPushButton *AddVoiceCmdButton;
+    // The heading and the rows; hidden while the list is empty or the panel is covered.
+    QWidget *RecentPanel;
+
+    // Rebuilds the rows for AFiles (newest first), checking which files are still there.
+    void SetRecentProjects(const QStringList &AFiles);
+    // The rows, newest first.
+    QList<TRecentProjectRow *> RecentRows() const;
+    // Shows the list when it has rows and AShown; the board picture gives it room.
+    void ShowRecentList(bool AShown);
+
+signals:
+    void RecentProjectChosen(const QString &AFileName);
+    void RecentProjectRemoved(const QString &AFileName);
+
+protected:
+    // The window coming back to the front: files may have gone or come back meanwhile.
+    void changeEvent(QEvent *AEvent) override;
+
+private:
+    QStringList FRecentFiles;
+    QList<TRecentProjectRow *> FRows;
+    QLabel *FBoardImage;
+    QWidget *FRecentRows;
 };
 
 // A key label of the status line ("F1 Help"): a click runs its command.

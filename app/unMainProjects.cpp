@@ -1,6 +1,6 @@
 // The main window's side of the project lifecycle: its commands, the cards and file dialogs
-// that answer the lifecycle's questions, the title, and the settings file that remembers the
-// window's place and the last project.
+// that answer the lifecycle's questions, the title, the start screen's recent projects, and the
+// settings file that remembers the window's place, the last project and the recent ones.
 
 #include "app/unMainForm.h"
 
@@ -134,8 +134,10 @@ void TdRVocoraMainForm::CreateLifecycle()
     FLifecycle = new TProjectLifecycle(Document, new TLifecycleDialogs(this), this);
     connect(FLifecycle, &TProjectLifecycle::Saved, this, [this](const QString &AFileName) {
         UpdateProjectTitle(false);
+        AddRecentProject(AFileName);
         ShowStatusNote(QStringLiteral("Saved"), QFileInfo(AFileName).fileName());
     });
+    connect(FLifecycle, &TProjectLifecycle::Opened, this, &TdRVocoraMainForm::AddRecentProject);
     connect(frmExportConstants, &TfrmExportConstants::Exported, this, [this](const QString &AFileName) {
         ShowStatusNote(QStringLiteral("Exported"), QFileInfo(AFileName).fileName());
     });
@@ -153,6 +155,15 @@ void TdRVocoraMainForm::CreateLifecycle()
     const QString saveAsHint = QStringLiteral("Save project as\u2026 (Ctrl + Shift + S)");
     HintForm->AttachHint(SaveAsButton, saveAsHint);
     SaveAsButton->setAccessibleName(saveAsHint);
+
+    // The start screen's recent projects, shown while the start screen is.
+    connect(ContentPanel, &TStartPanel::RecentProjectChosen, this, &TdRVocoraMainForm::OpenRecentProject);
+    connect(ContentPanel, &TStartPanel::RecentProjectRemoved, this, &TdRVocoraMainForm::RemoveRecentProject);
+    const auto showList = [this] { ContentPanel->ShowRecentList(Document->Commands()->Count() == 0); };
+    connect(Document->Commands(), &TCommandList::CountChanged, this, showList);
+    connect(Document->Commands(), &TCommandList::WasReset, this, showList);
+    connect(ProjectState, &TProjectState::OpenChanged, this, showList);
+    showList();
 }
 
 void TdRVocoraMainForm::CreateFileDialogs()
@@ -337,6 +348,36 @@ bool TdRVocoraMainForm::SaveProjectAs()
     return FLifecycle->SaveAs();
 }
 
+void TdRVocoraMainForm::AddRecentProject(const QString &AFileName)
+{
+    FRecentProjects = RecentList::Added(FRecentProjects, AFileName);
+    UpdateRecentList();
+}
+
+void TdRVocoraMainForm::RemoveRecentProject(const QString &AFileName)
+{
+    FRecentProjects = RecentList::Removed(FRecentProjects, AFileName);
+    UpdateRecentList();
+}
+
+void TdRVocoraMainForm::UpdateRecentList()
+{
+    ContentPanel->SetRecentProjects(FRecentProjects);
+}
+
+bool TdRVocoraMainForm::OpenRecentProject(const QString &AFileName)
+{
+    HintForm->hide();
+    // Gone since the list was drawn: it shows dimmed now, with its remove button.
+    if (!QFileInfo(AFileName).isFile()) {
+        UpdateRecentList();
+        return false;
+    }
+    if (!AskSaveBeforeReplacing(TProjectLifecycle::SaveQuestion(FProjectSerializer->GetProjectName()), true))
+        return false;
+    return OpenProject(AFileName);
+}
+
 bool TdRVocoraMainForm::SaveProject()
 {
     return FLifecycle->Save();
@@ -376,6 +417,8 @@ bool TdRVocoraMainForm::LoadAppSettings()
 {
     TAppSettings settings;
     const bool present = TAppSettingsFile::Read(SettingsFileName(), settings);
+    FRecentProjects = settings.RecentProjects;
+    UpdateRecentList();
     if (present) {
         QPoint position = pos();
         if (settings.Left)
@@ -401,6 +444,7 @@ void TdRVocoraMainForm::SaveAppSettings()
     settings.Top = y();
     if (FProjectSerializer->IsOpen() && !FProjectSerializer->GetProjectName().isEmpty())
         settings.LastProject = FProjectSerializer->GetProjectName();
+    settings.RecentProjects = FRecentProjects;
     QString error;
     if (!TAppSettingsFile::Write(SettingsFileName(), settings, &error))
         qWarning("Cannot write the settings file %s: %s", qPrintable(SettingsFileName()), qPrintable(error));

@@ -1,5 +1,6 @@
 // The project's files as the user meets them in the window: Save As from its keys and its
-// button, and the status line naming a saved or exported file for a while.
+// button, the status line naming a saved or exported file for a while, and the start screen's
+// recent projects (after opening and saving, a file that has gone, an older settings file).
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
 #include "app/unMainPanels.h"
@@ -44,6 +45,23 @@ class TProjectFilesTest : public QObject
 
     QString Path(const QString &AName) const { return FDir.filePath(AName); }
     QString SettingsFile() const { return QDir(VocoraTest::ProgramFolder()).filePath(QStringLiteral("settings.xml")); }
+    TStartPanel *Start() const { return static_cast<TStartPanel *>(FForm->ContentPanel); }
+
+    QStringList ShownRows() const
+    {
+        QStringList rows;
+        for (const TRecentProjectRow *row : Start()->RecentRows())
+            rows << QFileInfo(row->FileName).fileName() + (row->Missing ? QStringLiteral(" (gone)") : QString());
+        return rows;
+    }
+
+    TRecentProjectRow *Row(const QString &AName) const
+    {
+        for (TRecentProjectRow *row : Start()->RecentRows())
+            if (QFileInfo(row->FileName).fileName() == AName)
+                return row;
+        return nullptr;
+    }
 
     // The status line names the file, then shows the device state again by itself.
     void VerifyNote(const QString &ANote)
@@ -135,6 +153,79 @@ private slots:
         VocoraTest::TypeKey(FForm.get(), Qt::Key_F3);
         QVERIFY(QFileInfo::exists(Path(QStringLiteral("lights.c"))));
         VerifyNote(QStringLiteral("Exported lights.c"));
+    }
+
+    void recentProjects()
+    {
+        QTemporaryDir dir;
+        const auto path = [&](const char *AName) { return dir.filePath(QLatin1String(AName)); };
+        // Projects without commands, so that the start screen stays in view.
+        VocoraTest::WriteProjectFile(path("a.vcp"), {});
+        VocoraTest::WriteProjectFile(path("b.vcp"), {});
+        VocoraTest::WriteProjectFile(path("full.vcp"), {QStringLiteral("One")});
+
+        // A settings file of the older form: read as before, the list starts with what opens.
+        QFile settings(SettingsFile());
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("<ProjectSettings><Position><Left>10</Left><Top>10</Top></Position><LastProject>"
+                       + path("a.vcp").toUtf8() + "</LastProject></ProjectSettings>");
+        settings.close();
+        FForm = VocoraTest::ShowMainForm({}, true);
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("a.vcp"));
+        QCOMPARE(ShownRows(), QStringList{QStringLiteral("a.vcp")});
+        QVERIFY(Start()->RecentPanel->isVisible());
+
+        // Opened and saved files come first.
+        FForm->OpenFileFunc = [&](const QString &) { return path("b.vcp"); };
+        FForm->actOpenProject->trigger();
+        FForm->SaveFileFunc = [&](const QString &) { return path("c.vcp"); };
+        FForm->actSaveProjectAs->trigger();
+        QCOMPARE(ShownRows(), (QStringList{"c.vcp", "b.vcp", "a.vcp"}));
+        for (TRecentProjectRow *row : Start()->RecentRows())
+            VocoraTest::VerifyTextFits(row->OpenButton->findChild<QLabel *>(QStringLiteral("RecentName")));
+
+        // One click opens; unsaved changes are asked about first, and closing the question
+        // keeps the project.
+        FForm->frmSettings->GetAlias(0)->setText(QStringLiteral("Porch"));
+        VocoraTest::AnswerNextModal(mrClose);
+        QTest::mouseClick(Row(QStringLiteral("a.vcp"))->OpenButton, Qt::LeftButton);
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("c.vcp*"));
+        VocoraTest::AnswerNextModal(mrNo);
+        QTest::mouseClick(Row(QStringLiteral("a.vcp"))->OpenButton, Qt::LeftButton);
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("a.vcp"));
+        QCOMPARE(ShownRows(), (QStringList{"a.vcp", "c.vcp", "b.vcp"}));
+
+        // A file deleted meanwhile: clicked, nothing opens and the row is dimmed, with a remove
+        // button that takes it off the list.
+        QVERIFY(QFile::remove(path("b.vcp")));
+        QTest::mouseClick(Row(QStringLiteral("b.vcp"))->OpenButton, Qt::LeftButton);
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("a.vcp"));
+        QCOMPARE(ShownRows(), (QStringList{"a.vcp", "c.vcp", "b.vcp (gone)"}));
+        QVERIFY(!Row(QStringLiteral("b.vcp"))->OpenButton->isEnabled());
+        QVERIFY(Row(QStringLiteral("b.vcp"))->RemoveButton->isVisible());
+        QVERIFY(!Row(QStringLiteral("a.vcp"))->RemoveButton->isVisible());
+        QTest::mouseClick(Row(QStringLiteral("b.vcp"))->RemoveButton, Qt::LeftButton);
+        QTRY_COMPARE(ShownRows(), (QStringList{"a.vcp", "c.vcp"}));
+
+        // Enter on a row opens it.
+        Row(QStringLiteral("c.vcp"))->OpenButton->setFocus();
+        VocoraTest::TypeKey(FForm.get(), Qt::Key_Return);
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("c.vcp"));
+
+        // A project with commands covers the start screen: its rows leave the keyboard's way.
+        FForm->OpenFileFunc = [&](const QString &) { return path("full.vcp"); };
+        FForm->actOpenProject->trigger();
+        QVERIFY(!Start()->RecentPanel->isVisible());
+
+        // Kept for the next start, where a file gone meanwhile shows dimmed.
+        QVERIFY(FForm->close());
+        QVERIFY(QFile::remove(path("a.vcp")));
+        FForm.reset();
+        FForm = VocoraTest::ShowMainForm({}, true);
+        QCOMPARE(FForm->ProjectTitle(), QStringLiteral("full.vcp"));
+        FForm->CloseCurrentProject();
+        QVERIFY(Start()->RecentPanel->isVisible());
+        QCOMPARE(ShownRows(), (QStringList{"full.vcp", "c.vcp", "a.vcp (gone)"}));
     }
 };
 
