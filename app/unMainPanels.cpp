@@ -24,6 +24,7 @@ namespace {
 constexpr QSize SaveAsSize{16, 16};
 constexpr QSize SaveAsIcon{14, 14};
 constexpr int RecentRowHeight = 28;
+constexpr int RecentNameWidth = 230;
 
 QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize)
 {
@@ -356,12 +357,14 @@ TRecentProjectRow::TRecentProjectRow(QWidget *AParent, const QString &AFileName)
     auto *inside = new QHBoxLayout(OpenButton);
     inside->setContentsMargins(10, 0, 10, 0);
     inside->setSpacing(8);
-    auto *name = new QLabel(file.fileName(), OpenButton);
+    // A long name is shortened in its middle and leaves the folder some room.
+    auto *name = new TElidingLabel(file.fileName(), OpenButton);
     name->setObjectName(QStringLiteral("RecentName"));
+    name->setMaximumWidth(RecentNameWidth);
     auto *where = new TElidingLabel(folder, OpenButton);
     where->setObjectName(QStringLiteral("RecentFolder"));
     where->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLabel *label : {name, static_cast<QLabel *>(where)})
+    for (QLabel *label : {static_cast<QLabel *>(name), static_cast<QLabel *>(where)})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     // A file that has gone cannot be opened: dimmed, and out of the keyboard's way.
     OpenButton->setEnabled(!Missing);

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -40,6 +41,23 @@ QString Sentence(QString AReason)
     if (!reason.isEmpty())
         reason[0] = reason[0].toUpper();
     return reason;
+}
+
+// A file's name as the status line's second part can show it whole: shortened in the middle
+// when it is long, so that its end (".vcp", ".c") stays in view.
+QString NameForStatusLine(QWidget *AStatusLabel, const QString &AVerb, const QString &AFileName)
+{
+    const QString name = QFileInfo(AFileName).fileName();
+    const auto *text1 = AStatusLabel->findChild<QLabel *>(QStringLiteral("text1"));
+    const auto *text2 = AStatusLabel->findChild<QLabel *>(QStringLiteral("text2"));
+    if (!text1 || !text2)
+        return name;
+    // The second part gets what the line's width leaves after the first (the second may be
+    // hidden or narrow now, while the line shows another text).
+    const int spacing = AStatusLabel->layout() ? AStatusLabel->layout()->spacing() : 0;
+    const int room = AStatusLabel->contentsRect().width() - text1->fontMetrics().horizontalAdvance(AVerb) - spacing
+                     - 2 * text2->margin() - 4;
+    return room > 0 ? text2->fontMetrics().elidedText(name, Qt::ElideMiddle, room) : name;
 }
 
 // Shows a message card once the window is on screen: an opening refused at start-up is told
@@ -135,11 +153,12 @@ void TdRVocoraMainForm::CreateLifecycle()
     connect(FLifecycle, &TProjectLifecycle::Saved, this, [this](const QString &AFileName) {
         UpdateProjectTitle(false);
         AddRecentProject(AFileName);
-        ShowStatusNote(QStringLiteral("Saved"), QFileInfo(AFileName).fileName());
+        ShowStatusNote(QStringLiteral("Saved"), NameForStatusLine(StatusLabel, QStringLiteral("Saved"), AFileName));
     });
     connect(FLifecycle, &TProjectLifecycle::Opened, this, &TdRVocoraMainForm::AddRecentProject);
     connect(frmExportConstants, &TfrmExportConstants::Exported, this, [this](const QString &AFileName) {
-        ShowStatusNote(QStringLiteral("Exported"), QFileInfo(AFileName).fileName());
+        ShowStatusNote(QStringLiteral("Exported"),
+                       NameForStatusLine(StatusLabel, QStringLiteral("Exported"), AFileName));
     });
 
     // Save As: Ctrl+Shift+S, and the small button on the save button's corner. Unlike Save it

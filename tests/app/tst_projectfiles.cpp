@@ -42,6 +42,7 @@ class TProjectFilesTest : public QObject
     Q_OBJECT
     QTemporaryDir FDir;
     std::unique_ptr<TdRVocoraMainForm> FForm;
+    QString FExportFile;
 
     QString Path(const QString &AName) const { return FDir.filePath(AName); }
     QString SettingsFile() const { return QDir(VocoraTest::ProgramFolder()).filePath(QStringLiteral("settings.xml")); }
@@ -63,11 +64,20 @@ class TProjectFilesTest : public QObject
         return nullptr;
     }
 
-    // The status line names the file, then shows the device state again by itself.
+    // The status line names the file (a long name shortened in its middle, its end in view),
+    // then shows the device state again by itself.
     void VerifyNote(const QString &ANote)
     {
-        QTRY_COMPARE(StatusText(FForm.get()), ANote);
-        VocoraTest::VerifyTextFits(FForm->StatusLabel->findChild<QLabel *>(QStringLiteral("text2")));
+        const QString verb = ANote.section(QLatin1Char(' '), 0, 0);
+        const QString name = ANote.section(QLatin1Char(' '), 1);
+        QTRY_VERIFY(StatusText(FForm.get()).startsWith(verb + QLatin1Char(' ')));
+        auto *text2 = FForm->StatusLabel->findChild<QLabel *>(QStringLiteral("text2"));
+        if (text2->text() != name) {
+            QVERIFY2(text2->text().contains(QChar(0x2026)), qPrintable(text2->text()));
+            QVERIFY(text2->text().endsWith(name.right(6)));
+            QVERIFY(text2->text().startsWith(name.left(3)));
+        }
+        VocoraTest::VerifyTextFits(text2);
         QTRY_COMPARE_WITH_TIMEOUT(StatusText(FForm.get()), QStringLiteral("Device disconnected"),
                                   TdRVocoraMainForm::StatusNoteMs() + 5000);
     }
@@ -148,11 +158,16 @@ private slots:
         VocoraTest::WriteProjectFile(lights, {QStringLiteral("Lights on")});
         FForm = VocoraTest::ShowMainForm({lights});
         FForm->frmExportConstants->SetSaveFileFunc(
-            [&](const QString &, const QString &, const QString &) { return Path(QStringLiteral("lights.c")); });
-        VocoraTest::OnNextModal([&](TCardForm *) { FForm->frmExportConstants->ExportBtn->click(); });
-        VocoraTest::TypeKey(FForm.get(), Qt::Key_F3);
-        QVERIFY(QFileInfo::exists(Path(QStringLiteral("lights.c"))));
-        VerifyNote(QStringLiteral("Exported lights.c"));
+            [&](const QString &, const QString &, const QString &) { return FExportFile; });
+        // A short name whole, a long one shortened to what the line can show.
+        for (const QString name : {QStringLiteral("lights.c"),
+                                   QStringLiteral("the lights of the garden, the porch and the garage.c")}) {
+            FExportFile = Path(name);
+            VocoraTest::OnNextModal([&](TCardForm *) { FForm->frmExportConstants->ExportBtn->click(); });
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_F3);
+            QVERIFY(QFileInfo::exists(FExportFile));
+            VerifyNote(QStringLiteral("Exported ") + name);
+        }
     }
 
     void recentProjects()
@@ -226,6 +241,20 @@ private slots:
         FForm->CloseCurrentProject();
         QVERIFY(Start()->RecentPanel->isVisible());
         QCOMPARE(ShownRows(), (QStringList{"full.vcp", "c.vcp", "a.vcp (gone)"}));
+
+        // A long name is shortened in its middle, its folder still in view.
+        const QString longName = QStringLiteral("the lights of the garden, the porch and the garage.vcp");
+        VocoraTest::WriteProjectFile(dir.filePath(longName), {});
+        FForm->OpenFileFunc = [&](const QString &) { return dir.filePath(longName); };
+        FForm->actOpenProject->trigger();
+        QCOMPARE(ShownRows().constFirst(), longName);
+        for (const char *label : {"RecentName", "RecentFolder"}) {
+            auto *shown = Start()->RecentRows().constFirst()->findChild<TElidingLabel *>(QLatin1String(label));
+            QVERIFY(shown->width() > 40);
+            QVERIFY(shown->fontMetrics().horizontalAdvance(shown->ShownText()) <= shown->contentsRect().width());
+        }
+        auto *name = Start()->RecentRows().constFirst()->findChild<TElidingLabel *>(QStringLiteral("RecentName"));
+        QVERIFY(name->ShownText().endsWith(QStringLiteral(".vcp")));
     }
 };
 
