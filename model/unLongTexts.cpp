@@ -1,6 +1,7 @@
 #include "model/unLongTexts.h"
 
 #include "model/unValueCodec.h"
+#include "model/unXmlElement.h"
 
 #include <algorithm>
 #include <new>
@@ -54,15 +55,7 @@ std::vector<pugi::xml_node> LongTextElements(pugi::xml_document &ADocument, cons
             }
             ++element;
         }
-        // Next node in document order, without recursion.
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
-        }
-        while (n && !n.next_sibling())
-            n = n.parent();
-        if (n)
-            n = n.next_sibling();
+        n = NextInDocumentOrder(n);
     }
     return {};
 }

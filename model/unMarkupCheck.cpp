@@ -190,15 +190,7 @@ std::string WellFormednessFault(const pugi::xml_document &ADocument)
                     return std::string(n.type() == pugi::node_element ? XmlElementPath(n) : "the declaration") +
                            " has the attribute " + names[i] + " twice";
         }
-        // Next node in document order, without recursion.
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
-        }
-        while (n && !n.next_sibling())
-            n = n.parent();
-        if (n)
-            n = n.next_sibling();
+        n = NextInDocumentOrder(n);
     }
     return {};
 }

@@ -22,11 +22,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &AFile)
-{
-    QFile file(AFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using VocoraTest::ReadAll;
 
 // Fills the disk under AFolder to its last byte.
 bool FillDisk(const QString &AFolder)

@@ -42,18 +42,9 @@ void WriteProject(const QString &AFile, const QStringList &ANames)
     VocoraTest::WriteProjectFile(AFile, ANames);
 }
 
-QByteArray ReadAll(const QString &AFile)
-{
-    QFile file(AFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using VocoraTest::ReadAll;
 
-QString StatusText(TdRVocoraMainForm *AForm)
-{
-    QString text1, text2;
-    TStatusLabel::GetText(AForm->StatusLabel, text1, text2);
-    return text1 + QLatin1Char(' ') + text2;
-}
+using VocoraTest::StatusText;
 
 // Closes, with Close, any card shown after ASerial while the guard lives: a card that must not
 // appear then fails the test instead of waiting for an answer that never comes.

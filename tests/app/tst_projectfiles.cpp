@@ -22,18 +22,9 @@
 
 namespace {
 
-QByteArray ReadAll(const QString &AFile)
-{
-    QFile file(AFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using VocoraTest::ReadAll;
 
-QString StatusText(TdRVocoraMainForm *AForm)
-{
-    QString text1, text2;
-    TStatusLabel::GetText(AForm->StatusLabel, text1, text2);
-    return (text1 + QLatin1Char(' ') + text2).trimmed();
-}
+using VocoraTest::StatusText;
 
 } // namespace
 

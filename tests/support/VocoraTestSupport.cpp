@@ -250,3 +250,16 @@ void ApplyLook()
 }
 
 } // namespace VocoraTest
+
+QByteArray VocoraTest::ReadAll(const QString &AFile)
+{
+    QFile file(AFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString VocoraTest::StatusText(TdRVocoraMainForm *AForm)
+{
+    QString text1, text2;
+    TStatusLabel::GetText(AForm->StatusLabel, text1, text2);
+    return (text1 + QLatin1Char(' ') + text2).trimmed();
+}

@@ -4,6 +4,7 @@
 #include "VocoraTestBoard.h"
 #include "VocoraTestWidgets.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <Qt>
@@ -73,5 +74,10 @@ std::vector<TVoiceCommand> WriteProjectFile(const QString &AFile, const QStringL
 // Without a sound server the playback's error box that comes up beside the window is closed,
 // and the window is active again afterwards.
 bool RecordCommand(TdRVocoraMainForm *AForm, const QString &AName, const std::function<void()> &ATrigger);
+
+// A file's whole bytes; empty when it cannot be read.
+QByteArray ReadAll(const QString &AFile);
+// The status line's two parts as one text, without the spaces around it.
+QString StatusText(TdRVocoraMainForm *AForm);
 
 } // namespace VocoraTest
