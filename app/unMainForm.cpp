@@ -72,6 +72,7 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     CreateActions();
     // 2. The single instances, in their fixed order.
     CreateSingleInstances();
+    PutStatusLinksLast();
     CreateFileDialogs();
     CreateLifecycle();
     // 4. The device libraries; without them the editor works without a device.
@@ -299,6 +300,19 @@ void TdRVocoraMainForm::BindKeyLabel(TKeyLabel *ALabel, QAction *AAction)
     connect(AAction, &QAction::enabledChanged, ALabel, &QWidget::setEnabled);
 }
 
+void TdRVocoraMainForm::PutStatusLinksLast()
+{
+    const QList<QWidget *> links{F1HelpLabel, F2AboutLabel, F3ExpartLabel};
+    QWidget *last = this;
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (!links.contains(w))
+            last = w;
+    for (QWidget *link : links) {
+        QWidget::setTabOrder(last, link);
+        last = link;
+    }
+}
+
 void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)
 {
     connect(AButton, &QAbstractButton::clicked, AAction, &QAction::trigger);
@@ -333,6 +347,9 @@ void TdRVocoraMainForm::CreateSingleInstances()
     ProjectViewForm->SetSettingsPage(frmSettings);
     // The word length stays as it is while the project holds recorded commands.
     frmSettings->LockWordLengthWhileCommandsIn(Document->Commands());
+    // The status line's links come last in the Tab order, after the command page the first
+    // command brings.
+    connect(Document->Commands(), &TCommandList::CountChanged, this, &TdRVocoraMainForm::PutStatusLinksLast);
     ProjectViewForm->SetMainFormContainters(ContentLayout, PlayDisableLayout);
     FRecorderLink = std::make_unique<TRecordFormLink>(RecordForm);
     ProjectViewForm->SetRecorder(FRecorderLink.get());

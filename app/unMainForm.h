@@ -285,6 +285,8 @@ private:
     void CreateControls();
     void CreateActions();
     void CreateSingleInstances();
+    // Moves the status line's key links to the end of the Tab order.
+    void PutStatusLinksLast();
     // The project lifecycle, its questions answered by this window's cards.
     class TLifecycleDialogs;
     void CreateLifecycle();

@@ -33,7 +33,9 @@ QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QStrin
     if (!AIcon.isEmpty())
         button->setIcon(TArt::Icon(AIcon, AIconSize));
     button->setIconSize(AIconSize);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab, as with the mouse; a click does not take the keyboard from the
+    // window's commands.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoRaise(true);
     return button;
 }
@@ -194,6 +196,12 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     row->addWidget(ProgressPanel, 1);
     row->addStretch(0);
     row->addWidget(OpenSettingsButton);
+    // Tab goes left to right, as the buttons stand.
+    const QList<QWidget *> order{NewProjectButton, SaveProjectButton, SaveAsButton, OpenProjectButton,
+                                 UploadProjectButton, UndoButton, RedoButton, ImportButton, TestButton,
+                                 OpenSettingsButton};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
     layout()->activate();
     PlaceSaveAsButton();
 }
@@ -403,6 +411,19 @@ TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey
     setObjectName(AName);
     setProperty("keyLabel", true);
     setCursor(Qt::PointingHandCursor);
+    // A link the mouse reaches is reached with Tab too, and Space or Enter follows it.
+    setFocusPolicy(Qt::TabFocus);
+    setProperty("takesSpace", true);
+}
+
+void TKeyLabel::keyPressEvent(QKeyEvent *AEvent)
+{
+    const int key = AEvent->key();
+    if (isEnabled() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        emit Clicked();
+        return;
+    }
+    QLabel::keyPressEvent(AEvent);
 }
 
 void TKeyLabel::changeEvent(QEvent *AEvent)
@@ -471,6 +492,7 @@ TStatusPanel::TStatusPanel(QWidget *AParent) : QFrame(AParent)
     UsbStatusButton->setFixedSize(MainLayout::UsbIndicator);
     // The indicator only shows the state; the panel laid over it takes the mouse.
     UsbStatusButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+    UsbStatusButton->setFocusPolicy(Qt::NoFocus);
     row->addWidget(StatusLabel, 1);
     row->addWidget(F1HelpLabel);
     row->addWidget(F2AboutLabel);

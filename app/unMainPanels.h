@@ -149,6 +149,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *AEvent) override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
 };
 

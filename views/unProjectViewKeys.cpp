@@ -66,8 +66,10 @@ private:
         // A focused tab is the command itself: Space plays it.
         if (qobject_cast<TVoiceCommandTab *>(widget))
             return false;
+        // Controls of other kinds that act on Space say so with the "takesSpace" property.
         return qobject_cast<QAbstractButton *>(widget) || qobject_cast<QComboBox *>(widget)
-               || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QAbstractSlider *>(widget);
+               || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<QAbstractSlider *>(widget)
+               || widget->property("takesSpace").toBool();
     }
 
     TProjectViewForm *FView;

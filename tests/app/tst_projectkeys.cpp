@@ -4,6 +4,8 @@
 // the view.
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
+#include "app/unMainPanels.h"
+#include "ui/unCardForm.h"
 #include "device/unTestForm.h"
 #include "model/unConstantsGenerator.h"
 #include "views/unActionListItem.h"
@@ -324,6 +326,50 @@ private slots:
         QCOMPARE(Focus(), tab);
         View()->TabListCombo->setFocus();
         QVERIFY(tab->grab().toImage() != focused);
+    }
+
+    // From the window, Tab reaches the title bar's and the menu bar's buttons in the order they
+    // stand, then the view, then the status line's key links; each visible, and Space on a link
+    // follows it like a click.
+    void tabWalkThroughTheWindow()
+    {
+        QList<QWidget *> chain{FForm->HelpButton, FForm->MinimizeButton1, FForm->CloseButton,
+                               FForm->NewProjectButton, FForm->SaveProjectButton, FForm->SaveAsButton,
+                               FForm->OpenProjectButton, FForm->UploadProjectButton, FForm->UndoButton,
+                               FForm->ImportButton, FForm->OpenSettingsButton, View()->AddVoiceCmdButton,
+                               View()->Page()->PlayButton, FForm->F1HelpLabel, FForm->F2AboutLabel,
+                               FForm->F3ExpartLabel};
+        QList<QWidget *> reached;
+        FForm->setFocus();
+        for (int i = 0; i < 80 && reached.size() < 2 * chain.size(); ++i) {
+            Key(Qt::Key_Tab);
+            QWidget *focus = Focus();
+            QVERIFY(focus);
+            QVERIFY2(focus->isVisible(), qPrintable(focus->objectName()));
+            if (chain.contains(focus) && !reached.contains(focus))
+                reached << focus;
+            if (focus == FForm->F3ExpartLabel)
+                break;
+        }
+        for (QWidget *w : chain)
+            if (w->isEnabled())
+                QVERIFY2(reached.contains(w), qPrintable(w->objectName()));
+        // In the order they stand: the title bar, the menu bar, the view, the status line.
+        qsizetype last = -1;
+        for (QWidget *w : chain)
+            if (reached.contains(w)) {
+                QVERIFY2(reached.indexOf(w) > last, qPrintable(w->objectName()));
+                last = reached.indexOf(w);
+            }
+        // Space on the F2 link shows the about card, as a click does.
+        FForm->F2AboutLabel->setFocus(Qt::TabFocusReason);
+        bool shown = false;
+        VocoraTest::OnNextModal([&](TCardForm *ACard) {
+            shown = true;
+            ACard->SetModalResult(mrClose);
+        });
+        Key(Qt::Key_Space);
+        QTRY_VERIFY(shown);
     }
 };
 
