@@ -28,6 +28,7 @@
 #include "views/unUndoHistory.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -112,6 +113,10 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
 
 TdRVocoraMainForm::~TdRVocoraMainForm()
 {
+    // The focus leaves the window's controls while its base class tears them down: the small
+    // screen's scrolling must not follow it into a window that is half gone.
+    if (ContentScroll)
+        qApp->disconnect(ContentScroll);
     // The pages die after this body: their last notifications must not reach this window.
     frmSettings->RemoveObserver(this);
     ProjectViewForm->RemoveObserver(this);
