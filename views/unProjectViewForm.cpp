@@ -137,6 +137,10 @@ void TProjectViewForm::BindPageCommands(QAction *AEdit, QAction *ARemove)
 
 TProjectViewForm::~TProjectViewForm()
 {
+    // The application-wide key filter reads this view: it goes first, before the controls it
+    // watches are torn down.
+    delete FKeys;
+    FKeys = nullptr;
     Timer1->stop();
     if (FSoundThread)
         FSoundThread->Stop();
