@@ -46,7 +46,7 @@ TMatrix Check(const std::vector<TTemplateBytes> &ATemplates)
 {
     const int n = int(ATemplates.size());
     TMatrix matrix(n);
-    std::vector<voicematch::TPrepared> prepared(size_t(n));
+    std::vector<voicematch::TPrepared> prepared(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         bool usable = false;
         prepared[size_t(i)] = PrepareOne(ATemplates[size_t(i)], usable);
