@@ -170,8 +170,10 @@ TUtterance TVirtualBoard::NextUtterance(uint32_t ATimeout)
 {
     TUtterance utterance;
     QString error;
+    // A recording is never asked for while the board listens (it answers NOT_READY then), so
+    // listening is what tells the two apart: with several takes of a word they hear different ones.
     if (!FConfig.silence)
-        utterance = FUtterances.Next(&error);
+        utterance = FListening ? FUtterances.NextHeard(&error) : FUtterances.NextRecording(&error);
     if (!error.isEmpty())
         Log(QStringLiteral("# %1: %2").arg(utterance.name, error));
     // The board hears no more than the timeout.
@@ -193,7 +195,7 @@ void TVirtualBoard::HearNext()
 {
     if (!FListening)
         return;
-    if (FMicrophone) {
+    if (TMicrophone::Hears(FMicrophone, !FUtterances.Files().isEmpty())) {
         if (FMicrophone->Busy()) {
             FHearTimer.start(100);
             return;

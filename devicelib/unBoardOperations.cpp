@@ -95,8 +95,8 @@ void TVirtualBoard::Handle(const std::shared_ptr<TLink> &ALink, const TFrame &AF
         FHosts.Send(*ALink, {MakeFrame(op | REPLY, AFrame.seq, ST_FAILED)});
         return;
     }
-    if (op == OP_RECORD && FConfig.microphone && AFrame.payload.size() == RECORD_REQUEST_SIZE && !FListening
-        && RecordFromMicrophone(ALink, AFrame, occurrence))
+    if (op == OP_RECORD && TMicrophone::Hears(FMicrophone, !FUtterances.Files().isEmpty()) && AFrame.payload.size() == RECORD_REQUEST_SIZE
+        && !FListening && RecordFromMicrophone(ALink, AFrame, occurrence))
         return;
     Respond(ALink, AFrame, occurrence, Execute(ALink, AFrame));
 }

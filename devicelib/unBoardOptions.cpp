@@ -33,7 +33,8 @@ TBoardOptions::TBoardOptions()
               QStringLiteral("Bytes of command memory (16384 to 16777216, default 262144)."), QStringLiteral("BYTES"),
               QStringLiteral("262144")),
       FMicrophone(QStringLiteral("microphone"),
-                  QStringLiteral("Listen on the PC's default audio input (instead of --utterances).")),
+                  QStringLiteral("Listen on the PC's default audio input. With --utterances, their files are heard "
+                                 "instead while the PC has no audio input.")),
       FSilence(QStringLiteral("silence"), QStringLiteral("Hear nothing: every recording gives size 0.")),
       FDelay(QStringLiteral("record-delay"),
              QStringLiteral("Answer a recording after MS (at most its timeout) instead of after the utterance's length."),
@@ -90,10 +91,6 @@ bool TBoardOptions::Read(TBoardConfig &AConfig, QString &AError) const
     config.utterances = FParser.value(FUtterances);
     config.silence = FParser.isSet(FSilence);
     config.microphone = FParser.isSet(FMicrophone) && !config.silence;
-    if (config.microphone && !config.utterances.isEmpty()) {
-        AError = QStringLiteral("--microphone and --utterances exclude each other");
-        return false;
-    }
     config.logFile = FParser.value(FLog);
     qulonglong number = 0;
     if (!ParseNumber(FParser.value(FType), 255, number)) {

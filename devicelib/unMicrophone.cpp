@@ -40,6 +40,11 @@ TMicrophone::~TMicrophone()
         FSource->stop();
 }
 
+bool TMicrophone::HasInput()
+{
+    return !QMediaDevices::defaultAudioInput().isNull();
+}
+
 void TMicrophone::Listen(int ATimeoutMs, size_t AMaxWordSamples, double ANoiseRms, TDone ADone)
 {
     FDone = std::move(ADone);

@@ -29,6 +29,14 @@ public:
     // is measured from the first 300 ms.
     void Listen(int ATimeoutMs, size_t AMaxWordSamples, double ANoiseRms, TDone ADone);
     bool Busy() const { return FSource != nullptr; }
+    // The PC has a default audio input to listen on.
+    static bool HasInput();
+    // What the board hears is AMicrophone (when it has one), unless the PC has no audio input and
+    // there are files to hear instead.
+    static bool Hears(const TMicrophone *AMicrophone, bool AFilesInstead)
+    {
+        return AMicrophone && (!AFilesInstead || HasInput());
+    }
 
     // Sound of any of Qt's sample formats, mixed down to mono and resampled to 8 kHz.
     static std::vector<int16_t> ToMono8k(const QByteArray &ARaw, const QAudioFormat &AFormat);

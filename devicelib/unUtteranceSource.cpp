@@ -5,26 +5,86 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <map>
 
 void TUtteranceSource::SetFolder(const QString &AFolder)
 {
     FFolder = AFolder;
     FNext = 0;
+    FNextHeard = 0;
     FFiles.clear();
+    FRecorded.clear();
+    FHeard.clear();
     if (AFolder.isEmpty())
         return;
     const QDir dir(AFolder);
     FFiles = dir.entryList({QStringLiteral("*.wav"), QStringLiteral("*.pcm"), QStringLiteral("*.raw")},
                            QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+
+    // The takes of each word, the words in the order their first file comes, the takes by
+    // number (take 10 after take 9).
+    QStringList words;
+    std::map<QString, std::vector<std::pair<int, QString>>> takes;
+    for (const QString &file : FFiles) {
+        int take = 0;
+        const QString word = WordOf(file, &take);
+        auto &list = takes[word];
+        if (list.empty())
+            words << word;
+        list.emplace_back(take, file);
+    }
+    size_t most = 0;
+    for (auto &[word, list] : takes) {
+        std::stable_sort(list.begin(), list.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
+        most = std::max(most, list.size());
+    }
+    if (most < 2)
+        return;
+    for (const QString &word : words)
+        FRecorded << takes[word].front().second;
+    // Round k hears take k of every word that has one; a word of one take has nothing else to
+    // be heard by, so it is heard as it is, once a turn.
+    for (size_t k = 1; k < most; ++k)
+        for (const QString &word : words) {
+            const auto &list = takes[word];
+            if (k < list.size())
+                FHeard << list[k].second;
+            else if (k == 1 && list.size() == 1)
+                FHeard << list.front().second;
+        }
 }
 
-TUtterance TUtteranceSource::Next(QString *AError)
+QString TUtteranceSource::WordOf(const QString &AFile, int *ATake)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(.+)-([0-9]{1,6})$"));
+    const QString base = QFileInfo(AFile).completeBaseName();
+    const QRegularExpressionMatch m = numbered.match(base);
+    if (ATake)
+        *ATake = m.hasMatch() ? m.captured(2).toInt() : 0;
+    return (m.hasMatch() ? m.captured(1) : base).toLower();
+}
+
+TUtterance TUtteranceSource::NextRecording(QString *AError)
+{
+    return Take(HasTakes() ? FRecorded : FFiles, FNext, AError);
+}
+
+TUtterance TUtteranceSource::NextHeard(QString *AError)
+{
+    // Without takes recording and listening take turns on the same files.
+    return HasTakes() ? Take(FHeard, FNextHeard, AError) : Take(FFiles, FNext, AError);
+}
+
+TUtterance TUtteranceSource::Take(const QStringList &AOrder, int &ANext, QString *AError) const
 {
     TUtterance result;
-    if (FFiles.isEmpty())
+    if (AOrder.isEmpty())
         return result;
-    result.name = FFiles[FNext % FFiles.size()];
-    FNext = (FNext + 1) % FFiles.size();
+    result.name = AOrder[ANext % AOrder.size()];
+    ANext = (ANext + 1) % AOrder.size();
     QString error;
     if (!LoadFile(QDir(FFolder).filePath(result.name), result.samples, error)) {
         result.samples.clear();

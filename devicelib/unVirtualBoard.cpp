@@ -120,6 +120,13 @@ bool TVirtualBoard::Start(QString &AError)
             .arg(FConfig.memorySize)
             .arg(FUtterances.Files().size())
             .arg(FConfig.silence ? QStringLiteral(", silent") : QString()));
+    if (FMicrophone && !FUtterances.Files().isEmpty() && !TMicrophone::HasInput())
+        Log(QStringLiteral("# no audio input on this PC: hearing the utterance files instead of the microphone"));
+    else if (FMicrophone)
+        Log(QStringLiteral("# listening on the PC's audio input"));
+    if (FUtterances.HasTakes() && !FConfig.silence)
+        Log(QStringLiteral("# several takes of a word: recordings hear %1, listening the other takes")
+                .arg(FUtterances.RecordingOrder().join(QStringLiteral(", "))));
     // The UART: a board without one still recognises, it just cannot report there.
     FUart = std::make_unique<TUartPort>();
     QString uartError;

@@ -14,6 +14,8 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +149,74 @@ TEST(UtteranceFiles, OtherFilesAreRefusedWithAReason)
         QString error;
         EXPECT_FALSE(TUtteranceSource::LoadWav(data, samples, error));
         EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+// Which file a recording hears and which one listening hears, for the names a folder holds.
+// Takes of a word (<word>-<N>) are split: recordings the first, listening the others; a folder
+// with no second take of any word keeps its one turn through the files in name order.
+TEST(UtteranceFiles, RecordingAndListeningHearTheTakesApart)
+{
+    struct TCase
+    {
+        const char *what;
+        QStringList files;
+        QStringList recorded;  // the order recordings hear, once round
+        QStringList heard;     // the order listening hears, once round
+        bool takes;
+    };
+    const TCase cases[] = {
+        {"single files keep the name order",
+         {"02-lights-off.wav", "01-lights-on.wav", "a1.wav", "a2.raw"},
+         {"01-lights-on.wav", "02-lights-off.wav", "a1.wav", "a2.raw"},
+         {"01-lights-on.wav", "02-lights-off.wav", "a1.wav", "a2.raw"},
+         false},
+        {"numbered files of other words are single files",
+         {"b00-lights-on-1.wav", "b01-lights-on-3.wav", "b02-lights-off-1.wav"},
+         {"b00-lights-on-1.wav", "b01-lights-on-3.wav", "b02-lights-off-1.wav"},
+         {"b00-lights-on-1.wav", "b01-lights-on-3.wav", "b02-lights-off-1.wav"},
+         false},
+        {"takes: words cycle, then takes; take 10 after take 2; a lone take is heard once a turn",
+         {"lights-on-2.wav", "Lights-On-1.wav", "lights-on-10.pcm", "lights-off-1.wav", "lights-off-2.wav",
+          "open-door-1.wav"},
+         {"lights-off-1.wav", "Lights-On-1.wav", "open-door-1.wav"},
+         {"lights-off-2.wav", "lights-on-2.wav", "open-door-1.wav", "lights-on-10.pcm"},
+         true},
+        {"a word without a number is a lone take among the takes",
+         {"weather.wav", "call-home-3.wav", "call-home-1.wav"},
+         {"call-home-1.wav", "weather.wav"},
+         {"call-home-3.wav", "weather.wav"},
+         true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // Each file holds its own number of samples, so that what is heard tells the file.
+        for (qsizetype i = 0; i < c.files.size(); ++i) {
+            QFile file(dir.filePath(c.files[i]));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            const QByteArray pcm(2 * (i + 1), char(1));
+            file.write(c.files[i].endsWith(QStringLiteral(".wav")) ? MakeWav(1, 1, 8000, 16, pcm) : pcm);
+        }
+        TUtteranceSource source;
+        source.SetFolder(dir.path());
+        EXPECT_EQ(source.HasTakes(), c.takes);
+        EXPECT_EQ(source.RecordingOrder(), c.recorded);
+        EXPECT_EQ(source.ListeningOrder(), c.heard);
+        auto samplesOf = [&](const QString &AName) { return size_t(c.files.indexOf(AName) + 1); };
+        // Recording and listening in turns, twice round: with takes each keeps its own place,
+        // without them they share one, as the board always had it.
+        const qsizetype steps = 2 * std::max(c.recorded.size(), c.heard.size());
+        for (qsizetype i = 0; i < steps; ++i) {
+            const bool recording = i % 2 == 0;
+            const TUtterance u = recording ? source.NextRecording() : source.NextHeard();
+            const QString expected = !c.takes      ? c.recorded[i % c.recorded.size()]
+                                     : recording ? c.recorded[(i / 2) % c.recorded.size()]
+                                                 : c.heard[(i / 2) % c.heard.size()];
+            EXPECT_EQ(u.name, expected) << i;
+            EXPECT_EQ(u.samples.size(), samplesOf(u.name)) << i;
+        }
     }
 }
 
@@ -285,7 +355,8 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         {{"--socket", "s", "--fail", "RECORD", "--fail", "HELLO:once", "--late", "READ_PCM:10", "--vanish", "RELEASE",
           "--corrupt", "READ_TEMPLATE:header:2"},
          {}, "s", 0, 256 * 1024, false, false, -1, -1, 5},
-        {{"--microphone", "--utterances", folder}, "--microphone and --utterances exclude each other"},
+        // The files stand in for the microphone on a PC without audio input.
+        {{"--socket", "s", "--microphone", "--utterances", folder}, {}, "s", 0, 256 * 1024, false, true},
         {{"--device-type", "256"}, "--device-type takes 0 to 255"},
         {{"--device-type", "x"}, "--device-type takes 0 to 255"},
         {{"--memory-size", "16383"}, "--memory-size takes 16384 to 16777216"},

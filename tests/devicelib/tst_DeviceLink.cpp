@@ -659,8 +659,8 @@ TEST_F(DeviceLink, RecordingGivesTheUtterancePcmAndAConsistentTemplate)
 {
     ASSERT_TRUE(StartAndConnect({QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES_DIR),
                                  QStringLiteral("--record-delay"), QStringLiteral("0")}));
-    const QStringList files = QDir(QStringLiteral(VOCORA_SAMPLES_DIR)).entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
-    ASSERT_GE(files.size(), 2);
+    // The samples hold several takes of each word: recordings hear the first take, word by word.
+    const QStringList files = {QStringLiteral("lights-off-1.wav"), QStringLiteral("lights-on-1.wav")};
 
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(files[i].toStdString());
@@ -767,7 +767,7 @@ TEST_F(DeviceLink, MicrophoneHearsWhatIsPlayed)
     FBoard->SetEnvironment(env);
     ASSERT_TRUE(StartAndConnect({QStringLiteral("--microphone")}));
     // The word comes after half a second of silence, more than the board takes for the noise.
-    QFile sample(QStringLiteral(VOCORA_SAMPLES_DIR "/01-lights-on.wav"));
+    QFile sample(QStringLiteral(VOCORA_SAMPLES_DIR "/lights-on-1.wav"));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     const QByteArray wav = sample.readAll();
     uint16_t channels;
@@ -779,7 +779,7 @@ TEST_F(DeviceLink, MicrophoneHearsWhatIsPlayed)
         QFile out(played);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(MakeWav(1, channels, rate, 16,
-                          QByteArray(qsizetype(rate / 2) * channels * 2, '\0') + SampleData(QStringLiteral("01-lights-on.wav"))));
+                          QByteArray(qsizetype(rate / 2) * channels * 2, '\0') + SampleData(QStringLiteral("lights-on-1.wav"))));
     }
     uint32_t size = 0;
     std::atomic<bool> recorded{false};
@@ -819,6 +819,26 @@ TEST_F(DeviceLink, MicrophoneHearsWhatIsPlayed)
         EXPECT_TRUE(FVocora->ReadRecordedTemplate(buffer.data()));
     }
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("source=(microphone)")));
+}
+
+// A PC without audio input: the board told to hear the microphone hears the files instead,
+// and says why.
+TEST_F(DeviceLink, MicrophoneWithoutAudioInputHearsTheFiles)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No sound server to be found, and none started for the board.
+    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + FDir.filePath(QStringLiteral("no-pulse")));
+    FBoard->SetEnvironment(env);
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--microphone"), QStringLiteral("--utterances"),
+                                 QStringLiteral(VOCORA_SAMPLES_DIR), QStringLiteral("--record-delay"), QStringLiteral("0")}));
+    if (FBoard->LogHas(QStringLiteral("# listening on the PC's audio input")))
+        GTEST_SKIP() << "this PC has an audio input without a sound server";
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("# no audio input on this PC: hearing the utterance files instead")));
+    uint32_t size = 0;
+    ASSERT_TRUE(FVocora->RecordCommand(5, 0, &size));
+    EXPECT_GT(size, 0u);
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("source=lights-off-1.wav")));
+    EXPECT_FALSE(FBoard->LogHas(QStringLiteral("# microphone listening")));
 }
 
 // ---- upload ----
