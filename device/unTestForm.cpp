@@ -4,9 +4,11 @@
 #include "model/unMemoryImage.h"
 #include "model/unProjectSettings.h"
 #include "model/unVoiceCommand.h"
+#include "ui/unHelp.h"
 
 #include <QCryptographicHash>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -281,6 +283,20 @@ void TTestForm::FormClose()
 {
     StopListening();
     TCardForm::FormClose();
+}
+
+void TTestForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() != Qt::Key_F1) {
+        TCardForm::keyPressEvent(AEvent);
+        return;
+    }
+    if (!FHelp) {
+        if (!FOwnHelp)
+            FOwnHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
+        FHelp = FOwnHelp.get();
+    }
+    FHelp->ShowHelp(QStringLiteral("test_card.htm"));
 }
 
 void TTestForm::StopListening()

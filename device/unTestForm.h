@@ -13,6 +13,7 @@
 #include <vector>
 
 class ISettingsValues;
+class THelp;
 class QLabel;
 class QPlainTextEdit;
 class QTimer;
@@ -76,6 +77,8 @@ public:
     void NoteUpload(const TCommandList *ACommands, const ISettingsValues *ASettings);
     // The project differs from what was uploaded last (or nothing was uploaded this session).
     bool ProjectChangedSinceUpload() const;
+    // The viewer F1 opens the card's topic in; without one the card opens a viewer of its own.
+    void SetHelp(THelp *AHelp) { FHelp = AHelp; }
 
     QLabel *TitleLabel;
     QLabel *StaleLabel;
@@ -88,6 +91,7 @@ public:
 protected:
     void FormShow() override;
     void FormClose() override;
+    void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
     QByteArray ProjectStamp() const;
@@ -101,6 +105,8 @@ private:
     QByteArray FUploadedStamp;
     QTimer *FPoll;
     bool FListening = false;
+    THelp *FHelp = nullptr;
+    std::unique_ptr<THelp> FOwnHelp;
 };
 
 // The program's test card, registered by the main window; nothing in this folder reads it.

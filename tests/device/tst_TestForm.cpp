@@ -7,6 +7,7 @@
 #include "device/unTestForm.h"
 #include "model/unProjectSettings.h"
 #include "model/unVoiceCommand.h"
+#include "ui/unHelp.h"
 #include "ui/unLook.h"
 
 #include "VocoraTestBoard.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextBrowser>
 #include <QColor>
 #include <QImage>
 #include <QScrollBar>
@@ -33,6 +36,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void ShowsTheRecognisedCommandAndThePinsLive();
+    void SampleTakesGiveDistancesLikeARealBoard();
+    void F1OpensTheCardsTopic();
     void LogIsDarkInTheLook();
 
 private:
@@ -147,6 +152,105 @@ void TestFormTest::ShowsTheRecognisedCommandAndThePinsLive()
     QCOMPARE(form.exec(), int(mrClose));
 
     QCOMPARE(FBoard.Stop(), QString());
+}
+
+// The board started as the editor starts it, on the shipped samples: each command recorded from
+// one take of its word, then tested with the other takes. Every one is recognised as its own
+// word with the default threshold, at a distance above 0, as a real board's would be.
+void TestFormTest::SampleTakesGiveDistancesLikeARealBoard()
+{
+    QVERIFY(FBoard.Start({QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--record-delay"),
+                          QStringLiteral("0")}));
+    QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
+    TProjectSettings settings;
+    settings.SetDefaults();
+    TCommandList list;
+    // Recordings take the words in name order.
+    for (const char *name : {"lights off", "lights on", "open door"}) {
+        uint32_t size = 0;
+        QVERIFY(VocoraIntf->RecordCommand(5, 0, &size));
+        QVERIFY(size > 0);
+        QByteArray pcm(qsizetype(size), '\0'), pattern(qsizetype(size), '\0');
+        QVERIFY(VocoraIntf->ReadRecordedPcm(reinterpret_cast<uint8_t *>(pcm.data())));
+        QVERIFY(VocoraIntf->ReadRecordedTemplate(reinterpret_cast<uint8_t *>(pattern.data())));
+        int32_t frames = 0;
+        std::memcpy(&frames, pattern.constData(), 4);
+        pattern.truncate(8 + frames * 64);
+        auto c = std::make_unique<TVoiceCommand>();
+        c->SetName(QString::fromLatin1(name));
+        c->SetVIndex(int32_t(list.Count()));
+        c->SetPCMData(pcm);
+        c->SetVoicePattern(pattern);
+        list.Insert(list.Count(), std::move(c));
+    }
+    for (const QString &take : {QStringLiteral("lights-off-1.wav"), QStringLiteral("lights-on-1.wav"), QStringLiteral("open-door-1.wav")})
+        QVERIFY2(FBoard.LogHas(QStringLiteral("source=") + take), qPrintable(take));
+    std::vector<std::unique_ptr<TVoiceCommand>> commands;
+    for (int i = 0; i < list.Count(); ++i)
+        commands.push_back(std::make_unique<TVoiceCommand>(*list.At(i)));
+    TProjectUpload upload;
+    int32_t progress = 0;
+    QVERIFY(upload.Upload(*VocoraIntf, commands, settings, progress));
+
+    QWidget window;
+    window.resize(404, 720);
+    window.show();
+    TTestForm form(&window);
+    form.NoteUpload(&list, &settings);
+    form.SetProject(&list, &settings);
+    QStringList lines;
+    QTimer::singleShot(0, &form, [&] {
+        // Takes 2 to 4 of the three words, once round.
+        QTRY_VERIFY_WITH_TIMEOUT(form.LogEdit->toPlainText().count(QStringLiteral("distance ")) >= 9, 30000);
+        lines = form.LogEdit->toPlainText().split(QLatin1Char('\n'));
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    QCOMPARE(form.exec(), int(mrClose));
+    QCOMPARE(FBoard.Stop(), QString());
+
+    static const QRegularExpression heard(QStringLiteral("^(lights-off|lights-on|open-door)-([0-9]+)\\.wav: (.+), distance ([0-9.]+)"));
+    QStringList takes;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = heard.match(line);
+        if (!m.hasMatch())
+            continue;
+        takes << m.captured(1) + QLatin1Char('-') + m.captured(2);
+        QVERIFY2(m.captured(2) != QStringLiteral("1"), qPrintable(line));  // never the recorded take
+        QCOMPARE(m.captured(3), m.captured(1).replace(QLatin1Char('-'), QLatin1Char(' ')));
+        const double distance = m.captured(4).toDouble();
+        QVERIFY2(distance > 1.0 && distance <= 15.0, qPrintable(line));
+    }
+    QCOMPARE(takes.mid(0, 9), QStringList({"lights-off-2", "lights-on-2", "open-door-2", "lights-off-3", "lights-on-3",
+                                           "open-door-3", "lights-off-4", "lights-on-4", "open-door-4"}));
+}
+
+// F1 on the card opens its help topic, and the card stays up.
+void TestFormTest::F1OpensTheCardsTopic()
+{
+    QWidget window;
+    window.resize(404, 720);
+    window.show();
+    TTestForm form(&window);
+    THelp help(QStringLiteral("Vocora.chm"));
+    form.SetHelp(&help);
+    QString source, text;
+    bool stillUp = false;
+    QTimer::singleShot(0, &form, [&] {
+        QTRY_VERIFY(form.isVisible());
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && form.isAncestorOf(focus) ? focus : &form, Qt::Key_F1);
+        if (help.Viewer()) {
+            source = help.Viewer()->source().toString();
+            text = help.Viewer()->toPlainText();
+        }
+        stillUp = form.isVisible();
+        QTest::keyClick(&form, Qt::Key_Escape);
+    });
+    form.exec();
+    help.CloseHelp();
+    QCOMPARE(source, QStringLiteral("qrc:/help/test_card.htm"));
+    QVERIFY(text.contains(QStringLiteral("Distance and threshold")));
+    QVERIFY(stillUp);
 }
 
 // A long log scrolls with a bar as dark as the log itself.
