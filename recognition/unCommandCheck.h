@@ -59,8 +59,17 @@ private:
     std::vector<uint8_t> FUsable;
 };
 
-// Every pair of ATemplates compared.
+// The distance at which a pair becomes risky: up to and including the threshold plus the margin.
+inline double RiskLimit(double AThreshold, double AMargin) { return AThreshold + AMargin; }
+
+// Every pair of ATemplates compared, each once (the distance is symmetric), on a few threads
+// when there are many.
 TMatrix Check(const std::vector<TTemplateBytes> &ATemplates);
+
+// Each of ARows against each of AColumns, row by row (ARows.size() x AColumns.size());
+// NO_MATCH where either is unusable. For takes about to join a project: only the pairs that
+// involve them.
+std::vector<double> Distances(const std::vector<TTemplateBytes> &ARows, const std::vector<TTemplateBytes> &AColumns);
 
 // The command among AOthers nearest to ACandidate, skipping index ASkip (the command being
 // re-recorded; -1 for none), when it is at most ALimit away; first == -1 when none is.
