@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMediaDevices>
+#include <QAudioDevice>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -40,18 +42,27 @@ Q_LOGGING_CATEGORY(lcStatus, "vocora.status", QtWarningMsg)
 namespace {
 
 const char *const Usage =
-    "Usage: vocora [--virtual-board] [FILE.vcp]\n"
+    "Usage: vocora [--virtual-board[=microphone]] [FILE.vcp]\n"
     "The Vocora editor. With FILE, opens that project (in the running editor, if there is one).\n"
     "\n"
-    "  --virtual-board  start the virtual board beside the editor as its device, hearing the\n"
-    "                   sample utterances, and stop it when the editor ends\n"
-    "  --help           show this text\n"
-    "  --version        show the version\n";
+    "  --virtual-board             start the virtual board beside the editor as its device,\n"
+    "                              hearing the sample takes, and stop it when the editor ends\n"
+    "  --virtual-board=microphone  the same, the board hearing your voice through the PC's\n"
+    "                              microphone (the sample takes when the PC has none)\n"
+    "  --help                      show this text\n"
+    "  --version                   show the version\n";
+
+// Told when the virtual board is to hear the microphone and the PC has no audio input.
+const char *const NoMicrophone[2] = {"No microphone:", "the board hears its sample takes"};
+
+// What the virtual board started beside the editor hears.
+enum class TBoardHears { Nothing, Samples, Microphone };
 
 // The editor's own options, taken out of the command line; the rest are project files and the
-// toolkit's options.
+// toolkit's options (an option of ours with a value it does not take is left there, and is
+// then refused as unknown).
 struct TOptions {
-    bool VirtualBoard = false;
+    TBoardHears VirtualBoard = TBoardHears::Nothing;
     bool Help = false;
     bool Version = false;
 };
@@ -62,7 +73,9 @@ QStringList RawArguments(int argc, char **argv, TOptions &AOptions)
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QLatin1String("--virtual-board"))
-            AOptions.VirtualBoard = true;
+            AOptions.VirtualBoard = TBoardHears::Samples;
+        else if (arg == QLatin1String("--virtual-board=microphone"))
+            AOptions.VirtualBoard = TBoardHears::Microphone;
         else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
             AOptions.Help = true;
         else if (arg == QLatin1String("--version"))
@@ -79,7 +92,7 @@ QStringList RawArguments(int argc, char **argv, TOptions &AOptions)
 class TVirtualBoardChild
 {
 public:
-    bool Start(QString &AError)
+    bool Start(TBoardHears AHears, QString &AError)
     {
         const QDir programFolder(QCoreApplication::applicationDirPath());
         const QString program = programFolder.filePath(QStringLiteral("vocora-board"));
@@ -115,6 +128,9 @@ public:
                          QStringLiteral("--log"), log};
         const QString samples = QDir::cleanPath(
             programFolder.filePath(QLatin1String(VOCORA_DATADIR_FROM_BINDIR "/samples")));
+        // With the microphone the samples stay: the board hears them while the PC has no input.
+        if (AHears == TBoardHears::Microphone)
+            args << QStringLiteral("--microphone");
         if (QFileInfo(samples).isDir())
             args << QStringLiteral("--utterances") << samples;
         FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -239,11 +255,19 @@ int RunVocora(int argc, char **argv)
 
     // Declared before the window, so that it stops after the window has let go of the device.
     TVirtualBoardChild board;
-    if (options.VirtualBoard) {
+    bool boardStarted = false;
+    if (options.VirtualBoard != TBoardHears::Nothing) {
         QString error;
-        if (!board.Start(error))
+        boardStarted = board.Start(options.VirtualBoard, error);
+        if (!boardStarted)
             std::fprintf(stderr, "vocora: cannot start the virtual board: %s\n", qPrintable(error));
     }
+    // The board looks for the same default input; without one it hears the samples, and the
+    // user is told so once, when it comes up.
+    const bool noMicrophone = boardStarted && options.VirtualBoard == TBoardHears::Microphone
+                              && QMediaDevices::defaultAudioInput().isNull();
+    if (noMicrophone)
+        std::fprintf(stderr, "vocora: %s %s\n", NoMicrophone[0], NoMicrophone[1]);
 
     ApplyVocoraLook(app);
     TdRVocoraMainForm window(nullptr, args);
@@ -254,6 +278,19 @@ int RunVocora(int argc, char **argv)
         QObject::connect(window.UsbStatusButton, &QToolButton::toggled, &window,
                          [&window] { QTimer::singleShot(0, &window, [&window] { LogStatusLine(window); }); });
         QTimer::singleShot(0, &window, [&window] { LogStatusLine(window); });
+    }
+    if (noMicrophone) {
+        auto told = std::make_shared<bool>(false);
+        QObject::connect(window.UsbStatusButton, &QToolButton::toggled, &window, [&window, told](bool AConnected) {
+            if (!AConnected || *told)
+                return;
+            *told = true;
+            // After the device handler's own text, which it sets right after the indicator.
+            QTimer::singleShot(0, &window, [&window] {
+                window.ShowStatusNote(QLatin1String(NoMicrophone[0]), QLatin1String(NoMicrophone[1]));
+                qCInfo(lcStatus).noquote() << QLatin1String(NoMicrophone[0]) + QLatin1Char(' ') + QLatin1String(NoMicrophone[1]);
+            });
+        });
     }
     window.show();
     window.activateWindow();

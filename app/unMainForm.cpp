@@ -424,6 +424,7 @@ TTestForm *TdRVocoraMainForm::TestCard()
     if (!FTestCard) {
         FTestCard = new TTestForm(this);
         RegisterInstance(::TestForm, FTestCard.data());
+        FTestCard->SetHelp(FHelp.get());
         FTestCard->SetActionList(VocoraActionList);
     }
     return FTestCard;
