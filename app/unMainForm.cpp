@@ -229,6 +229,7 @@ void TdRVocoraMainForm::CreateActions()
     actImportCommands = list.AddAction(QStringLiteral("actImportCommands"), QStringLiteral("Import commands\u2026"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { actImportCommandsExecute(); });
     actTestProject = list.AddAction(QStringLiteral("actTestProject"), QStringLiteral("Test on the board"), QKeySequence(Qt::Key_F5), [this] { actTestProjectExecute(); });
     actTestProject->setToolTip(QStringLiteral("Try the uploaded project on the board (F5)"));
+    CreateCheckAction();
     // The selected command from the keyboard: moved one place (one step each), its neighbours
     // selected, played and stopped. Space belongs to a focused button or text field first.
     const auto viewAction = [&list, this](const char *AName, const char *AText, const char *AHint,
@@ -440,6 +441,7 @@ void TdRVocoraMainForm::AttachHints()
     HintForm->AttachHint(AddVoiceCmdButton, QStringLiteral("Add voice command (Ctrl + Ins)"));
     HintForm->AttachHint(ImportButton, QStringLiteral("Import commands from another project (Ctrl + I)"));
     HintForm->AttachHint(MenuPanel->TestButton, QStringLiteral("Test the uploaded project on the board (F5)"));
+    HintForm->AttachHint(MenuPanel->CheckButton, QStringLiteral("Check which commands sound alike (F6)"));
     UpdateUndoHints();
 }
 

@@ -44,6 +44,7 @@ class TKeyLabel;
 class TUndoHistory;
 class TImportForm;
 class TTestForm;
+class TCheckCommandsForm;
 class TProjectLifecycle;
 class TUploadRun;
 
@@ -140,6 +141,7 @@ public:
     QAction *actRedo;
     QAction *actImportCommands;
     QAction *actTestProject;
+    QAction *actCheckCommands;
 
     // Single instances.
     TfrmSettings *frmSettings;
@@ -325,6 +327,14 @@ private:
     void actRedoExecute();
     void actImportCommandsExecute();
     void actTestProjectExecute();
+    // "Check commands" (app/unMainCheck.cpp): its command, its card made on first use, and the
+    // card's re-recording of a command through the project view.
+    void CreateCheckAction();
+    void actCheckCommandsExecute();
+    TCheckCommandsForm *CheckCommandsCard();
+    void RerecordFromCheck(int APos);
+    QPointer<TCheckCommandsForm> FCheckCard;
+    bool FCheckWantsSettings = false;
     // The undo and redo buttons' hints name the step they would undo or redo.
     void UpdateUndoHints();
 

@@ -28,10 +28,12 @@ constexpr int FormHeightFor(int AAvailableHeight)
 inline constexpr QSize TitleButton{30, 22};
 inline constexpr QSize TitleButtonIcon{14, 14};
 inline constexpr QSize TitleIcon{16, 16};
-// Five main buttons, four small ones and the progress room share the 404 px bar.
+// Five main buttons, five small ones and the progress room share the 404 px bar: 8 + 5 x 44 +
+// 5 x 30 + 9 x 2 + 8.
 inline constexpr QSize MenuButton{44, 48};
 inline constexpr QSize MenuButtonIcon{28, 28};
-inline constexpr QSize EditButton{34, 48};
+inline constexpr QSize EditButton{30, 48};
+inline constexpr int MenuSpacing = 2;
 inline constexpr QSize EditButtonIcon{22, 22};
 inline constexpr QSize AddVoiceCmdButton{220, 44};
 inline constexpr QSize AddVoiceCmdIcon{20, 20};

@@ -138,7 +138,7 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     setGeometry(MainLayout::MenuPanel);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
-    row->setSpacing(4);
+    row->setSpacing(MainLayout::MenuSpacing);
     const QSize icon = MainLayout::MenuButtonIcon;
     NewProjectButton = MakeToolButton(this, QStringLiteral("NewProjectButton"), QStringLiteral(":/icons/new.svg"), icon);
     SaveProjectButton = MakeToolButton(this, QStringLiteral("SaveProjectButton"), QStringLiteral(":/icons/save.svg"), icon);
@@ -181,7 +181,9 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     RedoButton = MakeToolButton(this, QStringLiteral("RedoButton"), QStringLiteral(":/icons/redo.svg"), editIcon);
     ImportButton = MakeToolButton(this, QStringLiteral("ImportButton"), QStringLiteral(":/icons/import.svg"), editIcon);
     TestButton = MakeToolButton(this, QStringLiteral("TestButton"), QStringLiteral(":/icons/test.svg"), editIcon);
-    for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton}) {
+    CheckButton = MakeToolButton(this, QStringLiteral("CheckButton"), QStringLiteral(":/icons/similar.svg"), editIcon);
+    CheckButton->setAccessibleName(QStringLiteral("Check commands"));
+    for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton, CheckButton}) {
         b->setFixedSize(MainLayout::EditButton);
         b->setProperty("menuButton", true);
     }
@@ -193,13 +195,14 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     row->addWidget(RedoButton);
     row->addWidget(ImportButton);
     row->addWidget(TestButton);
+    row->addWidget(CheckButton);
     row->addWidget(ProgressPanel, 1);
     row->addStretch(0);
     row->addWidget(OpenSettingsButton);
     // Tab goes left to right, as the buttons stand.
     const QList<QWidget *> order{NewProjectButton, SaveProjectButton, SaveAsButton, OpenProjectButton,
                                  UploadProjectButton, UndoButton, RedoButton, ImportButton, TestButton,
-                                 OpenSettingsButton};
+                                 CheckButton, OpenSettingsButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     layout()->activate();
@@ -219,7 +222,7 @@ bool TMenuPanel::eventFilter(QObject *AWatched, QEvent *AEvent)
     // "Uploading (100)%" needs the room of the small buttons, which are off meanwhile.
     if (AWatched == ProgressPanel && (AEvent->type() == QEvent::Show || AEvent->type() == QEvent::Hide)) {
         const bool uploading = AEvent->type() == QEvent::Show;
-        for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton})
+        for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton, CheckButton})
             b->setVisible(!uploading);
         // The save button is locked during an upload; its corner with it.
         SaveAsButton->setVisible(!uploading);

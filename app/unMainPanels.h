@@ -70,6 +70,8 @@ public:
     QToolButton *RedoButton;
     QToolButton *ImportButton;
     QToolButton *TestButton;
+    // "Check commands": which commands sound alike.
+    QToolButton *CheckButton;
     QFrame *ProgressPanel;
     QProgressBar *ProgressBar;
     QLabel *UploadingLabel;

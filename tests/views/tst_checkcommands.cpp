@@ -1,0 +1,286 @@
+// "Check commands" on its own: the heat map's colours as drawn, its hover texts, and the card's
+// list of risky pairs with its re-record buttons, following the project's changes.
+#include "VocoraTestSupport.h"
+#include "model/unCommandList.h"
+#include "model/unProjectSettings.h"
+#include "model/unVoiceCommand.h"
+#include "views/unCheckCommandsForm.h"
+#include "views/unCommandHeatMap.h"
+
+#include <QDoubleSpinBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolTip>
+
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace {
+
+// A template as the board computes one: frame count, frame length 16, then the frames' floats.
+QByteArray Template(int AFrames, unsigned ASeed)
+{
+    QByteArray bytes;
+    const auto put = [&bytes](quint32 AValue) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char(AValue >> (8 * i)));
+    };
+    put(quint32(AFrames));
+    put(16);
+    std::mt19937 random(ASeed);
+    std::uniform_real_distribution<float> energy(-8.0f, 8.0f);
+    for (int i = 0; i < AFrames * 16; ++i) {
+        const float value = energy(random);
+        quint32 raw;
+        std::memcpy(&raw, &value, 4);
+        put(raw);
+    }
+    return bytes;
+}
+
+std::unique_ptr<TVoiceCommand> Command(const QString &AName, const QByteArray &ATemplate)
+{
+    auto command = std::make_unique<TVoiceCommand>();
+    command->SetName(AName);
+    command->SetVoicePattern(ATemplate);
+    command->SetLength(1000);
+    return command;
+}
+
+commandcheck::TMatrix Matrix(int ACount)
+{
+    commandcheck::TMatrix matrix(ACount);
+    for (int i = 0; i < ACount; ++i)
+        matrix.SetUsable(i, true);
+    return matrix;
+}
+
+} // namespace
+
+class TCheckCommandsTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QWidget> FOwner;
+    TCommandList *FList = nullptr;
+    TProjectSettings *FSettings = nullptr;
+    TCheckCommandsForm *FCard = nullptr;
+    QList<int> FRerecorded;
+
+    // Shows the card modally, runs AWhileUp on it, then closes it.
+    void WhileShown(const std::function<void()> &AWhileUp)
+    {
+        VocoraTest::OnNextModal([this, AWhileUp](TCardForm *ACard) {
+            QCOMPARE(ACard, FCard);
+            AWhileUp();
+            ACard->SetModalResult(mrClose);
+        });
+        FCard->exec();
+    }
+
+private slots:
+    void initTestCase() { VocoraTest::ApplyLook(); }
+
+    void init()
+    {
+        FOwner = std::make_unique<QWidget>();
+        FOwner->resize(404, 720);
+        FList = new TCommandList(FOwner.get());
+        FSettings = new TProjectSettings(FOwner.get());
+        FCard = new TCheckCommandsForm(FOwner.get());
+        FCard->SetProject(FList, FSettings);
+        FRerecorded.clear();
+        FCard->SetRerecord([this](int APos) { FRerecorded << APos; });
+        FOwner->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FOwner.get()));
+    }
+
+    void cleanup() { FOwner.reset(); }
+
+    // Threshold 15, margin 3: a pair is risky up to 18 inclusive, as the board accepts a word at
+    // exactly its threshold; above, the nearer the brighter; the diagonal stays blank.
+    void heatMapColours_data()
+    {
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("same") << 0.0 << int(TCommandHeatMap::TCell::Risky);
+        QTest::newRow("at threshold") << 15.0 << int(TCommandHeatMap::TCell::Risky);
+        QTest::newRow("at threshold plus margin") << 18.0 << int(TCommandHeatMap::TCell::Risky);
+        QTest::newRow("just outside") << 18.1 << int(TCommandHeatMap::TCell::Safe);
+        QTest::newRow("far") << 80.0 << int(TCommandHeatMap::TCell::Safe);
+        QTest::newRow("lengths too far apart") << std::numeric_limits<double>::infinity()
+                                                << int(TCommandHeatMap::TCell::Safe);
+    }
+
+    void heatMapColours()
+    {
+        QFETCH(double, distance);
+        QFETCH(int, kind);
+        TCommandHeatMap map;
+        map.resize(240, 200);
+        commandcheck::TMatrix matrix = Matrix(3);
+        matrix.Set(0, 1, distance);
+        matrix.Set(0, 2, 40);
+        matrix.Set(1, 2, 40);
+        map.SetData({QStringLiteral("Lights on"), QStringLiteral("Lights off"), QStringLiteral("Open door")}, matrix, 15,
+                    3);
+        QCOMPARE(int(map.CellKind(0, 1)), kind);
+        QCOMPARE(int(map.CellKind(1, 0)), kind);
+        const QColor colour = map.CellColor(0, 1);
+        if (kind == int(TCommandHeatMap::TCell::Risky))
+            QCOMPARE(colour, TCommandHeatMap::WarningColor);
+        else
+            QVERIFY(colour != TCommandHeatMap::WarningColor);
+        // Nearer pairs outside the range stand out more than far ones.
+        if (kind == int(TCommandHeatMap::TCell::Safe) && distance < 40)
+            QVERIFY(colour.lightness() > map.CellColor(0, 2).lightness());
+        QCOMPARE(int(map.CellKind(1, 1)), int(TCommandHeatMap::TCell::Diagonal));
+        QVERIFY(!map.CellColor(1, 1).isValid());
+
+        // What is drawn is what the map says it draws.
+        const QImage image = map.grab().toImage();
+        const QRect cell = map.CellRect(0, 1);
+        QVERIFY(!cell.isEmpty());
+        QCOMPARE(image.pixelColor(cell.center()), colour);
+        QCOMPARE(image.pixelColor(map.CellRect(1, 0).center()), colour);
+        QVERIFY(image.pixelColor(map.CellRect(1, 1).center()) != TCommandHeatMap::WarningColor);
+        QCOMPARE(map.CellAt(cell.center()), QPoint(1, 0));
+    }
+
+    // A command without a usable template: its row and column grey, and said so when hovered.
+    // Hovering a pair names both commands and their distance against the threshold.
+    void hoverTexts()
+    {
+        TCommandHeatMap map;
+        map.resize(260, 220);
+        commandcheck::TMatrix matrix = Matrix(3);
+        matrix.Set(0, 1, 11);
+        matrix.SetUsable(2, false);
+        map.SetData({QStringLiteral("Lights on"), QStringLiteral("Lights off"), QStringLiteral("3rd floor")}, matrix, 15,
+                    3);
+        QCOMPARE(map.CellToolTip(0, 1), QStringLiteral("Lights on / Lights off: 11 (the board accepts up to 15)"));
+        QCOMPARE(map.CellToolTip(1, 0), QStringLiteral("Lights off / Lights on: 11 (the board accepts up to 15)"));
+        QCOMPARE(map.CellToolTip(2, 0),
+                 QStringLiteral("3rd floor / Lights on: not compared, \"3rd floor\" has no usable recording"));
+        QCOMPARE(map.CellColor(2, 0), TCommandHeatMap::UnusableColor);
+        QCOMPARE(map.CellToolTip(1, 1), QString());
+        matrix.Set(0, 1, std::numeric_limits<double>::infinity());
+        map.SetData({QStringLiteral("Lights on"), QStringLiteral("Lights off"), QStringLiteral("3rd floor")}, matrix,
+                    12.5, 3);
+        QCOMPARE(map.CellToolTip(0, 1), QStringLiteral("Lights on / Lights off: too different in length to be confused"));
+        matrix.Set(0, 1, 11.26);
+        map.SetData({QStringLiteral("Lights on"), QStringLiteral("Lights off"), QStringLiteral("3rd floor")}, matrix,
+                    12.5, 3);
+        QCOMPARE(map.CellToolTip(0, 1), QStringLiteral("Lights on / Lights off: 11.3 (the board accepts up to 12.5)"));
+
+        // The mouse resting on the cell shows that text.
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        const QPoint at = map.CellRect(0, 1).center();
+        QMouseEvent move(QEvent::MouseMove, at, map.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&map, &move);
+        QCOMPARE(map.HoveredCell(), QPoint(1, 0));
+        QHelpEvent help(QEvent::ToolTip, at, map.mapToGlobal(at));
+        QCoreApplication::sendEvent(&map, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("Lights on / Lights off: 11.3 (the board accepts up to 12.5)"));
+        QToolTip::hideText();
+    }
+
+    // A hundred commands still fit the card: small cells without labels, each reachable by the
+    // mouse, the last one inside the map.
+    void manyCommandsFit()
+    {
+        TCommandHeatMap map;
+        map.resize(290, 230);
+        QStringList names;
+        for (int i = 0; i < 100; ++i)
+            names << QStringLiteral("command %1").arg(i);
+        map.SetData(names, Matrix(100), 15, 3);
+        QVERIFY(!map.LabelsShown());
+        const QRect last = map.CellRect(99, 99);
+        QVERIFY(map.rect().contains(last));
+        QCOMPARE(map.CellAt(map.CellRect(42, 7).center()), QPoint(7, 42));
+        QVERIFY(map.CellToolTip(42, 7).startsWith(QStringLiteral("command 42 / command 7: ")));
+    }
+
+    // Two commands with the same template are listed as the one risky pair, with a button for
+    // each that records that command again; a different take for one of them clears the list.
+    void riskyPairsOfIdenticalTemplates()
+    {
+        const QByteArray same = Template(30, 1);
+        FList->Insert(0, Command(QStringLiteral("Lights on"), same));
+        FList->Insert(1, Command(QStringLiteral("Open door"), Template(30, 2)));
+        FList->Insert(2, Command(QStringLiteral("Lights off"), same));
+        WhileShown([this] {
+            QCOMPARE(FCard->RiskyPairs().size(), size_t(1));
+            QCOMPARE(FCard->RiskyPairs()[0].first, 0);
+            QCOMPARE(FCard->RiskyPairs()[0].second, 2);
+            QCOMPARE(FCard->RiskyPairs()[0].distance, 0.0);
+            QVERIFY(!FCard->EmptyLabel->isVisible());
+            QVERIFY(FCard->HeatMap->isVisible());
+            QCOMPARE(FCard->HeatMap->CellColor(0, 2), TCommandHeatMap::WarningColor);
+            QVERIFY(FCard->HeatMap->CellColor(0, 1) != TCommandHeatMap::WarningColor);
+            QVERIFY(FCard->ThresholdLabel->text().contains(QStringLiteral("up to distance 15 ")));
+            const QList<QPushButton *> buttons = FCard->RerecordButtons();
+            QCOMPARE(buttons.size(), 2);
+            QCOMPARE(buttons[0]->text(), QStringLiteral("Lights on"));
+            QCOMPARE(buttons[1]->text(), QStringLiteral("Lights off"));
+            QCOMPARE(buttons[1]->accessibleName(), QStringLiteral("Record \"Lights off\" again"));
+            // The keyboard starts on the nearest pair.
+            QTRY_COMPARE(QApplication::focusWidget(), buttons[0]);
+            QTest::mouseClick(buttons[1], Qt::LeftButton);
+            QCOMPARE(FRerecorded, QList<int>({2}));
+
+            // The re-recording's new take reaches the list, and the card follows it.
+            FList->SetRecording(2, {QStringLiteral("Lights off"), QByteArray(), Template(30, 3), 1000});
+            QTRY_VERIFY(FCard->RiskyPairs().empty());
+            QTRY_VERIFY(FCard->RerecordButtons().isEmpty());
+            auto *none = FCard->findChild<QLabel *>(QStringLiteral("NoPairsLabel"));
+            QVERIFY(none && none->isVisible());
+            QCOMPARE(none->text(), QStringLiteral("No two commands are within 18 of each other: the board should "
+                                                  "tell them apart."));
+            // With the margin wide enough, every pair is risky again.
+            FCard->MarginEdit->setValue(50);
+            QCOMPARE(FCard->RiskyPairs().size(), size_t(3));
+            QCOMPARE(FCard->RerecordButtons().size(), 6);
+            QVERIFY(FCard->RiskyPairs()[0].distance <= FCard->RiskyPairs()[2].distance);
+        });
+    }
+
+    // Nothing to compare: a sentence instead of an empty grid, replaced by the grid once a
+    // second command comes. A command without a template is greyed and named.
+    void nothingToCompareAndUnusable()
+    {
+        WhileShown([this] {
+            QVERIFY(FCard->EmptyLabel->isVisible());
+            QCOMPARE(FCard->EmptyLabel->text(), TCheckCommandsForm::NothingToCompareText(0));
+            QVERIFY(!FCard->HeatMap->isVisible());
+            QVERIFY(!FCard->PairList->isVisible());
+            VocoraTest::VerifyTextFits(FCard->EmptyLabel);
+            FList->Insert(0, Command(QStringLiteral("Lights on"), Template(20, 1)));
+            QTRY_COMPARE(FCard->EmptyLabel->text(), TCheckCommandsForm::NothingToCompareText(1));
+            QVERIFY(FCard->EmptyLabel->text().contains(QStringLiteral("one command")));
+            VocoraTest::VerifyTextFits(FCard->EmptyLabel);
+            FList->Insert(1, Command(QStringLiteral("3rd floor"), QByteArray("\x01\x00\x00\x00\x01\x00\x00\x00....", 12)));
+            QTRY_VERIFY(FCard->HeatMap->isVisible());
+            QVERIFY(!FCard->EmptyLabel->isVisible());
+            QVERIFY(FCard->UnusableLabel->isVisible());
+            QCOMPARE(FCard->UnusableLabel->text(),
+                     QStringLiteral("Not compared: \"3rd floor\" has no usable recording. Record it again to check it."));
+            VocoraTest::VerifyTextFits(FCard->UnusableLabel);
+            QCOMPARE(FCard->HeatMap->CellColor(0, 1), TCommandHeatMap::UnusableColor);
+            QVERIFY(FCard->RiskyPairs().empty());
+            // Nothing to re-record in the list: the keyboard waits in the margin.
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(FCard->MarginEdit));
+            VocoraTest::VerifyTextFits(FCard->ThresholdLabel);
+        });
+    }
+};
+
+QTEST_MAIN(TCheckCommandsTest)
+#include "tst_checkcommands.moc"

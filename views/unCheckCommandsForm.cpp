@@ -1,0 +1,410 @@
+#include "views/unCheckCommandsForm.h"
+
+#include "model/unCommandList.h"
+#include "model/unProjectSettings.h"
+#include "model/unSoundsAlike.h"
+#include "model/unVoiceCommand.h"
+#include "ui/unArt.h"
+#include "ui/unHelp.h"
+#include "views/unCommandHeatMap.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+// A project of look-alike takes could list thousands of pairs; the nearest are the ones to act on.
+constexpr int MaxListedPairs = 50;
+constexpr int RowHeight = 28;
+constexpr QSize RecordIcon{14, 14};
+// A button's half of the list's width, less its icon and padding.
+constexpr int ButtonTextWidth = 84;
+
+QString Swatch(const QColor &AColor)
+{
+    return QStringLiteral("<span style=\"color:%1\">&#9632;</span>").arg(AColor.name());
+}
+} // namespace
+
+TCheckCommandsForm::TCheckCommandsForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 560))
+{
+    setObjectName(QStringLiteral("CheckCommandsForm"));
+    setAccessibleName(QStringLiteral("Check commands"));
+    DialogPanel()->setObjectName(QStringLiteral("CheckCommandsPanel"));
+    QFrame *card = DialogPanel();
+    // The few controls of this card that the program's look leaves plain.
+    card->setStyleSheet(QStringLiteral(
+        "QDoubleSpinBox { background: #161b22; border: 1px solid #3a4655; border-radius: 5px; padding: 2px 4px;"
+        " color: #e6edf3; font-size: 13px; }"
+        "QDoubleSpinBox:focus { border-color: #2f9bdc; }"
+        "QLabel#ThresholdLabel, QLabel#PairsLabel, QLabel#UnusableLabel, QLabel#NoPairsLabel, QLabel#MarginCaption,"
+        " QLabel#MarginNote { color: #aab5c0; font-size: 12px; }"
+        "QLabel#LegendLabel { color: #aab5c0; font-size: 11px; }"
+        "QLabel#EmptyLabel { color: #c9d3dd; font-size: 13px; }"
+        "QLabel[pairDistance=\"true\"] { color: #e0604a; font-weight: bold; font-size: 13px; }"
+        "QScrollArea#PairList, QWidget#PairRows { background: transparent; border: none; }"
+        "QPushButton[rerecord=\"true\"] { text-align: left; padding: 0 6px; font-size: 12px; }"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(20, 18, 20, 16);
+    column->setSpacing(8);
+
+    TitleLabel = new QLabel(QStringLiteral("Check commands"), card);
+    TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
+    TitleLabel->setProperty("cardTitle", true);
+    column->addWidget(TitleLabel);
+
+    ThresholdLabel = new QLabel(card);
+    ThresholdLabel->setObjectName(QStringLiteral("ThresholdLabel"));
+    ThresholdLabel->setWordWrap(true);
+    column->addWidget(ThresholdLabel);
+
+    FMarginRow = new QWidget(card);
+    auto *marginRow = new QHBoxLayout(FMarginRow);
+    marginRow->setContentsMargins(0, 0, 0, 0);
+    marginRow->setSpacing(6);
+    auto *marginCaption = new QLabel(QStringLiteral("&Margin:"), FMarginRow);
+    marginCaption->setObjectName(QStringLiteral("MarginCaption"));
+    MarginEdit = new QDoubleSpinBox(FMarginRow);
+    MarginEdit->setObjectName(QStringLiteral("MarginEdit"));
+    MarginEdit->setRange(0, 50);
+    MarginEdit->setDecimals(1);
+    MarginEdit->setSingleStep(1);
+    MarginEdit->setValue(commandcheck::DEFAULT_MARGIN);
+    MarginEdit->setFixedWidth(72);
+    MarginEdit->setAccessibleName(QStringLiteral("Margin above the threshold"));
+    marginCaption->setBuddy(MarginEdit);
+    auto *marginNote = new QLabel(QStringLiteral("above the threshold"), FMarginRow);
+    marginNote->setObjectName(QStringLiteral("MarginNote"));
+    marginRow->addWidget(marginCaption);
+    marginRow->addWidget(MarginEdit);
+    marginRow->addWidget(marginNote, 1);
+    column->addWidget(FMarginRow);
+
+    HeatMap = new TCommandHeatMap(card);
+    column->addWidget(HeatMap, 3);
+
+    LegendLabel = new QLabel(card);
+    LegendLabel->setObjectName(QStringLiteral("LegendLabel"));
+    LegendLabel->setTextFormat(Qt::RichText);
+    LegendLabel->setText(QStringLiteral("%1 may be confused &nbsp; %2 close &nbsp; %3 far apart &nbsp; %4 no recording")
+                             .arg(Swatch(TCommandHeatMap::WarningColor), Swatch(TCommandHeatMap::NearColor),
+                                  Swatch(TCommandHeatMap::FarColor), Swatch(TCommandHeatMap::UnusableColor)));
+    column->addWidget(LegendLabel);
+
+    UnusableLabel = new QLabel(card);
+    UnusableLabel->setObjectName(QStringLiteral("UnusableLabel"));
+    UnusableLabel->setWordWrap(true);
+    UnusableLabel->hide();
+    column->addWidget(UnusableLabel);
+
+    PairsLabel = new QLabel(QStringLiteral("May be confused, nearest first. Click a command to record it again:"), card);
+    PairsLabel->setObjectName(QStringLiteral("PairsLabel"));
+    PairsLabel->setWordWrap(true);
+    column->addWidget(PairsLabel);
+
+    PairList = new QScrollArea(card);
+    PairList->setObjectName(QStringLiteral("PairList"));
+    PairList->setWidgetResizable(true);
+    PairList->setFrameShape(QFrame::NoFrame);
+    PairList->setFocusPolicy(Qt::NoFocus);
+    PairList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FPairRows = new QWidget(PairList);
+    FPairRows->setObjectName(QStringLiteral("PairRows"));
+    FPairLayout = new QVBoxLayout(FPairRows);
+    FPairLayout->setContentsMargins(0, 0, 0, 0);
+    FPairLayout->setSpacing(4);
+    FNoPairsLabel = new QLabel(FPairRows);
+    FNoPairsLabel->setObjectName(QStringLiteral("NoPairsLabel"));
+    FNoPairsLabel->setWordWrap(true);
+    FPairLayout->addWidget(FNoPairsLabel);
+    FPairLayout->addStretch(1);
+    PairList->setWidget(FPairRows);
+    column->addWidget(PairList, 2);
+
+    EmptyLabel = new QLabel(card);
+    EmptyLabel->setObjectName(QStringLiteral("EmptyLabel"));
+    EmptyLabel->setWordWrap(true);
+    EmptyLabel->setAlignment(Qt::AlignCenter);
+    EmptyLabel->hide();
+    column->addWidget(EmptyLabel, 1);
+
+    FRefreshTimer = new QTimer(this);
+    FRefreshTimer->setSingleShot(true);
+    FRefreshTimer->setInterval(0);
+    connect(FRefreshTimer, &QTimer::timeout, this, &TCheckCommandsForm::Refresh);
+    connect(MarginEdit, &QDoubleSpinBox::valueChanged, this, [this](double AMargin) {
+        HeatMap->SetMargin(AMargin);
+        ShowPairs();
+    });
+    CloseButton()->raise();
+}
+
+TCheckCommandsForm::~TCheckCommandsForm() = default;
+
+void TCheckCommandsForm::SetProject(const TCommandList *ACommands, const TProjectSettings *ASettings)
+{
+    if (FCommands)
+        disconnect(FCommands, nullptr, this, nullptr);
+    if (FSettings)
+        disconnect(FSettings, nullptr, this, nullptr);
+    FCommands = ACommands;
+    FSettings = ASettings;
+    if (FCommands) {
+        connect(FCommands, &TCommandList::Inserted, this, &TCheckCommandsForm::ScheduleRefresh);
+        connect(FCommands, &TCommandList::Removed, this, &TCheckCommandsForm::ScheduleRefresh);
+        connect(FCommands, &TCommandList::Moved, this, &TCheckCommandsForm::ScheduleRefresh);
+        connect(FCommands, &TCommandList::Changed, this, &TCheckCommandsForm::ScheduleRefresh);
+        connect(FCommands, &TCommandList::WasReset, this, &TCheckCommandsForm::ScheduleRefresh);
+        connect(FCommands, &QObject::destroyed, this, [this] { FCommands = nullptr; });
+    }
+    if (FSettings) {
+        connect(FSettings, &TProjectSettings::Changed, this, &TCheckCommandsForm::ScheduleRefresh);
+        connect(FSettings, &QObject::destroyed, this, [this] { FSettings = nullptr; });
+    }
+    ScheduleRefresh();
+}
+
+double TCheckCommandsForm::Margin() const
+{
+    return MarginEdit->value();
+}
+
+QList<QPushButton *> TCheckCommandsForm::RerecordButtons() const
+{
+    return FButtons;
+}
+
+QString TCheckCommandsForm::NothingToCompareText(int ACount)
+{
+    if (ACount <= 0)
+        return QStringLiteral("This project has no commands yet. Record two or more, and this card shows whether "
+                              "the board can tell them apart.");
+    if (ACount == 1)
+        return QStringLiteral("This project has one command, so there is nothing it could be confused with yet. "
+                              "Record another, and this card shows whether the board can tell them apart.");
+    return QString();
+}
+
+void TCheckCommandsForm::ScheduleRefresh()
+{
+    // Hidden, the next showing compares afresh; during a re-recording the card waits for its end.
+    if (isVisible() && !FRerecording)
+        FRefreshTimer->start();
+}
+
+void TCheckCommandsForm::Refresh()
+{
+    FRefreshTimer->stop();
+    const int count = FCommands ? FCommands->Count() : 0;
+    FThreshold = FSettings ? double(FSettings->GetMaxDistance()) : double(TProjectSettings::DefaultMaxDistance);
+    QStringList names;
+    std::vector<commandcheck::TTemplateBytes> templates;
+    templates.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const TVoiceCommand *command = FCommands->At(i);
+        names << command->GetName();
+        const QByteArray &pattern = command->GetVoicePattern();
+        templates.push_back({reinterpret_cast<const uint8_t *>(pattern.constData()), size_t(pattern.size())});
+    }
+    QString problem;
+    try {
+        FMatrix = commandcheck::Check(templates);
+    } catch (const std::exception &AError) {
+        // Out of memory on a huge project: say so rather than end the program.
+        FMatrix = commandcheck::TMatrix();
+        problem = QStringLiteral("The commands could not be compared: %1").arg(QString::fromUtf8(AError.what()));
+    }
+
+    const QString nothing = problem.isEmpty() ? NothingToCompareText(count) : problem;
+    const bool compared = nothing.isEmpty();
+    ThresholdLabel->setText(QStringLiteral("The board accepts a word up to distance %1 from its command (project "
+                                           "settings). Pairs closer than that plus the margin may be confused.")
+                                .arg(DistanceText(FThreshold)));
+    EmptyLabel->setText(nothing);
+    EmptyLabel->setVisible(!compared);
+    for (QWidget *part : {static_cast<QWidget *>(FMarginRow), static_cast<QWidget *>(HeatMap),
+                          static_cast<QWidget *>(LegendLabel), static_cast<QWidget *>(PairsLabel),
+                          static_cast<QWidget *>(PairList)})
+        part->setVisible(compared);
+
+    HeatMap->SetData(names, FMatrix, FThreshold, Margin());
+    QStringList unusable;
+    for (int i = 0; i < FMatrix.Count(); ++i)
+        if (!FMatrix.Usable(i))
+            unusable << QStringLiteral("\"%1\"").arg(names.value(i));
+    UnusableLabel->setText(unusable.size() == 1
+                               ? QStringLiteral("Not compared: %1 has no usable recording. Record it again to check it.")
+                                     .arg(unusable.first())
+                               : QStringLiteral("Not compared: %1 have no usable recording. Record them again to check "
+                                                "them.")
+                                     .arg(unusable.join(QStringLiteral(", "))));
+    UnusableLabel->setVisible(compared && !unusable.isEmpty());
+    ShowPairs();
+    // The control that had the keyboard may have gone with the change (or there was none):
+    // the keyboard goes where the user works first, never behind the card.
+    QWidget *focus = QApplication::focusWidget();
+    if (isVisible() && ActiveModal() == this
+        && (focus == this || (focus && focus->window() == window() && !isAncestorOf(focus))))
+        FocusFirst();
+}
+
+void TCheckCommandsForm::ShowPairs()
+{
+    // Where the keyboard was in the list, to put it back on the same command after the rebuild.
+    int focusedButton = -1;
+    for (int i = 0; i < FButtons.size(); ++i)
+        if (FButtons[i]->hasFocus())
+            focusedButton = i;
+    const commandcheck::TPair focusedPair =
+        focusedButton >= 0 ? FPairs[size_t(focusedButton / 2)] : commandcheck::TPair{};
+
+    const double limit = commandcheck::RiskLimit(FThreshold, Margin());
+    FPairs = FMatrix.Within(limit);
+    // A row may hold the button whose click got here: it goes once that click has returned.
+    for (QWidget *row : std::as_const(FRows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    FRows.clear();
+    FButtons.clear();
+
+    const QStringList names = [this] {
+        QStringList all;
+        for (int i = 0; FCommands && i < FCommands->Count(); ++i)
+            all << FCommands->At(i)->GetName();
+        return all;
+    }();
+    const int listed = std::min<int>(int(FPairs.size()), MaxListedPairs);
+    for (int p = 0; p < listed; ++p) {
+        const commandcheck::TPair &pair = FPairs[size_t(p)];
+        auto *row = new QWidget(FPairRows);
+        row->setObjectName(QStringLiteral("PairRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        auto *distance = new QLabel(DistanceText(pair.distance), row);
+        distance->setProperty("pairDistance", true);
+        distance->setFixedWidth(34);
+        distance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        distance->setToolTip(HeatMap->CellToolTip(pair.first, pair.second));
+        line->addWidget(distance);
+        for (const int pos : {pair.first, pair.second}) {
+            const QString name = names.value(pos);
+            auto *button = new QPushButton(row);
+            button->setProperty("rerecord", true);
+            button->setIcon(TArt::Icon(QStringLiteral(":/icons/record.svg"), RecordIcon));
+            button->setIconSize(RecordIcon);
+            button->setFixedHeight(RowHeight);
+            button->setMinimumWidth(60);
+            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            button->setAutoDefault(false);
+            button->setToolTip(QStringLiteral("Record \"%1\" again").arg(name));
+            button->setAccessibleName(QStringLiteral("Record \"%1\" again").arg(name));
+            button->setAccessibleDescription(HeatMap->CellToolTip(pair.first, pair.second));
+            // The name shortened to the button's half of the row; the hint has it whole.
+            button->setText(button->fontMetrics().elidedText(name, Qt::ElideRight, ButtonTextWidth));
+            connect(button, &QPushButton::clicked, this, [this, pos] { RerecordClicked(pos); });
+            line->addWidget(button, 1);
+            FButtons << button;
+        }
+        FPairLayout->insertWidget(FPairLayout->count() - 1, row);
+        row->show();
+        FRows << row;
+    }
+
+    const QString limitText = DistanceText(limit);
+    if (FPairs.empty())
+        FNoPairsLabel->setText(QStringLiteral("No two commands are within %1 of each other: the board should tell "
+                                              "them apart.")
+                                   .arg(limitText));
+    else if (int(FPairs.size()) > listed)
+        FNoPairsLabel->setText(QStringLiteral("And %1 more pairs within %2; the nearest are listed above.")
+                                   .arg(int(FPairs.size()) - listed)
+                                   .arg(limitText));
+    FNoPairsLabel->setVisible(FPairs.empty() || int(FPairs.size()) > listed);
+    // The note goes below the rows, the empty note stands alone.
+    FPairLayout->removeWidget(FNoPairsLabel);
+    FPairLayout->insertWidget(FPairLayout->count() - 1, FNoPairsLabel);
+    // Tab goes from the margin down the list as it reads.
+    QWidget *previous = MarginEdit;
+    for (QPushButton *button : std::as_const(FButtons)) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
+
+    if (focusedButton < 0)
+        return;
+    int target = -1;
+    for (int i = 0; i < FButtons.size() && target < 0; ++i) {
+        const commandcheck::TPair &pair = FPairs[size_t(i / 2)];
+        if (pair.first == focusedPair.first && pair.second == focusedPair.second && i % 2 == focusedButton % 2)
+            target = i;
+    }
+    if (target < 0 && !FButtons.isEmpty())
+        target = std::min(focusedButton, int(FButtons.size()) - 1);
+    if (target >= 0) {
+        FButtons[target]->setFocus(Qt::OtherFocusReason);
+        PairList->ensureWidgetVisible(FButtons[target]);
+    } else {
+        FocusFirst();
+    }
+}
+
+void TCheckCommandsForm::RerecordClicked(int APos)
+{
+    if (!FRerecord || FRerecording)
+        return;
+    FRerecording = true;
+    struct TDone
+    {
+        TCheckCommandsForm *Form;
+        ~TDone()
+        {
+            Form->FRerecording = false;
+            // After the click that got here has returned: the rows and their buttons are rebuilt.
+            Form->FRefreshTimer->start();
+        }
+    } done{this};
+    FRerecord(APos);
+}
+
+void TCheckCommandsForm::FocusFirst()
+{
+    if (!FButtons.isEmpty())
+        FButtons.first()->setFocus(Qt::OtherFocusReason);
+    else if (FMarginRow->isVisible())
+        MarginEdit->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void TCheckCommandsForm::FormShow()
+{
+    Refresh();
+    TCardForm::FormShow();
+    FocusFirst();
+}
+
+void TCheckCommandsForm::keyPressEvent(QKeyEvent *AEvent)
+{
+    if (AEvent->key() == Qt::Key_F1) {
+        if (!FHelp) {
+            if (!FOwnHelp)
+                FOwnHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
+            FHelp = FOwnHelp.get();
+        }
+        FHelp->ShowHelp(QStringLiteral("check_commands.htm"));
+        return;
+    }
+    TCardForm::keyPressEvent(AEvent);
+}
