@@ -1,5 +1,6 @@
 #include "cli/unCliTool.h"
 
+#include "cli/unCliCheck.h"
 #include "cli/unCliImport.h"
 #include "cli/unCliProjectCommands.h"
 #include "cli/unCliTestCommand.h"
@@ -27,6 +28,8 @@ const char *const cUsage =
     "                  write TARGET with commands of SOURCE appended to OUT\n"
     "  test PROJECT (FILE | DIR)... [--json]\n"
     "                  match recordings against PROJECT's commands as the board does\n"
+    "  check PROJECT [--margin M] [--json]\n"
+    "                  list the commands of PROJECT that sound alike to the board\n"
     "\n"
     "Run 'vocora-cli COMMAND --help' for a command's details.\n"
     "Project files are read only when they are regular files of at most 1 GiB (far more than\n"
@@ -35,7 +38,8 @@ const char *const cUsage =
     "refused and left as it is, and a link another user placed in a shared sticky folder such\n"
     "as /tmp is not followed.\n"
     "Exit codes: 0 done, 1 the project was refused or the work failed (the reason on standard\n"
-    "error), 2 usage error.\n";
+    "error), 2 usage error. check exits with 1 when some commands sound alike, and with 2 when\n"
+    "the project cannot be read.\n";
 
 std::vector<std::unique_ptr<TCliCommand>> Commands()
 {
@@ -47,6 +51,7 @@ std::vector<std::unique_ptr<TCliCommand>> Commands()
     commands.push_back(std::make_unique<TUploadCommand>());
     commands.push_back(std::make_unique<TImportCommand>());
     commands.push_back(std::make_unique<TTestCommand>());
+    commands.push_back(std::make_unique<TCheckCommand>());
     return commands;
 }
 
