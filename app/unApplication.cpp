@@ -52,8 +52,11 @@ const char *const Usage =
     "  --help                      show this text\n"
     "  --version                   show the version\n";
 
-// Told when the virtual board is to hear the microphone and the PC has no audio input.
-const char *const NoMicrophone[2] = {"No microphone:", "the board hears its sample takes"};
+// Told when the virtual board is to hear the microphone and the PC has no audio input: short
+// on the status line, which is narrow, and whole in its hint and on the terminal.
+const char *const NoMicrophone[2] = {"No microphone:", "samples"};
+const char *const NoMicrophoneHint =
+    "This PC has no audio input: the virtual board hears its sample takes instead of your voice.";
 
 // What the virtual board started beside the editor hears.
 enum class TBoardHears { Nothing, Samples, Microphone };
@@ -267,7 +270,7 @@ int RunVocora(int argc, char **argv)
     const bool noMicrophone = boardStarted && options.VirtualBoard == TBoardHears::Microphone
                               && QMediaDevices::defaultAudioInput().isNull();
     if (noMicrophone)
-        std::fprintf(stderr, "vocora: %s %s\n", NoMicrophone[0], NoMicrophone[1]);
+        std::fprintf(stderr, "vocora: %s\n", NoMicrophoneHint);
 
     ApplyVocoraLook(app);
     TdRVocoraMainForm window(nullptr, args);
@@ -288,7 +291,13 @@ int RunVocora(int argc, char **argv)
             // After the device handler's own text, which it sets right after the indicator.
             QTimer::singleShot(0, &window, [&window] {
                 window.ShowStatusNote(QLatin1String(NoMicrophone[0]), QLatin1String(NoMicrophone[1]));
+                window.StatusLabel->setToolTip(QLatin1String(NoMicrophoneHint));
                 qCInfo(lcStatus).noquote() << QLatin1String(NoMicrophone[0]) + QLatin1Char(' ') + QLatin1String(NoMicrophone[1]);
+                // The hint goes with the note; a later note may have set its own.
+                QTimer::singleShot(TdRVocoraMainForm::StatusNoteMs(), &window, [&window] {
+                    if (window.StatusLabel->toolTip() == QLatin1String(NoMicrophoneHint))
+                        window.StatusLabel->setToolTip(QString());
+                });
             });
         });
     }

@@ -87,13 +87,14 @@ private slots:
             output += QString::fromLocal8Bit(editor->readAllStandardError());
             return output;
         };
-        const QString note = QStringLiteral("vocora.status: No microphone: the board hears its sample takes");
+        const QString note = QStringLiteral("vocora.status: No microphone: samples");
         QTRY_VERIFY_WITH_TIMEOUT(read().contains(note) || editor->state() == QProcess::NotRunning, 30000);
         if (read().contains(QStringLiteral("vocora.status: Device connected")) && !output.contains(note)
             && !output.contains(QStringLiteral("No microphone")))
             QSKIP("this PC has an audio input without a sound server");
         QVERIFY2(output.contains(note), qPrintable(output));
-        QVERIFY2(output.contains(QStringLiteral("vocora: No microphone: the board hears its sample takes\n")), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("vocora: This PC has no audio input: the virtual board hears its sample takes "
+                                                  "instead of your voice.\n")), qPrintable(output));
         QVERIFY2(output.contains(QStringLiteral("vocora.status: Device connected")), qPrintable(output));
         QFile log(boardLog);
         QVERIFY(log.open(QIODevice::ReadOnly));
