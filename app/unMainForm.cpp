@@ -100,7 +100,6 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
     FHelp->SetAnchorWindow(this);
     RecordForm->SetHelp(FHelp.get());
-    frmExportConstants->SetHelp(FHelp.get());
     // Keys go to the window's commands, not into a field of the settings page waiting unseen
     // beside the window.
     setFocusPolicy(Qt::StrongFocus);
@@ -331,11 +330,16 @@ void TdRVocoraMainForm::CreateSingleInstances()
     // The page shows and edits the document's settings.
     frmSettings = new TfrmSettings(SettingsLayout, Document->Settings());
     frmSettings->SetLayouts(ContentLayout, SettingsLayout);
-    NewProjectForm = new TNewProjectForm(this);
-    NewProjectForm->SetActionList(VocoraActionList);
     ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(QStandardPaths::writableLocation(
                                                               QStandardPaths::DocumentsLocation)));
-    NewProjectForm->SetProjectState(ProjectState);
+    // The cards below are built the first time they are used; each takes the state of the
+    // window it then finds.
+    NewProjectForm.SetFactory([this] {
+        auto *card = new TNewProjectForm(this);
+        card->SetActionList(VocoraActionList);
+        card->SetProjectState(ProjectState);
+        return card;
+    });
     RecordForm = new TRecordForm(this);
     RegisterInstance(::RecordForm, RecordForm);
     RecordForm->SetActionList(VocoraActionList);
@@ -347,7 +351,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
         if (settings)
             settings->SendSettingsToBrik();
     });
-    frmAbout = new TfrmAbout(this);
+    frmAbout.SetFactory([this] { return new TfrmAbout(this); });
     ProjectViewForm = new TProjectViewForm(this);
     ProjectViewForm->SetCommandList(Document->Commands());
     ProjectViewForm->SetSettingsPage(frmSettings);
@@ -362,25 +366,38 @@ void TdRVocoraMainForm::CreateSingleInstances()
     ProjectViewForm->SetPlaybackFactory([] { return std::make_unique<TSoundLink>(); });
     ProjectViewForm->BindAddCommand(actAddNewVoiceCmd);
     ProjectViewForm->BindPageCommands(actEditVoiceCmd, actRemoveVoiceCmd);
-    frmExportConstants = new TfrmExportConstants(this);
-    RegisterInstance(::frmExportConstants, frmExportConstants);
-    frmExportConstants->SetActionList(VocoraActionList);
-    frmExportConstants->SetCommandsFunc([this] {
-        return ProjectViewForm ? ConstantsCommandsOf(ProjectViewForm->GetVoiceCommandsList())
-                               : std::vector<TConstantsCommand>{};
+    frmExportConstants.SetFactory([this] {
+        auto *card = new TfrmExportConstants(this);
+        RegisterInstance(::frmExportConstants, card);
+        card->SetActionList(VocoraActionList);
+        card->SetCommandsFunc([this] {
+            return ProjectViewForm ? ConstantsCommandsOf(ProjectViewForm->GetVoiceCommandsList())
+                                   : std::vector<TConstantsCommand>{};
+        });
+        card->SetHelp(FHelp.get());
+        ConnectExportCard(card);
+        return card;
     });
-    PulseParamtersForm = new TPulseParamtersForm(this);
-    ProjectViewForm->SetPulseForm(PulseParamtersForm);
-    RegisterInstance(::PulseParamtersForm, PulseParamtersForm);
-    PulseParamtersForm->SetActionList(VocoraActionList);
+    // The command page's rows open the pulse card: it comes with the first command.
+    PulseParamtersForm.SetFactory([this] {
+        auto *card = new TPulseParamtersForm(this);
+        RegisterInstance(::PulseParamtersForm, card);
+        card->SetActionList(VocoraActionList);
+        return card;
+    });
     UsbWaitObject = new TUsbWaitObject(this);
     RegisterInstance(::UsbWaitObject, UsbWaitObject);
-    BrikWaitForm = new TBrikWaitForm(this, UsbWaitObject);
-    RegisterInstance(::BrikWaitForm, BrikWaitForm);
-    // Every command that needs the board asks through this card; gone with it, nothing is ready.
-    TUsbWait::SetReadyCheck([card = QPointer<TBrikWaitForm>(BrikWaitForm)] { return card && card->WaitUntilReady(); });
-    BrikWaitForm->SetActionList(VocoraActionList);
-    BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
+    BrikWaitForm.SetFactory([this] {
+        auto *card = new TBrikWaitForm(this, UsbWaitObject);
+        RegisterInstance(::BrikWaitForm, card);
+        card->SetActionList(VocoraActionList);
+        // The device's state decides the card's words, as the presence handlers set them.
+        if (FBrikConnected)
+            card->SetMessages(QStringLiteral("Detecting ambient noise"),
+                              QStringLiteral("Please keep silent while Vocora device detects\r\nambient noise levels."),
+                              1);
+        else
+            card->SetMessages(QStringLiteral("Connect Your Vocora"),
                               QStringLiteral("Please connect the Vocora device to your PC."), 0);
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
@@ -396,6 +413,13 @@ void TdRVocoraMainForm::CreateSingleInstances()
         if (ACount == 0 || !ProjectViewForm)
             return;
         disconnect(*named);
+        return card;
+    });
+    // Every command that needs the board asks through this card; gone with it, nothing is ready.
+    TUsbWait::SetReadyCheck([form = QPointer<TdRVocoraMainForm>(this)] {
+        TBrikWaitForm *card = form ? form->BrikWaitForm.Get() : nullptr;
+        return card && card->WaitUntilReady();
+    });
         TVoiceCommandForm *page = ProjectViewForm->Page();
         page->DescriptionLabel->setBuddy(page->DescriptionEdit);
     });
@@ -412,6 +436,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
 }
 
 TImportForm *TdRVocoraMainForm::ImportForm()
+        ProjectViewForm->SetPulseForm(PulseParamtersForm);
 {
     if (!FImportForm) {
         FImportForm = new TImportForm(this);

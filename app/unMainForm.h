@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/unLazyCard.h"
 #include "app/unMainLayout.h"
 #include "app/unStartUp.h"
 #include "model/unProjectDocument.h"
@@ -145,14 +146,15 @@ public:
 
     // Single instances.
     TfrmSettings *frmSettings;
-    TNewProjectForm *NewProjectForm;
+    // The cards the first frame does not show are built when first used.
+    TLazyCard<TNewProjectForm> NewProjectForm;
     TRecordForm *RecordForm;
     TProjectViewForm *ProjectViewForm;
-    TfrmExportConstants *frmExportConstants;
-    TfrmAbout *frmAbout;
+    TLazyCard<TfrmExportConstants> frmExportConstants;
+    TLazyCard<TfrmAbout> frmAbout;
     TUsbWaitObject *UsbWaitObject;
-    TBrikWaitForm *BrikWaitForm;
-    TPulseParamtersForm *PulseParamtersForm;
+    TLazyCard<TBrikWaitForm> BrikWaitForm;
+    TLazyCard<TPulseParamtersForm> PulseParamtersForm;
     TDialogForm *DialogForm;
     THintForm *HintForm;
     // The import card, built the first time it is needed.
@@ -292,6 +294,8 @@ private:
     // The project lifecycle, its questions answered by this window's cards.
     class TLifecycleDialogs;
     void CreateLifecycle();
+    // The status line tells of each file the export card writes.
+    void ConnectExportCard(TfrmExportConstants *ACard);
     TProjectLifecycle *FLifecycle = nullptr;
     void AttachHints();
     void BindButton(QAbstractButton *AButton, QAction *AAction);

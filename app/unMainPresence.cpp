@@ -50,10 +50,10 @@ void TdRVocoraMainForm::DeviceConnectedHandler()
     if (!ProgressTimer->isActive())
         TStatusLabel::SetText(StatusLabel, QStringLiteral("Device connected"), QString(), true);
     FUsbHintEnabled = true;
-    if (BrikWaitForm)
-        BrikWaitForm->SetMessages(QStringLiteral("Detecting ambient noise"),
-                                  QStringLiteral("Please keep silent while Vocora device detects\r\nambient noise levels."),
-                                  1);
+    if (TBrikWaitForm *card = BrikWaitForm.IfBuilt())
+        card->SetMessages(QStringLiteral("Detecting ambient noise"),
+                          QStringLiteral("Please keep silent while Vocora device detects\r\nambient noise levels."),
+                          1);
 }
 
 void TdRVocoraMainForm::DeviceDisconnectedHandler()
@@ -65,9 +65,9 @@ void TdRVocoraMainForm::DeviceDisconnectedHandler()
     FUsbHintEnabled = false;
     if (HintForm->Control() == USBStatusButtonPanel)
         HintForm->hide();
-    if (BrikWaitForm)
-        BrikWaitForm->SetMessages(QStringLiteral("Connect Your Vocora"),
-                                  QStringLiteral("Please connect the Vocora device to your PC."), 0);
+    if (TBrikWaitForm *card = BrikWaitForm.IfBuilt())
+        card->SetMessages(QStringLiteral("Connect Your Vocora"),
+                          QStringLiteral("Please connect the Vocora device to your PC."), 0);
     // An upload's outcome keeps the line for its while (a pulled cable is why it failed); the
     // line then returns to the device state by itself.
     if (!ProgressTimer->isActive())

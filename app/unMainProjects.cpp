@@ -147,6 +147,14 @@ private:
     TdRVocoraMainForm *FForm;
 };
 
+void TdRVocoraMainForm::ConnectExportCard(TfrmExportConstants *ACard)
+{
+    connect(ACard, &TfrmExportConstants::Exported, this, [this](const QString &AFileName) {
+        ShowStatusNote(QStringLiteral("Exported"),
+                       NameForStatusLine(StatusLabel, QStringLiteral("Exported"), AFileName));
+    });
+}
+
 void TdRVocoraMainForm::CreateLifecycle()
 {
     FLifecycle = new TProjectLifecycle(Document, new TLifecycleDialogs(this), this);
@@ -156,10 +164,6 @@ void TdRVocoraMainForm::CreateLifecycle()
         ShowStatusNote(QStringLiteral("Saved"), NameForStatusLine(StatusLabel, QStringLiteral("Saved"), AFileName));
     });
     connect(FLifecycle, &TProjectLifecycle::Opened, this, &TdRVocoraMainForm::AddRecentProject);
-    connect(frmExportConstants, &TfrmExportConstants::Exported, this, [this](const QString &AFileName) {
-        ShowStatusNote(QStringLiteral("Exported"),
-                       NameForStatusLine(StatusLabel, QStringLiteral("Exported"), AFileName));
-    });
 
     // Save As: Ctrl+Shift+S, and the small button on the save button's corner. Unlike Save it
     // is there whenever a project is open, changed or not.

@@ -106,8 +106,11 @@ TVoiceCommandForm *TProjectViewForm::Page() const
 
 void TProjectViewForm::CreatePage()
 {
-    FPage = new TVoiceCommandForm(this);
-    FPage->hide();
+    // Made where it shows, in the strip's body, and never moved: moving a page into a window
+    // under the application's style sheet restyles each of its controls.
+    FPage = new TVoiceCommandForm(VoiceCommandTabCtrl->Body());
+    FPage->resize(FPage->VoiceCommandLayout->size());
+    FPage->show();
     connect(FPage, &TVoiceCommandForm::DescriptionEditedFrom, this, &TProjectViewForm::DescriptionEditedFrom);
     connect(FPage, &TVoiceCommandForm::DescriptionEdited, this, &TProjectViewForm::DescriptionEditChangeTracking);
     connect(FPage, &TVoiceCommandForm::ActionEdited, this, &TProjectViewForm::ActionEdited);
@@ -147,16 +150,10 @@ TProjectViewForm::~TProjectViewForm()
     FSoundThread.reset();
     if (FSettingsPage)
         FSettingsPage->RemoveObserver(this);
-    // The page goes with the view, whichever tab shows it. Its rows are not moved back into it
-    // first: that restyled every row only to delete it. They go with their tab, or with the
-    // page when no tab holds them.
-    if (FPage) {
-        QWidget *rows = FPage->VoiceCommandLayout;
-        if (rows->parent() != FPage)
-            delete rows;
-        delete FPage;
-        FPage = nullptr;
-    }
+    // The page goes with the view, out of the strip's body, which may lie in the window's
+    // content area.
+    delete FPage;
+    FPage = nullptr;
     if (ProjectViewLayout->parent() != this)
         delete ProjectViewLayout;
 }
@@ -231,7 +228,8 @@ void TProjectViewForm::PlaceView()
 {
     if (!FMainFormContainer)
         return;
-    ProjectViewLayout->setParent(FMainFormContainer);
+    if (ProjectViewLayout->parentWidget() != FMainFormContainer)
+        ProjectViewLayout->setParent(FMainFormContainer);
     ProjectViewLayout->setGeometry(FMainFormContainer->rect());
     ContentPanel->setGeometry(ProjectViewLayout->rect());
     VoiceCommandTabCtrl->setGeometry(ContentPanel->rect());
@@ -243,7 +241,9 @@ void TProjectViewForm::DetachView()
     // Kept as the view's hidden child rather than a parentless window, so that it is never
     // shown on its own and dies with the view.
     ProjectViewLayout->hide();
-    ProjectViewLayout->setParent(this);
+    // A move restyles the whole view under the application's style sheet: only when needed.
+    if (ProjectViewLayout->parentWidget() != this)
+        ProjectViewLayout->setParent(this);
 }
 
 bool TProjectViewForm::IsViewPlaced() const
@@ -317,13 +317,13 @@ void TProjectViewForm::SetUpTab(TVoiceCommandTab *ATab, const QString &ACaption)
         ATab->SetMarginLeft(TabWindowLeft);
     connect(ATab, &TVoiceCommandTab::MouseDown, this, &TProjectViewForm::TabMouseDown);
     ATab->setText(ACaption);
+    // The tab comes hidden: it takes room in the strip once the view shows it.
     FitTabWidth(ATab);
-    VoiceCommandTabCtrl->Relayout();
 }
 
 void TProjectViewForm::FitTabWidth(TVoiceCommandTab *ATab)
 {
-    ATab->resize(ATab->fontMetrics().horizontalAdvance(ATab->text()) + TabTextMargin, TVoiceCommandTabCtrl::TabHeight);
+    ATab->resize(VoiceCommandTabCtrl->CaptionWidth(ATab->text(), TabTextMargin), TVoiceCommandTabCtrl::TabHeight);
 }
 
 void TProjectViewForm::SetFocusToTab(int index)
@@ -332,10 +332,8 @@ void TProjectViewForm::SetFocusToTab(int index)
     TVoiceCommandTab *target = ctrl->Tab(index);
     if (!target)
         return;
-    if (Page()->VoiceCommandLayout->parentWidget() != target->Content())
-        Page()->VoiceCommandLayout->setParent(target->Content());
-    Page()->VoiceCommandLayout->move(0, 0);
-    Page()->VoiceCommandLayout->show();
+    // The page lies in the strip's body, which shows with a selected tab.
+    Page();
     ctrl->SetTabIndex(-1);
     ctrl->SetTabIndex(index);
     UpdateTabOrder();
@@ -434,11 +432,9 @@ void TProjectViewForm::ReleasePage()
 {
     if (FSoundThread)
         StopPlayback();
-    // The page must not die with the tab that shows it.
-    if (FPage) {
-        FPage->VoiceCommandLayout->setParent(FPage);
+    // The page stays in the strip's body, which outlives the tabs.
+    if (FPage)
         FPage->ShowCommand(nullptr);
-    }
 }
 
 void TProjectViewForm::CommandRemoved(int APos)

@@ -116,8 +116,8 @@ void TProjectViewForm::UpdateTabOrder()
     if (TVoiceCommandTab *tab = VoiceCommandTabCtrl->ActiveTab())
         order.append(tab);
     order.append(TabListCombo);
-    // The page counts once it is shown in the strip.
-    if (FPage && FPage->VoiceCommandLayout->parentWidget() != FPage) {
+    // The page counts once it is made: it lies in the strip's body, shown with a selected tab.
+    if (FPage) {
         order << FPage->PlayButton << FPage->EditButton << FPage->DeleteButton << FPage->DescriptionEdit;
         for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
             order.append(FPage->Row(i)->Action());

@@ -3,6 +3,7 @@
 // The tab strip of the project view: one tab per command, one content area for them all.
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -130,8 +131,9 @@ TVoiceCommandTab *TVoiceCommandTabCtrl::InsertTab(int AIndex)
     FTabs.insert(FTabs.begin() + AIndex, tab);
     if (FTabIndex >= AIndex)
         ++FTabIndex;
-    tab->show();
-    Relayout();
+    // Hidden on purpose, so that showing the strip does not show it: a tab is styled when it
+    // is first shown, and a project of many commands shows only the few that fit.
+    tab->hide();
     return tab;
 }
 
@@ -214,6 +216,24 @@ void TVoiceCommandTabCtrl::Relayout()
         tab->setGeometry(x, 0, tab->width(), TabHeight);
         x += tab->width();
     }
+}
+
+int TVoiceCommandTabCtrl::CaptionWidth(const QString &ACaption, int AMargin) const
+{
+    if (!FTabFont) {
+        if (FTabs.empty())
+            return QFontMetrics(font()).horizontalAdvance(ACaption) + AMargin;
+        FTabs.front()->ensurePolished();
+        FTabFont = FTabs.front()->font();
+    }
+    return QFontMetrics(*FTabFont).horizontalAdvance(ACaption) + AMargin;
+}
+
+void TVoiceCommandTabCtrl::changeEvent(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::StyleChange || AEvent->type() == QEvent::FontChange)
+        FTabFont.reset();
+    QWidget::changeEvent(AEvent);
 }
 
 void TVoiceCommandTabCtrl::TabDestroyed(TVoiceCommandTab *ATab)

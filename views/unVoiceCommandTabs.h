@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QToolButton>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class TVoiceCommandTabCtrl;
@@ -58,7 +60,8 @@ public:
     explicit TVoiceCommandTabCtrl(QWidget *AParent);
 
     TVoiceCommandTab *AddTab();
-    // A tab at AIndex (0 to TabCount()); the tabs from there on move one place right.
+    // A tab at AIndex (0 to TabCount()); the tabs from there on move one place right. It
+    // comes hidden, out of the strip: the view shows the tabs that fit its window.
     TVoiceCommandTab *InsertTab(int AIndex);
     int TabCount() const { return int(FTabs.size()); }
     TVoiceCommandTab *Tab(int AIndex) const;
@@ -78,6 +81,9 @@ public:
     QRect BodyRect() const;
     QWidget *Body() const { return FBody; }
     void Relayout();
+    // The width a tab needs for ACaption plus AMargin, in the tabs' own font. Measured without
+    // styling each tab: a tab scrolled out of the strip is never styled.
+    int CaptionWidth(const QString &ACaption, int AMargin) const;
 
 signals:
     void Wheel(int ADelta);
@@ -88,12 +94,16 @@ signals:
 protected:
     void wheelEvent(QWheelEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
+    void changeEvent(QEvent *AEvent) override;
 
 private:
     friend class TVoiceCommandTab;
     void TabDestroyed(TVoiceCommandTab *ATab);
 
     std::vector<TVoiceCommandTab *> FTabs;
+    // The font the style gives a tab, taken from the first tab styled; forgotten when the
+    // strip's style or font changes.
+    mutable std::optional<QFont> FTabFont;
     int FTabIndex = -1;
     QWidget *FBody = nullptr;
 };

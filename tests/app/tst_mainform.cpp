@@ -2,6 +2,8 @@
 // about, shortcuts while a card is up, closing.
 #include "VocoraTestSupport.h"
 #include "app/unAboutForm.h"
+#include "device/unBrikWaitForm.h"
+#include "export/unExportConstantsForm.h"
 #include "ui/unActionList.h"
 #include "ui/unArt.h"
 #include "ui/unDialogForm.h"
@@ -11,7 +13,9 @@
 #include "ui/unWinFolderSelectUtils.h"
 #include "app/unMainLayout.h"
 #include "app/unMainPanels.h"
+#include "views/unNewProjectForm.h"
 #include "views/unProjectViewForm.h"
+#include "views/unPulseParametersForm.h"
 
 #include <QEnterEvent>
 #include <QAbstractItemView>
@@ -332,6 +336,24 @@ private slots:
         QPointer<QTextBrowser> guard(viewer);
         FForm->close();
         QTRY_VERIFY(!guard || !guard->isVisible());
+    }
+
+    // The start builds none of the cards the first frame does not show; the command that needs
+    // one builds it, in the window, and it opens as usual.
+    void cardsAreBuiltWhenFirstNeeded()
+    {
+        QVERIFY(!FForm->findChild<TfrmAbout *>());
+        QVERIFY(!FForm->findChild<TNewProjectForm *>());
+        QVERIFY(!FForm->findChild<TfrmExportConstants *>());
+        QVERIFY(!FForm->findChild<TPulseParamtersForm *>());
+        QVERIFY(!FForm->findChild<TBrikWaitForm *>());
+        VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
+        FForm->actShowAbout->trigger();
+        auto *about = FForm->findChild<TfrmAbout *>();
+        QVERIFY(about);
+        QCOMPARE(static_cast<TfrmAbout *>(FForm->frmAbout), about);
+        QCOMPARE(about->ModalResult(), int(mrClose));
+        QVERIFY(!FForm->findChild<TNewProjectForm *>());
     }
 
     void aboutBoxClosesWithOkEscAndO()

@@ -109,6 +109,21 @@ private slots:
         QVERIFY(FForm->BrikWaitForm->Image2->isHidden());
     }
 
+    // The wait card is built the first time a command waits for the board: made after the
+    // board came, it says what a card made before would say by now.
+    void waitCardMadeAfterPlugInTellsOfTheBoard()
+    {
+        FForm = VocoraTest::ShowMainForm();
+        QVERIFY(!FForm->BrikWaitForm.IfBuilt());
+        PlugIn();
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("Device connected"), 5000);
+        QVERIFY(!FForm->BrikWaitForm.IfBuilt());
+        QCOMPARE(FForm->BrikWaitForm->HeaderLabel->text(), QStringLiteral("Detecting ambient noise"));
+        QVERIFY(FForm->BrikWaitForm->Image1->isHidden());
+        QVERIFY(!FForm->BrikWaitForm->Image2->isHidden());
+        QCOMPARE(FForm->BrikWaitForm->parentWidget(), FForm.get());
+    }
+
     void plugAndUnplugReachTheStatusLine()
     {
         ShowForm();
