@@ -134,7 +134,8 @@ public:
         // With the microphone the samples stay: the board hears them while the PC has no input.
         if (AHears == TBoardHears::Microphone)
             args << QStringLiteral("--microphone");
-        if (QFileInfo(samples).isDir())
+        FHasSamples = QFileInfo(samples).isDir();
+        if (FHasSamples)
             args << QStringLiteral("--utterances") << samples;
         FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
         FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -157,8 +158,12 @@ public:
         }
     }
 
+    // The board was given the sample takes to hear.
+    bool HasSamples() const { return FHasSamples; }
+
 private:
     QProcess FProcess;
+    bool FHasSamples = false;
 };
 
 // SIGTERM, SIGINT and SIGHUP close the main window as its close button does (the settings are
@@ -267,7 +272,7 @@ int RunVocora(int argc, char **argv)
     }
     // The board looks for the same default input; without one it hears the samples, and the
     // user is told so once, when it comes up.
-    const bool noMicrophone = boardStarted && options.VirtualBoard == TBoardHears::Microphone
+    const bool noMicrophone = boardStarted && board.HasSamples() && options.VirtualBoard == TBoardHears::Microphone
                               && QMediaDevices::defaultAudioInput().isNull();
     if (noMicrophone)
         std::fprintf(stderr, "vocora: %s\n", NoMicrophoneHint);
