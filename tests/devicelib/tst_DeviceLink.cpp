@@ -765,7 +765,9 @@ TEST_F(DeviceLink, MicrophoneHearsWhatIsPlayed)
     runCtl({QStringLiteral("set-default-sink"), QStringLiteral("vsink")});
 
     FBoard->SetEnvironment(env);
-    ASSERT_TRUE(StartAndConnect({QStringLiteral("--microphone")}));
+    // The files are for a PC without audio input: this one has one, and the board hears it.
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--microphone"), QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES_DIR)}));
+    EXPECT_TRUE(FBoard->LogHas(QStringLiteral("# listening on the PC's audio input")));
     // The word comes after half a second of silence, more than the board takes for the noise.
     QFile sample(QStringLiteral(VOCORA_SAMPLES_DIR "/lights-on-1.wav"));
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
