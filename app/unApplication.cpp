@@ -289,7 +289,7 @@ int RunVocora(int argc, char **argv)
     }
     if (noMicrophone) {
         auto told = std::make_shared<bool>(false);
-        QObject::connect(window.UsbStatusButton, &QToolButton::toggled, &window, [&window, told](bool AConnected) {
+        const auto tell = [&window, told](bool AConnected) {
             if (!AConnected || *told)
                 return;
             *told = true;
@@ -304,7 +304,9 @@ int RunVocora(int argc, char **argv)
                         window.StatusLabel->setToolTip(QString());
                 });
             });
-        });
+        };
+        QObject::connect(window.UsbStatusButton, &QToolButton::toggled, &window, tell);
+        tell(window.UsbStatusButton->isChecked());  // the board may be up already
     }
     window.show();
     window.activateWindow();
