@@ -347,6 +347,20 @@ void TdRVocoraMainForm::CreateSingleInstances()
     RecordForm->SetNamesInUse([document = QPointer<TProjectDocument>(Document)] {
         return document ? CommandNames(*document->Commands()) : QStringList();
     });
+    // The other commands for the warning that a take sounds like one of them; the command being
+    // recorded again is no other.
+    RecordForm->SetOtherTemplates([this] {
+        TRecordForm::TOtherCommands others;
+        others.threshold = Document->Settings()->GetMaxDistance();
+        const TVoiceCommand *edited = ProjectViewForm && ProjectViewForm->EditVoice() ? ProjectViewForm->SelectedCommand() : nullptr;
+        for (const auto &command : Document->Commands()->Commands()) {
+            if (command.get() == edited)
+                others.editedIndex = int(others.names.size());
+            others.names.append(command->GetName());
+            others.templates.append(command->GetVoicePattern());
+        }
+        return others;
+    });
     RecordForm->SetSendSettings([settings = QPointer<TfrmSettings>(frmSettings)] {
         if (settings)
             settings->SendSettingsToBrik();

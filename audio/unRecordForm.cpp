@@ -5,17 +5,22 @@
 #include "device/unDllLoader.h"
 #include "device/unVocoraIntf.h"
 #include "model/unProjectSettings.h"
+#include "model/unSoundsAlike.h"
+#include "recognition/unCommandCheck.h"
+#include "recognition/unTakeQuality.h"
 #include "ui/unArt.h"
 #include "ui/unCardAnimation.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "ui/unUtils.h"
+#include "ui/unWaveform.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -23,6 +28,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 
 TRecordForm *RecordForm = nullptr;
 
@@ -34,6 +40,19 @@ const QString MsgNothingOnce = QStringLiteral("Didn't catch that. Try recording 
 const QString MsgNothingTwice = QStringLiteral("Still can't hear you :(");
 const QString MsgPlayback = QStringLiteral("Got it! Playback: ");
 const QString MsgPlayed = QStringLiteral("Satisfied? Name it, then save it.");
+const QString MsgQuiet = QStringLiteral("Very quiet: speak closer to the board.");
+const QString MsgClipped = QStringLiteral("Too loud: the recording is clipped. Speak a little further away.");
+const QString MsgCutOff =
+    QStringLiteral("The word may be cut off: speak right after the countdown starts, or choose a longer word length.");
+
+// The card's rows, top to bottom; the status line has room for four lines of advice.
+constexpr int ButtonsTop = 58;
+constexpr int WaveformTop = 156;
+constexpr int WaveformHeight = 44;
+constexpr int StatusTop = 206;
+constexpr int StatusHeight = 68;
+constexpr int HintTop = 226;
+constexpr int NameTop = 280;
 
 // The display needs hundredths only; a faster tick would just repaint the same text.
 constexpr int TimerIntervalMs = 10;
@@ -83,15 +102,25 @@ TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, C
         b->setFocusPolicy(Qt::NoFocus);
         TControlUtils::SetTag(b, 0);
     }
-    RecordButton->move(60, 72);
-    PlayButton->move(CardWidth - 60 - 90, 72);
+    RecordButton->move(60, ButtonsTop);
+    PlayButton->move(CardWidth - 60 - 90, ButtonsTop);
     connect(RecordButton, &QPushButton::clicked, this, &TRecordForm::RecordButtonClick);
     connect(PlayButton, &QPushButton::clicked, this, &TRecordForm::PlayButtonClick);
 
+    Waveform = new TWaveformView(card);
+    Waveform->setGeometry(20, WaveformTop, CardWidth - 40, WaveformHeight);
+    Waveform->setToolTip(QStringLiteral("Click to play"));
+    connect(Waveform, &TWaveformView::Clicked, this, [this] {
+        if (FIsRecorded)
+            PlayButtonClick();
+    });
+
     InfoLabel = new QLabel(MsgStart, card);
     InfoLabel->setObjectName(QStringLiteral("InfoLabel"));
-    InfoLabel->setAlignment(Qt::AlignCenter);
-    InfoLabel->setGeometry(10, 184, CardWidth - 20, 26);
+    // Advice runs over several lines; a message of one line stands where it always stood.
+    InfoLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    InfoLabel->setWordWrap(true);
+    InfoLabel->setGeometry(10, StatusTop, CardWidth - 20, StatusHeight);
     InfoLabel2 = new QLabel(QStringLiteral("Try adjusting recording "), card);
     InfoLabel2->setObjectName(QStringLiteral("InfoLabel2"));
     InfoLabel2->hide();
@@ -106,7 +135,7 @@ TRecordForm::TRecordForm(QWidget *AOwner) : TCardForm(AOwner, QSize(CardWidth, C
     CmdNameEdit->setPlaceholderText(QStringLiteral("Enter voice command name"));
     // The hint inside the field is gone once it holds a name; the reader's name stays.
     CmdNameEdit->setAccessibleName(QStringLiteral("Voice command name"));
-    CmdNameEdit->setGeometry(30, 256, CardWidth - 60, 32);
+    CmdNameEdit->setGeometry(30, NameTop, CardWidth - 60, 32);
 
     BottomPanel = new QWidget(card);
     BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
@@ -143,7 +172,75 @@ void TRecordForm::SetPCMData(const QByteArray &AData)
 {
     FPCMData = AData;
     FIsRecorded = true;
+    FTakeWarning.clear();
     SetControlsEnabled(true);
+    ShowTake();
+}
+
+void TRecordForm::SetStatus(const QString &AText, bool AWarning)
+{
+    InfoLabel->setText(AText);
+    if (InfoLabel->property("warning").toBool() == AWarning)
+        return;
+    InfoLabel->setProperty("warning", AWarning);
+    InfoLabel->style()->unpolish(InfoLabel);
+    InfoLabel->style()->polish(InfoLabel);
+}
+
+namespace {
+// The take as the board would hear it now: its noise level setting and its word length.
+takequality::TTakeCheck CheckAsTheBoard(const QByteArray &APcm, const ISettingsValues *ASettings)
+{
+    const TProjectSettings defaults;
+    const ISettingsValues &settings = ASettings ? *ASettings : defaults;
+    std::optional<double> noise;
+    const int32_t level = TProjectSettings::ThresholdOf(settings.GetThresholdString());
+    if (level >= 0)
+        noise = double(level);
+    size_t wordSamples = std::numeric_limits<size_t>::max();
+    try {
+        wordSamples = size_t(std::max(0, settings.GetWordLengthMs())) * size_t(TWaveformView::SampleRate) / 1000;
+    } catch (const std::exception &) {
+        // No word length chosen: the whole take is the word.
+    }
+    return takequality::CheckTake(TWaveformView::Samples(APcm), noise, wordSamples);
+}
+} // namespace
+
+void TRecordForm::ShowTake()
+{
+    Waveform->SetPcm(FPCMData);
+    Waveform->SetCursorMs(-1);
+    if (FPCMData.isEmpty())
+        return;
+    const takequality::TTakeCheck check = CheckAsTheBoard(FPCMData, FSettings);
+    Waveform->SetSpeechSpan(check.word.begin, check.word.end);
+}
+
+QString TRecordForm::CheckTake() const
+{
+    // The board heard a word (or there would be no take): only what the user can change is said.
+    const takequality::TTakeCheck check = CheckAsTheBoard(FPCMData, FSettings);
+    if (check.clipped)
+        return MsgClipped;
+    if (check.quiet)
+        return MsgQuiet;
+    if (check.cutOff)
+        return MsgCutOff;
+    if (!FOtherTemplates)
+        return QString();
+    const TOtherCommands others = FOtherTemplates();
+    std::vector<commandcheck::TTemplateBytes> templates;
+    templates.reserve(size_t(others.templates.size()));
+    for (const QByteArray &t : others.templates)
+        templates.push_back({reinterpret_cast<const uint8_t *>(t.constData()), size_t(t.size())});
+    const commandcheck::TTemplateBytes take{reinterpret_cast<const uint8_t *>(FVoicePattern.constData()),
+                                            size_t(FVoicePattern.size())};
+    const commandcheck::TPair nearest =
+        commandcheck::Nearest(take, templates, others.editedIndex, others.threshold + commandcheck::DEFAULT_MARGIN);
+    if (nearest.first < 0 || nearest.first >= others.names.size())
+        return QString();
+    return SoundsLikeWarning(others.names[nearest.first], nearest.distance, others.threshold);
 }
 
 int TRecordForm::GetLength() const
@@ -188,10 +285,18 @@ void TRecordForm::FormShow()
     FNameAtShow = FIsRecorded ? CmdNameEdit->text() : QString();
     // The card takes the keyboard itself: a screen reader names it by its title.
     setAccessibleName(TitleLabel->text());
-    InfoLabel->setText(MsgStart);
+    FTakeWarning.clear();
+    SetStatus(MsgStart);
     SettingsLabel->hide();
     InfoLabel2->hide();
     SetControlsEnabled(FIsRecorded);
+    // A new command starts with an empty waveform; an edited one shows its recording.
+    if (FIsRecorded) {
+        ShowTake();
+    } else {
+        Waveform->SetPcm(QByteArray());
+        Waveform->SetCursorMs(-1);
+    }
     TCardForm::FormShow(); // animation and the suspended action list
     if (CmdNameEdit->isEnabled())
         CmdNameEdit->setFocus(Qt::OtherFocusReason);
@@ -201,8 +306,8 @@ void TRecordForm::FormShow()
     InfoLabel2->adjustSize();
     SettingsLabel->adjustSize();
     const int lineWidth = InfoLabel2->width() + SettingsLabel->width();
-    InfoLabel2->move((CardWidth - lineWidth) / 2, 214);
-    SettingsLabel->move(InfoLabel2->x() + InfoLabel2->width(), 214);
+    InfoLabel2->move((CardWidth - lineWidth) / 2, HintTop);
+    SettingsLabel->move(InfoLabel2->x() + InfoLabel2->width(), HintTop);
 }
 
 void TRecordForm::ShowError(const QString &AText)
@@ -235,7 +340,7 @@ void TRecordForm::RecordButtonClick()
     DisableLayout->lower();
     TButtonUtils::SetButtonPressedState(RecordButton, false, 0);
     if (!error.isEmpty()) {
-        InfoLabel->setText(MsgFailed);
+        SetStatus(MsgFailed);
         ShowError(error);
         return;
     }
@@ -264,7 +369,7 @@ bool TRecordForm::Record()
         SettingsLabel->hide();
     }
 
-    InfoLabel->setText(MsgRecording);
+    SetStatus(MsgRecording);
     FStartTime.start();
     Timer1->start();
     const int32_t ttw = RecordingTimeoutSeconds();
@@ -275,14 +380,14 @@ bool TRecordForm::Record()
     if (!self)
         return false;
     if (!ok || !VocoraIntf) {
-        InfoLabel->setText(MsgFailed);
+        SetStatus(MsgFailed);
         return false;
     }
     if (size == 0) {
         if (FrecordTry == 1) {
-            InfoLabel->setText(MsgNothingOnce);
+            SetStatus(MsgNothingOnce);
         } else {
-            InfoLabel->setText(MsgNothingTwice);
+            SetStatus(MsgNothingTwice);
             InfoLabel2->show();
             SettingsLabel->show();
         }
@@ -291,25 +396,25 @@ bool TRecordForm::Record()
     // More than the timeout can hold is no recording the board could have made; a buffer for
     // it could not be had either.
     if (qint64(size) > qint64(ttw) * PcmBytesPerSecond) {
-        InfoLabel->setText(MsgFailed);
+        SetStatus(MsgFailed);
         return false;
     }
 
     QByteArray buffer(qsizetype(size), '\0');
     auto *data = reinterpret_cast<uint8_t *>(buffer.data());
     if (!VocoraIntf->ReadRecordedPcm(data)) {
-        InfoLabel->setText(MsgFailed);
+        SetStatus(MsgFailed);
         return false;
     }
     const QByteArray pcm(buffer.constData(), buffer.size());
     if (!VocoraIntf->ReadRecordedTemplate(data)) {
-        InfoLabel->setText(MsgFailed);
+        SetStatus(MsgFailed);
         return false;
     }
     // The header says how much of the buffer is template. A header that claims more than the
     // buffer holds (or a negative count) is a damaged transfer, not a reason to read past it.
     if (buffer.size() < 8) {
-        InfoLabel->setText(MsgFailed);
+        SetStatus(MsgFailed);
         return false;
     }
     const int32_t frames = int32_t(ReadU32(buffer.constData()));
@@ -318,12 +423,16 @@ bool TRecordForm::Record()
                                      ? UINT64_MAX
                                      : uint64_t(frames) * uint64_t(frameLength) * 4 + 8;
     if (patternSize > uint64_t(buffer.size())) {
-        InfoLabel->setText(MsgFailed);
+        SetStatus(MsgFailed);
         return false;
     }
     // The recording and its template change together, so a failed attempt keeps the old pair.
     FVoicePattern = buffer.left(qsizetype(patternSize));
     SetPCMData(pcm);
+    // Said from now on, also while the take plays: the cursor on the waveform shows where.
+    FTakeWarning = CheckTake();
+    if (!FTakeWarning.isEmpty())
+        SetStatus(FTakeWarning, true);
     return true;
 }
 
@@ -377,18 +486,24 @@ void TRecordForm::Timer1Timer()
             DisableLayout->lower();
             return;
         }
-        InfoLabel->setText(MsgPlayback + TimeText(FSoundThread->PositionMs()));
+        if (FTakeWarning.isEmpty())
+            SetStatus(MsgPlayback + TimeText(FSoundThread->PositionMs()));
+        Waveform->SetCursorMs(int(FSoundThread->PositionMs()));
         if (FSoundThread->isFinished()) {
             Timer1->stop();
             FSoundThread.reset();
-            InfoLabel->setText(MsgPlayed);
+            Waveform->SetCursorMs(-1);
+            if (FTakeWarning.isEmpty())
+                SetStatus(MsgPlayed);
+            else
+                SetStatus(FTakeWarning, true);
             CmdNameEdit->setFocus(Qt::OtherFocusReason);
             TButtonUtils::SetButtonPressedState(PlayButton, false, 0);
             DisableLayout->lower();
         }
     } else if (TControlUtils::GetTag(RecordButton) == 1) {
         const qint64 left = qint64(FVoiceRecordingIntervalMs) - FStartTime.elapsed();
-        InfoLabel->setText(MsgRecording + TimeText(left));
+        SetStatus(MsgRecording + TimeText(left));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui/unCardForm.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
@@ -18,6 +19,7 @@ class QPushButton;
 class QTimer;
 class THelp;
 class TSound;
+class TWaveformView;
 
 // The card in which the user records a voice command through the board, hears it back, names
 // it and saves it. The caller sets the title and the name (and, for an existing command, the
@@ -66,6 +68,19 @@ public:
     // occurrence of AOwnName; empty when none does.
     static QString NameTaken(const QString &AName, QStringList ANames, const QString &AOwnName);
 
+    // The project's other commands, so that a take that sounds like one of them is named.
+    struct TOtherCommands
+    {
+        QStringList names;
+        QList<QByteArray> templates; // in the order of names
+        int editedIndex = -1;        // the command being recorded again; -1 for a new one
+        double threshold = 15;       // the project's acceptance threshold
+    };
+    void SetOtherTemplates(std::function<TOtherCommands()> AOthers) { FOtherTemplates = std::move(AOthers); }
+    // What the status line says about the take held, from its recording on: how to record it
+    // better, or the command it sounds like; empty when there is nothing to say.
+    QString TakeWarning() const { return FTakeWarning; }
+
     // The playback in progress, if any.
     TSound *SoundThread() const { return FSoundThread.get(); }
 
@@ -83,6 +98,7 @@ public:
     QLabel *TitleLabel;
     QPushButton *RecordButton;
     QPushButton *PlayButton;
+    TWaveformView *Waveform;
     QLabel *InfoLabel;
     QLabel *InfoLabel2;
     QLabel *SettingsLabel;
@@ -108,6 +124,12 @@ private:
     // countdown keeps running; returns when the board has answered.
     bool RunRecordCommand(uint32_t ATimeoutSeconds, uint32_t &APcmSize);
     void ShowError(const QString &AText);
+    // The status line; AWarning gives it the warning colour.
+    void SetStatus(const QString &AText, bool AWarning = false);
+    // The held take on the waveform, its word marked.
+    void ShowTake();
+    // The advice for a take just recorded: its quality first, then a command it sounds like.
+    QString CheckTake() const;
 
     uint8_t FrecordTry = 0;
     int FVoiceRecordingIntervalMs = 0;
@@ -123,6 +145,8 @@ private:
     std::function<void()> FSendSettings;
     std::function<bool()> FReadyCheck;
     std::function<QStringList()> FNamesInUse;
+    std::function<TOtherCommands()> FOtherTemplates;
+    QString FTakeWarning;
     QString FNameAtShow;
 };
 

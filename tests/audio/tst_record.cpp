@@ -10,9 +10,11 @@
 #include "device/unBrikWaitForm.h"
 #include "device/unDllLoader.h"
 #include "device/unVocoraIntf.h"
+#include "recognition/unVoiceFeatures.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "ui/unUtils.h"
+#include "ui/unWaveform.h"
 #include "views/unSettingsForm.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -34,6 +37,21 @@ const QString MsgFailed = QStringLiteral("Command failed.");
 const QString MsgNothingOnce = QStringLiteral("Didn't catch that. Try recording again.");
 const QString MsgNothingTwice = QStringLiteral("Still can't hear you :(");
 const QString MsgPlayed = QStringLiteral("Satisfied? Name it, then save it.");
+const QString MsgQuiet = QStringLiteral("Very quiet: speak closer to the board.");
+const QString MsgClipped = QStringLiteral("Too loud: the recording is clipped. Speak a little further away.");
+const QString MsgCutOff =
+    QStringLiteral("The word may be cut off: speak right after the countdown starts, or choose a longer word length.");
+
+// ASilenceMs of silence, AToneMs of a 440 Hz tone at APeak (clamped to the rails), ATrailMs of
+// silence: 8 kHz samples.
+std::vector<int16_t> Tone(int ASilenceMs, int AToneMs, double APeak, int ATrailMs)
+{
+    std::vector<int16_t> s(size_t(ASilenceMs) * 8, 0);
+    for (int i = 0; i < AToneMs * 8; ++i)
+        s.push_back(int16_t(std::clamp(std::round(APeak * std::sin(2.0 * M_PI * 440.0 * i / 8000.0)), -32768.0, 32767.0)));
+    s.insert(s.end(), size_t(ATrailMs) * 8, 0);
+    return s;
+}
 
 void PutU32(QByteArray &AData, int AOffset, uint32_t AValue)
 {
@@ -176,10 +194,10 @@ private slots:
         VocoraTest::ApplyLook();
         QVERIFY(FDir.isValid());
         qputenv("VOCORA_BOARD_SOCKET", FDir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
-        // What the board hears, in name order: a word longer than 1.5 s, then quiet.
+        // What the board hears, in name order: a word of 1 s, then quiet.
         QDir().mkpath(FDir.filePath(QStringLiteral("words")));
         std::vector<int16_t> word(8000 * 3 / 10, 0);
-        for (int i = 0; i < 16000; ++i)
+        for (int i = 0; i < 8000; ++i)
             word.push_back(int16_t((i / 8) % 2 ? 9000 : -9000));
         word.insert(word.end(), 8000 * 3 / 10, 0);
         QFile first(FDir.filePath(QStringLiteral("words/01-word.raw")));
@@ -190,6 +208,20 @@ private slots:
         QVERIFY(second.open(QIODevice::WriteOnly));
         second.write(QByteArray(16000, '\0'));
         second.close();
+        // Takes to warn about, in name order: quiet, clipped, a word longer than the word
+        // length, and a clean one. Short, since each plays back in real time.
+        QDir().mkpath(FDir.filePath(QStringLiteral("takes")));
+        const std::pair<const char *, std::vector<int16_t>> takes[] = {
+            {"01-quiet.raw", Tone(100, 300, 700, 100)},
+            {"02-clipped.raw", Tone(100, 300, 60000, 100)},
+            {"03-long.raw", Tone(100, 1200, 8000, 100)},
+            {"04-clean.raw", Tone(100, 300, 8000, 100)},
+        };
+        for (const auto &[name, samples] : takes) {
+            QFile file(FDir.filePath(QStringLiteral("takes/") + QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(Raw(samples));
+        }
 
         FForm = VocoraTest::ShowMainForm();
         QVERIFY(FForm->FDLLLoaded);
@@ -252,14 +284,14 @@ private slots:
         QVERIFY(!FRec->OpenSettings());
     }
 
-    // A word from the board: the settings go to the board first (its word length cuts the
-    // word), the countdown runs while the board listens, the playback follows at once and
-    // ignores Esc; a quiet second attempt keeps the word and asks for the settings.
+    // A word from the board: the settings go to the board first, the countdown runs while the
+    // board listens, the playback follows at once and ignores Esc, with the cursor on the
+    // waveform; a quiet second attempt keeps the word and asks for the settings.
     void recordingFromTheBoard()
     {
         // The board answers after a short listen rather than after the word's length (and
         // the whole timeout for the quiet one): long enough for the countdown to be seen,
-        // while only the playback of the cut word runs in real time.
+        // while only the playback of the word runs in real time.
         PlugIn({QStringLiteral("--utterances"), FDir.filePath(QStringLiteral("words")), QStringLiteral("--record-delay"),
                 QStringLiteral("400")});
         frmSettings->SetWordLength(1500);
@@ -267,6 +299,7 @@ private slots:
         QStringList texts;
         bool escWhileRecording = false;
         bool layerWhileRecording = false;
+        QList<int> cursor;
         QTimer sampler;
         sampler.setInterval(5);
         connect(&sampler, &QTimer::timeout, this, [&] {
@@ -275,6 +308,8 @@ private slots:
                 texts.append(text);
             if (TControlUtils::GetTag(FRec->RecordButton) == 1 && UnderPlayButton() == FRec->DisableLayout)
                 layerWhileRecording = true;
+            if (TControlUtils::GetTag(FRec->PlayButton) == 1 && FRec->Waveform->CursorMs() >= 0)
+                cursor.append(FRec->Waveform->CursorMs());
             if (!escWhileRecording && TControlUtils::GetTag(FRec->RecordButton) == 1 && text.startsWith(QStringLiteral("Recording: 0"))) {
                 escWhileRecording = true;
                 VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
@@ -287,8 +322,14 @@ private slots:
             QVERIFY(escWhileRecording);
             QVERIFY(layerWhileRecording);
             QVERIFY(FRec->IsModalRunning());
-            QCOMPARE(FRec->PCMData().size(), 24000);
-            QCOMPARE(FRec->GetLength(), 1500);
+            // The word with the board's 50 ms on either side, on the waveform with the word marked.
+            QCOMPARE(FRec->PCMData().size(), 17600);
+            QCOMPARE(FRec->GetLength(), 1100);
+            QCOMPARE(FRec->Waveform->Pcm(), FRec->PCMData());
+            QVERIFY(FRec->Waveform->isVisible());
+            QCOMPARE(FRec->Waveform->SpanBegin(), size_t(0));
+            QCOMPARE(FRec->Waveform->SpanEnd(), size_t(8800));
+            QVERIFY(FRec->TakeWarning().isEmpty());
             const QByteArray pattern = FRec->VoicePattern();
             QVERIFY(pattern.size() >= 8);
             uint32_t frames = 0, frameLength = 0;
@@ -308,6 +349,8 @@ private slots:
             WaitForPlaybackEnd();
             QCOMPARE(UnderPlayButton(), static_cast<QWidget *>(FRec->PlayButton));
             QCOMPARE(FRec->InfoLabel->text(), MsgPlayed);
+            QVERIFY(!FRec->InfoLabel->property("warning").toBool());
+            QCOMPARE(FRec->Waveform->CursorMs(), -1);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(FRec->CmdNameEdit));
             sampler.stop();
 
@@ -342,6 +385,81 @@ private slots:
         QVERIFY2(played.size() >= 3, qPrintable(texts.join(QLatin1Char('|'))));
         QVERIFY(std::is_sorted(played.begin(), played.end()));
         QVERIFY(played.last() <= 150);
+        QVERIFY2(cursor.size() >= 3, qPrintable(QString::number(cursor.size())));
+        QVERIFY(std::is_sorted(cursor.begin(), cursor.end()));
+        QVERIFY(cursor.last() <= 1100);
+    }
+
+    // Each take is checked as it comes back: the status line says what to do, in the warning
+    // colour, while the take plays and after; the take is kept all the same.
+    void qualityWarningsAfterRecording()
+    {
+        PlugIn({QStringLiteral("--utterances"), FDir.filePath(QStringLiteral("takes")), QStringLiteral("--record-delay"),
+                QStringLiteral("100")});
+        frmSettings->SetWordLength(1000);
+        const struct { QString text; int pcmBytes; } expected[] = {
+            {MsgQuiet, 6400}, {MsgClipped, 6400}, {MsgCutOff, 16000}, {QString(), 6400}};
+        RunShown([&] {
+            for (const auto &e : expected) {
+                FRec->RecordButtonClick();
+                QCOMPARE(FRec->PCMData().size(), e.pcmBytes);
+                QVERIFY(FRec->IsRecorded());
+                QVERIFY(ControlsEnabled());
+                QCOMPARE(FRec->Waveform->Pcm(), FRec->PCMData());
+                QVERIFY(FRec->Waveform->SpanEnd() > FRec->Waveform->SpanBegin());
+                QCOMPARE(FRec->TakeWarning(), e.text);
+                const QString during = FRec->InfoLabel->text();
+                WaitForPlaybackEnd();
+                QCOMPARE(FRec->InfoLabel->text(), e.text.isEmpty() ? MsgPlayed : e.text);
+                if (!e.text.isEmpty())
+                    QCOMPARE(during, e.text);
+                QCOMPARE(FRec->InfoLabel->property("warning").toBool(), !e.text.isEmpty());
+                VocoraTest::VerifyTextFits(FRec->InfoLabel);
+            }
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+        });
+    }
+
+    // A take that sounds like another command names it, with the distance and the project's
+    // threshold; the command being recorded again is no other. The user can still save.
+    void soundsLikeAnotherCommand()
+    {
+        const std::vector<int16_t> samples = Tone(100, 200, 8000, 100);
+        TScriptedIntf intf;
+        intf.Pcm = Raw(samples);
+        intf.Size = uint32_t(intf.Pcm.size());
+        const std::vector<uint8_t> pattern = voicefeatures::ComputeTemplate(samples, samples.size() * 2);
+        intf.Template = QByteArray(reinterpret_cast<const char *>(pattern.data()), qsizetype(pattern.size()));
+        TScriptedScope scope(&intf);
+        int edited = -1;
+        FRec->SetOtherTemplates([&] {
+            TRecordForm::TOtherCommands others;
+            others.names = QStringList{QStringLiteral("Lights on"), QStringLiteral("Lights off")};
+            others.templates = {QByteArray(), intf.Template};
+            others.editedIndex = edited;
+            others.threshold = 15;
+            return others;
+        });
+        const QString warning = QStringLiteral("Sounds like \"Lights off\" (distance 0, the board accepts up to 15): it may "
+                                               "confuse them. Record again, or pick a more different word.");
+        const int result = RunShown([&] {
+            FRec->RecordButtonClick();
+            QCOMPARE(FRec->InfoLabel->text(), warning);
+            WaitForPlaybackEnd();
+            QCOMPARE(FRec->InfoLabel->text(), warning);
+            QVERIFY(FRec->InfoLabel->property("warning").toBool());
+            VocoraTest::VerifyTextFits(FRec->InfoLabel);
+            // Recording "Lights off" again: it is no other command.
+            edited = 1;
+            FRec->RecordButtonClick();
+            WaitForPlaybackEnd();
+            QCOMPARE(FRec->InfoLabel->text(), MsgPlayed);
+            QVERIFY(!FRec->InfoLabel->property("warning").toBool());
+            QTest::keyClicks(FRec->CmdNameEdit, QStringLiteral("Lamp"));
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Return);
+        });
+        FRec->SetOtherTemplates(nullptr);
+        QCOMPARE(result, int(mrOk));
     }
 
     void transfers_data()
@@ -463,6 +581,8 @@ private slots:
         FRec->SetPCMData(QByteArray(1600, '\x01'));
         const int result = RunShown([&] {
             QVERIFY(ControlsEnabled());
+            // Its recording is on the waveform from the start.
+            QCOMPARE(FRec->Waveform->Pcm(), QByteArray(1600, '\x01'));
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(FRec->CmdNameEdit));
             QString caption, message;
             VocoraTest::OnNextModal([&](TCardForm *ACard) {
