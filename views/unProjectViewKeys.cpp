@@ -5,6 +5,7 @@
 
 #include "views/unActionListItem.h"
 #include "views/unVoiceCommandForm.h"
+#include "ui/unWaveform.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -21,8 +22,8 @@
 #include <stdexcept>
 
 // Space plays the selected command, but a focused button or list keeps Space as its own key;
-// and a click on the play button gets through the layer that blocks the window while the
-// command plays, to stop it.
+// and a click on the play button (or the waveform beside it) gets through the layer that blocks
+// the window while the command plays, to stop it.
 class TProjectViewKeys : public QObject
 {
 public:
@@ -46,12 +47,14 @@ protected:
             && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
                 || type == QEvent::MouseButtonDblClick)) {
             const auto *mouse = static_cast<QMouseEvent *>(AEvent);
-            QToolButton *play = FView->FPage ? FView->FPage->PlayButton : nullptr;
-            if (play && play->isVisible() && mouse->button() == Qt::LeftButton
-                && play->rect().contains(play->mapFromGlobal(mouse->globalPosition().toPoint()))) {
-                if (type == QEvent::MouseButtonRelease)
-                    FView->CancelPlayback();
-                return true;
+            if (!FView->FPage || mouse->button() != Qt::LeftButton)
+                return false;
+            for (QWidget *stop : {static_cast<QWidget *>(FView->FPage->PlayButton), static_cast<QWidget *>(FView->FPage->Waveform)}) {
+                if (stop->isVisible() && stop->rect().contains(stop->mapFromGlobal(mouse->globalPosition().toPoint()))) {
+                    if (type == QEvent::MouseButtonRelease)
+                        FView->CancelPlayback();
+                    return true;
+                }
             }
         }
         return false;
@@ -181,6 +184,7 @@ void TProjectViewForm::Timer1Timer()
         return;
     }
     Page()->SetLength(int32_t(FSoundThread->PositionMs()));
+    Page()->SetPlaybackPosition(int(FSoundThread->PositionMs()));
     if (FSoundThread->Finished())
         StopPlayback();
 }
@@ -196,4 +200,5 @@ void TProjectViewForm::StopPlayback()
         FPlayDisableLayout->hide();
     }
     TButtonUtils::SetButtonPressedState(Page()->PlayButton, false, 0);
+    Page()->SetPlaybackPosition(-1);
 }

@@ -2,6 +2,7 @@
 
 #include "ui/unArt.h"
 #include "ui/unHintForm.h"
+#include "ui/unWaveform.h"
 #include "views/unActionListItem.h"
 
 #include <QAction>
@@ -54,14 +55,18 @@ TVoiceCommandForm::TVoiceCommandForm(QWidget *AParent) : QWidget(AParent)
 
     PlayButton = MakeButton(page, QStringLiteral("PlayButton"), QStringLiteral(":/icons/play.svg"), QSize(24, 24),
                             QRect(8, 10, 36, 36));
-    LengthLabel = MakeLabel(page, QStringLiteral("LengthLabel"), QStringLiteral("Length:"), QRect(52, 16, 52, 24));
-    LengthEdit = ReadOnlyField(page, QStringLiteral("LengthEdit"), QRect(104, 14, 60, 28));
-    IndexLabel = MakeLabel(page, QStringLiteral("IndexLabel"), QStringLiteral("Index:"), QRect(172, 16, 44, 24));
-    IndexEdit = ReadOnlyField(page, QStringLiteral("IndexEdit"), QRect(216, 14, 46, 28));
+    Waveform = new TWaveformView(page);
+    Waveform->setGeometry(50, 14, 64, 28);
+    Waveform->setToolTip(QStringLiteral("Click to play, click again to stop"));
+    Waveform->setAccessibleName(QStringLiteral("Waveform of the command"));
+    LengthLabel = MakeLabel(page, QStringLiteral("LengthLabel"), QStringLiteral("Length:"), QRect(120, 16, 50, 24));
+    LengthEdit = ReadOnlyField(page, QStringLiteral("LengthEdit"), QRect(170, 14, 54, 28));
+    IndexLabel = MakeLabel(page, QStringLiteral("IndexLabel"), QStringLiteral("Index:"), QRect(230, 16, 42, 24));
+    IndexEdit = ReadOnlyField(page, QStringLiteral("IndexEdit"), QRect(272, 14, 38, 28));
     EditButton = MakeButton(page, QStringLiteral("EditButton"), QStringLiteral(":/icons/edit.svg"), QSize(22, 22),
-                            QRect(298, 10, 36, 36));
+                            QRect(312, 10, 34, 36));
     DeleteButton = MakeButton(page, QStringLiteral("DeleteButton"), QStringLiteral(":/icons/delete.svg"), QSize(22, 22),
-                              QRect(340, 10, 36, 36));
+                              QRect(348, 10, 34, 36));
 
     DescriptionLabel = MakeLabel(page, QStringLiteral("DescriptionLabel"), QStringLiteral("Description"), QRect(10, 56, 200, 20));
     DescriptionEdit = new QLineEdit(page);
@@ -104,6 +109,7 @@ TVoiceCommandForm::TVoiceCommandForm(QWidget *AParent) : QWidget(AParent)
         FRows[size_t(i)] = row;
     }
     connect(PlayButton, &QToolButton::clicked, this, &TVoiceCommandForm::PlayClicked);
+    connect(Waveform, &TWaveformView::Clicked, this, &TVoiceCommandForm::PlayClicked);
     resize(VoiceCommandLayout->size());
 }
 
@@ -138,6 +144,11 @@ QString TVoiceCommandForm::LengthText(int32_t AMs)
     // minute or more keep their whole seconds rather than wrapping.
     const int32_t ms = qMax(0, AMs);
     return QStringLiteral("%1.%2").arg(ms / 1000, 2, 10, QLatin1Char('0')).arg(ms % 1000 / 10, 2, 10, QLatin1Char('0'));
+}
+
+void TVoiceCommandForm::SetPlaybackPosition(int AMs)
+{
+    Waveform->SetCursorMs(AMs);
 }
 
 void TVoiceCommandForm::SetLength(int32_t val)
@@ -184,6 +195,8 @@ void TVoiceCommandForm::ShowCommand(TVoiceCommand *ACommand)
         FRows[size_t(i)]->ShowAction(action ? int(action->GetActCode()) : 0);
         SetAlias(FAliases[size_t(i)], i);
     }
+    // Its peaks are worked out when the page is painted next, and only for another recording.
+    Waveform->SetPcm(ACommand ? ACommand->GetPCMData() : QByteArray());
     if (!ACommand) {
         LengthEdit->clear();
         IndexEdit->clear();

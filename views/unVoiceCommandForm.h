@@ -14,6 +14,7 @@ class QToolButton;
 class THintForm;
 class TActionListItem;
 class TPulseParamtersForm;
+class TWaveformView;
 
 // The page of one voice command: play, edit and delete buttons, its length and index, its
 // description and the twelve action rows. It does not know the project: whoever shows it hands
@@ -53,9 +54,13 @@ public:
     void BindCommands(QAction *AEdit, QAction *ARemove);
 
     TActionListItem *Row(int AIndex) const { return FRows[size_t(AIndex)]; }
+    // Where the playback of the shown command is, in milliseconds; negative: none runs.
+    void SetPlaybackPosition(int AMs);
 
     QWidget *VoiceCommandLayout;
     QToolButton *PlayButton;
+    // The shown command's recording; a click plays it, or stops it, as the play button does.
+    TWaveformView *Waveform;
     QLabel *LengthLabel;
     QLineEdit *LengthEdit;
     QLabel *IndexLabel;

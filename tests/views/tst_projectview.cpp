@@ -5,6 +5,7 @@
 #include "model/unVoiceCommand.h"
 #include "ui/unHintForm.h"
 #include "ui/unUtils.h"
+#include "ui/unWaveform.h"
 #include "views/unActionListItem.h"
 #include "views/unProjectViewForm.h"
 #include "views/unSettingsForm.h"
@@ -562,6 +563,43 @@ private slots:
         QCOMPARE(TControlUtils::GetTag(play), 0);
         QVERIFY(!FForm->PlayDisableLayout->isVisible());
         QCOMPARE(FView->Page()->LengthEdit->text(), QStringLiteral("01.56"));
+    }
+
+    // The waveform beside the play button shows the selected command; a click on it plays, the
+    // cursor follows the sound, and a second click (through the layer that blocks the window
+    // meanwhile) stops it.
+    void waveformClickPlaysAndStops()
+    {
+        Record(QStringLiteral("Hi"));
+        Record(QStringLiteral("World"));
+        TWaveformView *wave = FView->Page()->Waveform;
+        QCOMPARE(wave->Pcm(), FView->GetVoiceCommand(1)->GetPCMData());
+        QTest::mouseClick(Tabs()->Tab(0), Qt::LeftButton);
+        QCOMPARE(Tabs()->TabIndex(), 0);
+        QCOMPARE(wave->Pcm(), FView->GetVoiceCommand(0)->GetPCMData());
+        QVERIFY(wave->isVisible());
+
+        const auto clickWaveform = [&] {
+            // Where the user clicks: whatever lies over the waveform's middle gets the click.
+            QWidget *window = FForm.get();
+            const QPoint at = wave->mapTo(window, wave->rect().center());
+            QWidget *target = window->childAt(at);
+            QVERIFY(target);
+            QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(window, at));
+        };
+        clickWaveform();
+        QCOMPARE(FSound.Created, 1);
+        QVERIFY(FSound.Started);
+        QCOMPARE(FSound.Data, FView->GetVoiceCommand(0)->GetPCMData());
+        QVERIFY(FForm->PlayDisableLayout->isVisible());
+        FSound.Position = 1;
+        QTRY_COMPARE(wave->CursorMs(), 1);
+        clickWaveform();
+        QVERIFY(FSound.Stopped);
+        QVERIFY(!FView->IsPlaying());
+        QCOMPARE(FSound.Created, 1);
+        QCOMPARE(wave->CursorMs(), -1);
+        QCOMPARE(TControlUtils::GetTag(FView->Page()->PlayButton), 0);
     }
 
     // A new recording over a running playback stops it first: the card records and plays.
