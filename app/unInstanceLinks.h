@@ -34,7 +34,7 @@ inline QStringList CommandNames(const TCommandList &AList)
 }
 
 // The import card appends to the open project through an interface of its own; this link hands
-// it the project view's command list and the settings page's word lengths.
+// it the project view's command list and the settings page's word lengths and threshold.
 class TImportLink : public IImportTarget
 {
 public:
@@ -49,6 +49,14 @@ public:
             names.append(command->GetName());
         return names;
     }
+    std::vector<QByteArray> CommandTemplates() const override
+    {
+        std::vector<QByteArray> templates;
+        for (const auto &command : FView.GetVoiceCommandsList())
+            templates.push_back(command->GetVoicePattern());
+        return templates;
+    }
+    double AcceptanceThreshold() const override { return double(FSettings.GetMaxDistance()); }
     void AppendCommands(std::vector<TVoiceCommand> ACommands, const QString &AStepText) override
     {
         FView.ImportCommands(std::move(ACommands), AStepText);

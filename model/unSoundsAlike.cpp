@@ -4,6 +4,8 @@
 
 QString DistanceText(double ADistance)
 {
+    if (!std::isfinite(ADistance))
+        return QStringLiteral("-");  // no match at all; never a number rounded from nothing
     const double tenths = std::round(ADistance * 10.0) / 10.0;
     if (tenths == std::round(tenths))
         return QString::number(qint64(std::llround(tenths)));

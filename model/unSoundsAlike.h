@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// A distance or threshold as the user reads it: whole numbers without decimals, else one.
+// A distance or threshold as the user reads it: whole numbers without decimals, else one; "-"
+// for no distance at all (infinite).
 QString DistanceText(double ADistance);
 
 // "Sounds like "Lights off" (distance 11, the board accepts up to 15): it may confuse them.

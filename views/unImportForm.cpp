@@ -2,6 +2,7 @@
 
 #include "model/unProject.h"
 #include "model/unProjectSettings.h"
+#include "model/unSoundsAlike.h"
 #include "ui/unDialogForm.h"
 #include "views/unVoiceCommandForm.h"
 
@@ -18,7 +19,23 @@
 
 namespace {
 const QString Caption = QStringLiteral("Import commands");
+// A command that sounds like another, in the list: the colour of the card's warning text.
+const QColor SoundsLikeColor{0xff, 0xb7, 0x4d};
+
+commandcheck::TTemplateBytes Bytes(const QByteArray &ATemplate)
+{
+    return {reinterpret_cast<const uint8_t *>(ATemplate.constData()), size_t(ATemplate.size())};
 }
+
+std::vector<commandcheck::TTemplateBytes> Bytes(const std::vector<QByteArray> &ATemplates)
+{
+    std::vector<commandcheck::TTemplateBytes> bytes;
+    bytes.reserve(ATemplates.size());
+    for (const QByteArray &t : ATemplates)
+        bytes.push_back(Bytes(t));
+    return bytes;
+}
+} // namespace
 
 TImportForm::TImportForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 420))
 {
@@ -53,6 +70,14 @@ TImportForm::TImportForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 420))
     CommandList->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     column->addWidget(CommandList, 1);
 
+    SoundsLikeLabel = new QLabel(card);
+    SoundsLikeLabel->setObjectName(QStringLiteral("SoundsLikeLabel"));
+    SoundsLikeLabel->setProperty("warningLabel", true);
+    SoundsLikeLabel->setWordWrap(true);
+    SoundsLikeLabel->setTextFormat(Qt::PlainText);  // names are the user's text, never markup
+    SoundsLikeLabel->hide();
+    column->addWidget(SoundsLikeLabel);
+
     ImportBtn = new QPushButton(QStringLiteral("Import"), card);
     ImportBtn->setObjectName(QStringLiteral("ImportBtn"));
     ImportBtn->setFixedSize(96, 32);
@@ -60,7 +85,11 @@ TImportForm::TImportForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, 420))
     column->addWidget(ImportBtn, 0, Qt::AlignRight);
     connect(ImportBtn, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
     // Nothing ticked, nothing to import.
-    connect(CommandList, &QTreeWidget::itemChanged, this, [this] { ImportBtn->setEnabled(!Chosen().empty()); });
+    connect(CommandList, &QTreeWidget::itemChanged, this, [this] {
+        ImportBtn->setEnabled(!Chosen().empty());
+        // An unticked command no longer comes in: nothing sounds like it any more.
+        ShowSoundsAlike();
+    });
     CloseButton()->raise();
 }
 
@@ -79,6 +108,100 @@ void TImportForm::SetSource(const TImportSource &ASource)
         item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     }
     ImportBtn->setEnabled(!ASource.Commands.empty());
+    FSourceNames.clear();
+    FSourceTemplates.clear();
+    for (const auto &command : ASource.Commands) {
+        FSourceNames.append(command->GetName());
+        FSourceTemplates.push_back(command->GetVoicePattern());
+    }
+    CompareSource();
+    ShowSoundsAlike();
+}
+
+void TImportForm::StoreProjectCommands(const QStringList &ANames, std::vector<QByteArray> ATemplates, double AThreshold)
+{
+    FProjectNames = ANames;
+    FProjectTemplates = std::move(ATemplates);
+    // A template without a name (a project that gave fewer names) is left out.
+    FProjectTemplates.resize(std::min(FProjectTemplates.size(), size_t(FProjectNames.size())));
+    FThreshold = AThreshold;
+}
+
+void TImportForm::SetProjectCommands(const QStringList &ANames, std::vector<QByteArray> ATemplates, double AThreshold)
+{
+    StoreProjectCommands(ANames, std::move(ATemplates), AThreshold);
+    CompareSource();
+    ShowSoundsAlike();
+}
+
+void TImportForm::CompareSource()
+{
+    const auto source = Bytes(FSourceTemplates);
+    FToProject = commandcheck::Distances(source, Bytes(FProjectTemplates));
+    FAmongSource = commandcheck::Check(source);
+}
+
+void TImportForm::ShowSoundsAlike()
+{
+    const double limit = commandcheck::RiskLimit(FThreshold, commandcheck::DEFAULT_MARGIN);
+    const int rows = CommandList->topLevelItemCount();
+    const size_t projectCount = FProjectTemplates.size();
+    const bool compared = FSourceNames.size() == rows && FAmongSource.Count() == rows
+                          && FToProject.size() == size_t(rows) * projectCount;
+    std::vector<bool> ticked(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+        ticked[size_t(i)] = CommandList->topLevelItem(i)->checkState(0) == Qt::Checked;
+
+    FWarnings.clear();
+    QStringList shown;
+    const QSignalBlocker quiet(CommandList);  // marking a row is no change of its tick
+    for (int i = 0; i < rows; ++i) {
+        // The nearest within the limit among the project's commands and the other ticked ones;
+        // on a tie the project's, then the one higher in the list.
+        double best = voicematch::NO_MATCH;
+        QString other;
+        if (compared && ticked[size_t(i)]) {
+            for (size_t j = 0; j < projectCount; ++j) {
+                const double d = FToProject[size_t(i) * projectCount + j];
+                if (d <= limit && d < best) {
+                    best = d;
+                    other = FProjectNames[qsizetype(j)];
+                }
+            }
+            for (int k = 0; k < rows; ++k) {
+                const double d = FAmongSource.At(i, k);
+                if (k != i && ticked[size_t(k)] && d <= limit && d < best) {
+                    best = d;
+                    other = FSourceNames[k];
+                }
+            }
+        }
+        const QString warning = other.isNull() ? QString() : SoundsLikeWarning(other, best, FThreshold);
+        FWarnings.append(warning);
+        QTreeWidgetItem *item = CommandList->topLevelItem(i);
+        for (int c = 0; c < CommandList->columnCount(); ++c) {
+            item->setToolTip(c, warning);
+            item->setData(c, Qt::ForegroundRole, warning.isEmpty() ? QVariant() : QVariant(QBrush(SoundsLikeColor)));
+        }
+        if (!warning.isEmpty())
+            shown.append(QStringLiteral("%1: %2").arg(FSourceNames[i], warning));
+    }
+    if (shown.isEmpty()) {
+        SoundsLikeLabel->clear();
+        SoundsLikeLabel->hide();
+        return;
+    }
+    QString text = shown.first();
+    if (shown.size() > 1)
+        text += QStringLiteral(" (%1 more marked in the list)").arg(shown.size() - 1);
+    SoundsLikeLabel->setText(text);
+    SoundsLikeLabel->setToolTip(shown.join(QLatin1Char('\n')));
+    SoundsLikeLabel->show();
+}
+
+QString TImportForm::SoundsLikeText(int ARow) const
+{
+    return FWarnings.value(ARow);
 }
 
 std::vector<int> TImportForm::Chosen() const
@@ -127,6 +250,7 @@ bool TImportForm::ImportFrom(const QString &AFileName, IImportTarget &ATarget)
             Tell(QStringLiteral("\"%1\" has no voice commands to import.").arg(shown));
             return false;
         }
+        StoreProjectCommands(ATarget.CommandNames(), ATarget.CommandTemplates(), ATarget.AcceptanceThreshold());
         SetSource(source);
         std::vector<int> chosen;
         // A No to the question about names in use goes back to the list, to untick them.

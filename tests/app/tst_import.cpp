@@ -7,6 +7,7 @@
 #include "app/unMainForm.h"
 #include "audio/unRecordForm.h"
 #include "model/unCommandImport.h"
+#include "model/unSoundsAlike.h"
 #include "ui/unCardForm.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -324,6 +326,58 @@ private slots:
         QCOMPARE(FAsked, QStringList{QStringLiteral("A command named \"Fan On\" exists. Keep both?")});
         QCOMPARE(Names(), names);
         QCOMPARE(FForm->History()->Stack()->count(), 1);
+    }
+
+    // sounds_alike.vcp: "Lights on" and "Lights off" share one template, "Fan" is far from both,
+    // "Door" has no usable template. Two ticked ones that sound alike are marked and said on the
+    // card until one is unticked; later "Lights off" alone sounds like the project's "Lights on";
+    // Import brings them in anyway.
+    void importingCommandsThatSoundAlike()
+    {
+        FQuestions.start();
+        const QString lightsOff = SoundsLikeWarning(QStringLiteral("Lights off"), 0, 15);
+        QCOMPARE(lightsOff, QStringLiteral("Sounds like \"Lights off\" (distance 0, the board accepts up to 15): it may "
+                                           "confuse them. Record again, or pick a more different word."));
+        bool checked = false;
+        Import(Data("sounds_alike.vcp"), [&](TImportForm *ACard) {
+            QTreeWidget *list = ACard->CommandList;
+            QLabel *label = ACard->SoundsLikeLabel;
+            QCOMPARE(ACard->SoundsLikeText(0), lightsOff);
+            QCOMPARE(ACard->SoundsLikeText(2), SoundsLikeWarning(QStringLiteral("Lights on"), 0, 15));
+            QCOMPARE(ACard->SoundsLikeText(1), QString());
+            QCOMPARE(ACard->SoundsLikeText(3), QString());
+            QCOMPARE(list->topLevelItem(0)->toolTip(0), lightsOff);
+            QVERIFY(list->topLevelItem(0)->foreground(0) != list->topLevelItem(1)->foreground(0));
+            QTRY_VERIFY(label->isVisible());
+            QCOMPARE(label->text(), QStringLiteral("Lights on: ") + lightsOff + QStringLiteral(" (1 more marked in the list)"));
+            ACard->DialogPanel()->layout()->activate();
+            VocoraTest::VerifyTextFits(label);
+            QVERIFY(list->height() >= 3 * list->sizeHintForRow(0));  // the list still shows its rows
+
+            list->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+            QCOMPARE(ACard->SoundsLikeText(0), QString());
+            QVERIFY(label->isHidden());
+            QCOMPARE(list->topLevelItem(0)->toolTip(0), QString());
+            list->topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+            checked = true;
+            ACard->ImportBtn->click();
+        });
+        QVERIFY(checked);
+        QCOMPARE(Names(), QStringList({"lamp", "Lights on", "Fan"}));
+
+        checked = false;
+        Import(Data("sounds_alike.vcp"), [&](TImportForm *ACard) {
+            for (const int row : {0, 1, 3})
+                ACard->CommandList->topLevelItem(row)->setCheckState(0, Qt::Unchecked);
+            QCOMPARE(ACard->SoundsLikeText(2), SoundsLikeWarning(QStringLiteral("Lights on"), 0, 15));
+            QTRY_VERIFY(ACard->SoundsLikeLabel->isVisible());
+            QCOMPARE(ACard->SoundsLikeLabel->text(), QStringLiteral("Lights off: ") + SoundsLikeWarning(QStringLiteral("Lights on"), 0, 15));
+            checked = true;
+            ACard->ImportBtn->click();
+        });
+        QVERIFY(checked);
+        QCOMPARE(Names(), QStringList({"lamp", "Lights on", "Fan", "Lights off"}));
+        QCOMPARE(FAsked, QStringList());  // nothing asked: the card said it, Import is the answer
     }
 
     // The question names each taken name once, as the project has it, in the order they come
