@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -27,8 +28,25 @@ namespace {
 constexpr int MaxListedPairs = 50;
 constexpr int RowHeight = 28;
 constexpr QSize RecordIcon{14, 14};
-// A button's half of the list's width, less its icon and padding.
-constexpr int ButtonTextWidth = 84;
+
+// A re-record button showing as much of the command's name as its width allows.
+class TNameButton : public QPushButton
+{
+public:
+    TNameButton(const QString &AName, QWidget *AParent) : QPushButton(AParent), FName(AName) { setText(AName); }
+
+protected:
+    void resizeEvent(QResizeEvent *AEvent) override
+    {
+        QPushButton::resizeEvent(AEvent);
+        // Room for the icon, the gap after it and the padding on both sides.
+        const int room = width() - iconSize().width() - 22;
+        setText(fontMetrics().elidedText(FName, Qt::ElideRight, std::max(room, 0)));
+    }
+
+private:
+    const QString FName;
+};
 
 QString Swatch(const QColor &AColor)
 {
@@ -47,8 +65,12 @@ TCheckCommandsForm::TCheckCommandsForm(QWidget *AOwner) : TCardForm(AOwner, QSiz
         "QDoubleSpinBox { background: #161b22; border: 1px solid #3a4655; border-radius: 5px; padding: 2px 4px;"
         " color: #e6edf3; font-size: 13px; }"
         "QDoubleSpinBox:focus { border-color: #2f9bdc; }"
-        "QLabel#ThresholdLabel, QLabel#PairsLabel, QLabel#UnusableLabel, QLabel#NoPairsLabel, QLabel#MarginCaption,"
-        " QLabel#MarginNote { color: #aab5c0; font-size: 12px; }"
+        "QToolButton#MarginDown, QToolButton#MarginUp { background: #242c37; border: 1px solid #3a4655;"
+        " border-radius: 5px; color: #e6edf3; font-size: 15px; font-weight: bold; }"
+        "QToolButton#MarginDown:hover, QToolButton#MarginUp:hover { background: #2c3643; border-color: #4d5d70; }"
+        "QToolButton#MarginDown:pressed, QToolButton#MarginUp:pressed { background: #1b4d72; }"
+        "QLabel#ThresholdLabel, QLabel#PairsLabel, QLabel#UnusableLabel, QLabel#NoPairsLabel, QLabel#MarginCaption"
+        " { color: #aab5c0; font-size: 12px; }"
         "QLabel#LegendLabel { color: #aab5c0; font-size: 11px; }"
         "QLabel#EmptyLabel { color: #c9d3dd; font-size: 13px; }"
         "QLabel[pairDistance=\"true\"] { color: #e0604a; font-weight: bold; font-size: 13px; }"
@@ -80,14 +102,29 @@ TCheckCommandsForm::TCheckCommandsForm(QWidget *AOwner) : TCardForm(AOwner, QSiz
     MarginEdit->setDecimals(1);
     MarginEdit->setSingleStep(1);
     MarginEdit->setValue(commandcheck::DEFAULT_MARGIN);
-    MarginEdit->setFixedWidth(72);
+    MarginEdit->setFixedWidth(56);
+    // Buttons of the card's own size beside the field; the keyboard has the arrow keys.
+    MarginEdit->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    MarginEdit->setAlignment(Qt::AlignCenter);
     MarginEdit->setAccessibleName(QStringLiteral("Margin above the threshold"));
     marginCaption->setBuddy(MarginEdit);
-    auto *marginNote = new QLabel(QStringLiteral("above the threshold"), FMarginRow);
-    marginNote->setObjectName(QStringLiteral("MarginNote"));
+    const auto stepButton = [this](const QString &AText, const QString &AHint, int ASteps) {
+        auto *button = new QToolButton(FMarginRow);
+        button->setObjectName(ASteps < 0 ? QStringLiteral("MarginDown") : QStringLiteral("MarginUp"));
+        button->setText(AText);
+        button->setToolTip(AHint);
+        button->setAccessibleName(AHint);
+        button->setFixedSize(26, 26);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRepeat(true);
+        connect(button, &QToolButton::clicked, MarginEdit, [this, ASteps] { MarginEdit->stepBy(ASteps); });
+        return button;
+    };
     marginRow->addWidget(marginCaption);
+    marginRow->addWidget(stepButton(QStringLiteral("\u2212"), QStringLiteral("Smaller margin"), -1));
     marginRow->addWidget(MarginEdit);
-    marginRow->addWidget(marginNote, 1);
+    marginRow->addWidget(stepButton(QStringLiteral("+"), QStringLiteral("Larger margin"), 1));
+    marginRow->addStretch(1);
     column->addWidget(FMarginRow);
 
     HeatMap = new TCommandHeatMap(card);
@@ -96,9 +133,7 @@ TCheckCommandsForm::TCheckCommandsForm(QWidget *AOwner) : TCardForm(AOwner, QSiz
     LegendLabel = new QLabel(card);
     LegendLabel->setObjectName(QStringLiteral("LegendLabel"));
     LegendLabel->setTextFormat(Qt::RichText);
-    LegendLabel->setText(QStringLiteral("%1 may be confused &nbsp; %2 close &nbsp; %3 far apart &nbsp; %4 no recording")
-                             .arg(Swatch(TCommandHeatMap::WarningColor), Swatch(TCommandHeatMap::NearColor),
-                                  Swatch(TCommandHeatMap::FarColor), Swatch(TCommandHeatMap::UnusableColor)));
+    LegendLabel->setWordWrap(true);
     column->addWidget(LegendLabel);
 
     UnusableLabel = new QLabel(card);
@@ -227,9 +262,6 @@ void TCheckCommandsForm::Refresh()
 
     const QString nothing = problem.isEmpty() ? NothingToCompareText(count) : problem;
     const bool compared = nothing.isEmpty();
-    ThresholdLabel->setText(QStringLiteral("The board accepts a word up to distance %1 from its command (project "
-                                           "settings). Pairs closer than that plus the margin may be confused.")
-                                .arg(DistanceText(FThreshold)));
     EmptyLabel->setText(nothing);
     EmptyLabel->setVisible(!compared);
     for (QWidget *part : {static_cast<QWidget *>(FMarginRow), static_cast<QWidget *>(HeatMap),
@@ -249,6 +281,12 @@ void TCheckCommandsForm::Refresh()
                                                 "them.")
                                      .arg(unusable.join(QStringLiteral(", "))));
     UnusableLabel->setVisible(compared && !unusable.isEmpty());
+    QString legend = QStringLiteral("%1 may be confused &nbsp; %2 close &nbsp; %3 far apart")
+                         .arg(Swatch(TCommandHeatMap::WarningColor), Swatch(TCommandHeatMap::NearColor),
+                              Swatch(TCommandHeatMap::FarColor));
+    if (!unusable.isEmpty())
+        legend += QStringLiteral(" &nbsp; %1 not compared").arg(Swatch(TCommandHeatMap::UnusableColor));
+    LegendLabel->setText(legend);
     ShowPairs();
     // The control that had the keyboard may have gone with the change (or there was none):
     // the keyboard goes where the user works first, never behind the card.
@@ -269,6 +307,9 @@ void TCheckCommandsForm::ShowPairs()
         focusedButton >= 0 ? FPairs[size_t(focusedButton / 2)] : commandcheck::TPair{};
 
     const double limit = commandcheck::RiskLimit(FThreshold, Margin());
+    ThresholdLabel->setText(QStringLiteral("The board accepts a word up to distance %1 from its command (project "
+                                           "settings). Pairs at most %2 apart (the threshold plus the margin) may be confused.")
+                                .arg(DistanceText(FThreshold), DistanceText(limit)));
     FPairs = FMatrix.Within(limit);
     // A row may hold the button whose click got here: it goes once that click has returned.
     for (QWidget *row : std::as_const(FRows)) {
@@ -300,7 +341,7 @@ void TCheckCommandsForm::ShowPairs()
         line->addWidget(distance);
         for (const int pos : {pair.first, pair.second}) {
             const QString name = names.value(pos);
-            auto *button = new QPushButton(row);
+            auto *button = new TNameButton(name, row);
             button->setProperty("rerecord", true);
             button->setIcon(TArt::Icon(QStringLiteral(":/icons/record.svg"), RecordIcon));
             button->setIconSize(RecordIcon);
@@ -311,8 +352,6 @@ void TCheckCommandsForm::ShowPairs()
             button->setToolTip(QStringLiteral("Record \"%1\" again").arg(name));
             button->setAccessibleName(QStringLiteral("Record \"%1\" again").arg(name));
             button->setAccessibleDescription(HeatMap->CellToolTip(pair.first, pair.second));
-            // The name shortened to the button's half of the row; the hint has it whole.
-            button->setText(button->fontMetrics().elidedText(name, Qt::ElideRight, ButtonTextWidth));
             connect(button, &QPushButton::clicked, this, [this, pos] { RerecordClicked(pos); });
             line->addWidget(button, 1);
             FButtons << button;

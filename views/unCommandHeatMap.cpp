@@ -101,7 +101,8 @@ TCommandHeatMap::TGeometry TCommandHeatMap::Geometry() const
     const QRect area = rect().adjusted(1, 1, -1, -1);
     const QFontMetrics metrics(font());
     const int text = metrics.height();
-    int cell = std::min(area.width(), area.height()) / n;
+    // Cells of a fraction of a pixel's more than a whole one: a large project fills the square.
+    double cell = double(std::min(area.width(), area.height())) / n;
     if (cell >= text) {
         // Names on the left, numbers on top, while the cells stay as high as a line of text.
         int widest = 0;
@@ -110,7 +111,7 @@ TCommandHeatMap::TGeometry TCommandHeatMap::Geometry() const
         const int numbers = metrics.horizontalAdvance(Number(n - 1));
         const int labelWidth = std::min(widest + numbers + 12, area.width() * 2 / 5);
         const int headerHeight = text + 2;
-        const int labelled = std::min(area.width() - labelWidth, area.height() - headerHeight) / n;
+        const double labelled = double(std::min(area.width() - labelWidth, area.height() - headerHeight)) / n;
         if (labelled >= text) {
             g.labels = true;
             g.labelWidth = labelWidth;
@@ -118,8 +119,8 @@ TCommandHeatMap::TGeometry TCommandHeatMap::Geometry() const
             cell = labelled;
         }
     }
-    g.cell = std::clamp(cell, 1, MaxCell);
-    const int side = g.cell * n;
+    g.cell = std::min(cell, double(MaxCell));
+    const int side = int(std::lround(g.cell * n));
     const int left = area.left() + std::max(0, (area.width() - g.labelWidth - side) / 2);
     g.grid = QRect(left + g.labelWidth, area.top() + g.headerHeight, side, side);
     return g;
@@ -130,7 +131,8 @@ QRect TCommandHeatMap::CellRect(int ARow, int AColumn) const
     if (CellKind(ARow, AColumn) == TCell::None)
         return QRect();
     const TGeometry g = Geometry();
-    return QRect(g.grid.left() + AColumn * g.cell, g.grid.top() + ARow * g.cell, g.cell, g.cell);
+    return QRect(QPoint(g.Edge(g.grid.left(), AColumn), g.Edge(g.grid.top(), ARow)),
+                 QPoint(g.Edge(g.grid.left(), AColumn + 1) - 1, g.Edge(g.grid.top(), ARow + 1) - 1));
 }
 
 QPoint TCommandHeatMap::CellAt(QPoint APos) const
@@ -138,9 +140,18 @@ QPoint TCommandHeatMap::CellAt(QPoint APos) const
     const TGeometry g = Geometry();
     if (g.cell <= 0 || !g.grid.contains(APos))
         return {-1, -1};
-    const int column = (APos.x() - g.grid.left()) / g.cell;
-    const int row = (APos.y() - g.grid.top()) / g.cell;
-    if (column >= Count() || row >= Count())
+    // The cell whose drawn edges hold the point (the edges are rounded to pixels).
+    const auto index = [&g](int AStart, int APos) {
+        int i = int((APos - AStart) / g.cell);
+        while (i > 0 && APos < g.Edge(AStart, i))
+            --i;
+        while (APos >= g.Edge(AStart, i + 1))
+            ++i;
+        return i;
+    };
+    const int column = index(g.grid.left(), APos.x());
+    const int row = index(g.grid.top(), APos.y());
+    if (column < 0 || row < 0 || column >= Count() || row >= Count())
         return {-1, -1};
     return {column, row};
 }
@@ -186,7 +197,8 @@ void TCommandHeatMap::paintEvent(QPaintEvent *)
         }
 
     const QPoint hover = FHover;
-    if (CellKind(hover.y(), hover.x()) != TCell::None) {
+    const TCell hovered = CellKind(hover.y(), hover.x());
+    if (hovered != TCell::None && hovered != TCell::Diagonal) {
         p.setPen(QPen(HoverColor, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRect(CellRect(hover.y(), hover.x()).adjusted(0, 0, -1, -1));
@@ -203,13 +215,14 @@ void TCommandHeatMap::paintEvent(QPaintEvent *)
     };
     for (int i = 0; i < n; ++i) {
         p.setPen(labelPen(i));
-        const int top = g.grid.top() + i * g.cell;
-        const QRect number(g.grid.left() - numbers - 4, top, numbers, g.cell);
+        const QRect cell = CellRect(i, i);
+        const int top = cell.top();
+        const QRect number(g.grid.left() - numbers - 4, top, numbers, cell.height());
         p.drawText(number, Qt::AlignRight | Qt::AlignVCenter, Number(i));
-        const QRect name(g.grid.left() - g.labelWidth, top, g.labelWidth - numbers - 10, g.cell);
+        const QRect name(g.grid.left() - g.labelWidth, top, g.labelWidth - numbers - 10, cell.height());
         p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
                    metrics.elidedText(FNames.value(i), Qt::ElideRight, name.width()));
-        const QRect header(g.grid.left() + i * g.cell, g.grid.top() - g.headerHeight, g.cell, g.headerHeight);
+        const QRect header(cell.left(), g.grid.top() - g.headerHeight, cell.width(), g.headerHeight);
         p.drawText(header, Qt::AlignHCenter | Qt::AlignBottom, Number(i));
     }
 }

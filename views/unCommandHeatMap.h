@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cmath>
+
 // The pairwise distances of a project's commands as a square of cells, rows and columns in the
 // project's order: the diagonal blank, a pair the board may confuse (at most the threshold plus
 // the margin apart) in the warning colour, the others darker the further apart they are, a
@@ -58,8 +60,10 @@ protected:
 private:
     struct TGeometry
     {
-        QRect grid;       // the cells
-        int cell = 0;     // a cell's side
+        QRect grid;        // the cells
+        double cell = 0;   // a cell's side, a fraction of a pixel when the project is large
+        // Where cell AIndex starts, counted from AStart, rounded to a pixel.
+        int Edge(int AStart, int AIndex) const { return AStart + int(std::lround(AIndex * cell)); }
         int labelWidth = 0;
         int headerHeight = 0;
         bool labels = false;
