@@ -53,6 +53,8 @@ constexpr int StatusTop = 206;
 constexpr int StatusHeight = 68;
 constexpr int HintTop = 226;
 constexpr int NameTop = 280;
+// The widest a command's name may be in the advice: a line and a half at most.
+constexpr int MaxNameWidth = 160;
 
 // The display needs hundredths only; a faster tick would just repaint the same text.
 constexpr int TimerIntervalMs = 10;
@@ -240,7 +242,10 @@ QString TRecordForm::CheckTake() const
         commandcheck::Nearest(take, templates, others.editedIndex, others.threshold + commandcheck::DEFAULT_MARGIN);
     if (nearest.first < 0 || nearest.first >= others.names.size())
         return QString();
-    return SoundsLikeWarning(others.names[nearest.first], nearest.distance, others.threshold);
+    // A long name is shortened in its middle, so that the advice keeps to the status line.
+    InfoLabel->ensurePolished();
+    const QString name = InfoLabel->fontMetrics().elidedText(others.names[nearest.first], Qt::ElideMiddle, MaxNameWidth);
+    return SoundsLikeWarning(name, nearest.distance, others.threshold);
 }
 
 int TRecordForm::GetLength() const

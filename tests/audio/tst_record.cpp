@@ -432,9 +432,12 @@ private slots:
         intf.Template = QByteArray(reinterpret_cast<const char *>(pattern.data()), qsizetype(pattern.size()));
         TScriptedScope scope(&intf);
         int edited = -1;
+        bool longName = false;
         FRec->SetOtherTemplates([&] {
             TRecordForm::TOtherCommands others;
-            others.names = QStringList{QStringLiteral("Lights on"), QStringLiteral("Lights off")};
+            others.names = QStringList{QStringLiteral("Lights on"),
+                                       longName ? QStringLiteral("The lights in the hall by the stairs to the cellar go off")
+                                                : QStringLiteral("Lights off")};
             others.templates = {QByteArray(), intf.Template};
             others.editedIndex = edited;
             others.threshold = 15;
@@ -448,6 +451,13 @@ private slots:
             WaitForPlaybackEnd();
             QCOMPARE(FRec->InfoLabel->text(), warning);
             QVERIFY(FRec->InfoLabel->property("warning").toBool());
+            VocoraTest::VerifyTextFits(FRec->InfoLabel);
+            // A long name is shortened in its middle and the advice still fits.
+            longName = true;
+            FRec->RecordButtonClick();
+            WaitForPlaybackEnd();
+            QVERIFY2(FRec->InfoLabel->text().startsWith(QStringLiteral("Sounds like \"The lights")), qPrintable(FRec->InfoLabel->text()));
+            QVERIFY(FRec->InfoLabel->text().contains(QChar(0x2026)));
             VocoraTest::VerifyTextFits(FRec->InfoLabel);
             // Recording "Lights off" again: it is no other command.
             edited = 1;
