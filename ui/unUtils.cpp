@@ -4,7 +4,11 @@
 #include "ui/unCardAnimation.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QVariantAnimation>
@@ -13,26 +17,88 @@ namespace {
 
 // The accent the dark look gives a focused field.
 const QColor FocusBorderColor(0x2f, 0x9b, 0xdc);
+// The corners the look's style sheet gives fields and framed rows.
+constexpr qreal FieldBorderRadius = 5;
+constexpr qreal FrameBorderRadius = 6;
+
+// A control's border in a colour of its own, drawn over the border its style gives it. A style
+// sheet of the control's own would restyle it and all its children on every step of the
+// colour's animation.
+class TBorderOverlay : public QWidget
+{
+public:
+    explicit TBorderOverlay(QWidget *AControl) : QWidget(AControl), FControl(AControl)
+    {
+        setObjectName(QStringLiteral("vcBorderOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(AControl->rect());
+        AControl->installEventFilter(this);
+        show();
+    }
+    void SetColor(const QColor &AColor)
+    {
+        FColor = AColor;
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override
+    {
+        if (AWatched == FControl) {
+            switch (AEvent->type()) {
+            case QEvent::Resize:
+                setGeometry(FControl->rect());
+                break;
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                update();
+                break;
+            case QEvent::ChildAdded:
+                // Over the control's own children too (a framed row's field and button).
+                raise();
+                break;
+            default:
+                break;
+            }
+        }
+        return QWidget::eventFilter(AWatched, AEvent);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        // A field in its plain colour still shows where the keyboard is: the accent while
+        // focused. A signal colour (an error's red) stays as it is, focused or not.
+        QColor color = FColor;
+        if (FControl->focusPolicy() != Qt::NoFocus && FControl->hasFocus() && color.hsvSaturation() < 80)
+            color = FocusBorderColor;
+        const qreal radius = qobject_cast<QLineEdit *>(FControl) ? FieldBorderRadius : FrameBorderRadius;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(color, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    }
+
+private:
+    QWidget *FControl;
+    QColor FColor;
+};
 
 void AnimateBorderColor(QWidget *AControl, QColor AColor)
 {
     if (!AControl)
         return;
-    if (AControl->objectName().isEmpty())
-        AControl->setObjectName(QStringLiteral("vc%1").arg(quintptr(AControl), 0, 16));
-    const QString selector = QStringLiteral("#%1").arg(AControl->objectName());
-    // A field in its plain colour still shows where the keyboard is: the accent while focused.
-    // A signal colour (an error's red) stays as it is, focused or not.
-    const bool showsFocus = AControl->focusPolicy() != Qt::NoFocus;
-    const auto apply = [AControl, selector, showsFocus](const QColor &c) {
-        const auto rgba = [](const QColor &AColor) {
-            return QStringLiteral("rgba(%1, %2, %3, %4)")
-                .arg(AColor.red()).arg(AColor.green()).arg(AColor.blue()).arg(AColor.alpha());
-        };
-        QString sheet = QStringLiteral("%1 { border-color: %2; }").arg(selector, rgba(c));
-        if (showsFocus && c.hsvSaturation() < 80)
-            sheet += QStringLiteral(" %1:focus { border-color: %2; }").arg(selector, rgba(FocusBorderColor));
-        AControl->setStyleSheet(sheet);
+    // The overlay has no meta-object of its own: it is found by its name.
+    auto *overlay = static_cast<TBorderOverlay *>(
+        AControl->findChild<QWidget *>(QStringLiteral("vcBorderOverlay"), Qt::FindDirectChildrenOnly));
+    if (!overlay)
+        overlay = new TBorderOverlay(AControl);
+    overlay->raise();
+    const QPointer<TBorderOverlay> target(overlay);
+    const auto apply = [target](const QColor &c) {
+        if (target)
+            target->SetColor(c);
     };
     const QString animName = QStringLiteral("vcBorderAnimation");
     if (auto *old = AControl->findChild<QVariantAnimation *>(animName, Qt::FindDirectChildrenOnly)) {

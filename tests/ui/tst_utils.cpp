@@ -245,7 +245,12 @@ private slots:
         QCOMPARE(TEditUtils::GetEditBorderColor(&button), QColor(0xFFFF0000));
         TButtonUtils::SetButtonBorderColor(&button, QColor(0xFF00FF00));
         QCOMPARE(TEditUtils::GetEditBorderColor(&button), QColor(0xFF00FF00));
-        QTRY_VERIFY(button.styleSheet().contains(QStringLiteral("rgba(0, 255, 0, 255)")));
+        // The border the user sees takes the colour, the control keeps its style.
+        button.resize(80, 30);
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QTRY_COMPARE(button.grab().toImage().pixelColor(40, 0), QColor(0xFF00FF00));
+        QVERIFY(button.styleSheet().isEmpty());
     }
 
     void cardGrowsToItsHomeAndResultComesAfterClose()
