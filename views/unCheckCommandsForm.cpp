@@ -5,6 +5,7 @@
 #include "model/unSoundsAlike.h"
 #include "model/unVoiceCommand.h"
 #include "ui/unArt.h"
+#include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "views/unCommandHeatMap.h"
 
@@ -414,7 +415,18 @@ void TCheckCommandsForm::RerecordClicked(int APos)
             Form->FRefreshTimer->start();
         }
     } done{this};
-    FRerecord(APos);
+    try {
+        FRerecord(APos);
+    } catch (const std::exception &AError) {
+        // Nothing escapes into the event loop; the project keeps what the history holds.
+        if (DialogForm) {
+            DialogForm->SetDialog(QStringLiteral("Check commands"),
+                                  QStringLiteral("The command could not be recorded again: %1")
+                                      .arg(QString::fromUtf8(AError.what())),
+                                  {dbOK});
+            DialogForm->exec();
+        }
+    }
 }
 
 void TCheckCommandsForm::FocusFirst()
@@ -444,6 +456,14 @@ void TCheckCommandsForm::keyPressEvent(QKeyEvent *AEvent)
         }
         FHelp->ShowHelp(QStringLiteral("check_commands.htm"));
         return;
+    }
+    // Enter on a pair's button records, as Space and a click do.
+    if (AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter) {
+        for (QPushButton *button : std::as_const(FButtons))
+            if (button->hasFocus()) {
+                button->click();
+                return;
+            }
     }
     TCardForm::keyPressEvent(AEvent);
 }

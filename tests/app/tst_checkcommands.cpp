@@ -207,9 +207,16 @@ private slots:
             // The keyboard stays in the card, on what is left to work with.
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ACard->MarginEdit));
         });
-        // Undone, the pair is back the next time.
+        // Undone, the pair is back the next time; Enter on a focused button records as a click does.
         FForm->History()->Undo();
-        WithCardFromF6([](TCheckCommandsForm *ACard) { QCOMPARE(ACard->RiskyPairs().size(), size_t(1)); });
+        WithCardFromF6([&](TCheckCommandsForm *ACard) {
+            QCOMPARE(ACard->RiskyPairs().size(), size_t(1));
+            QTRY_COMPARE(QApplication::focusWidget(), ACard->RerecordButtons()[0]);
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Return);
+            QCOMPARE(recorder.Calls, 2);
+            QCOMPARE(recorder.Name, QStringLiteral("Lights on"));
+            QTRY_VERIFY(ACard->RiskyPairs().empty());
+        });
         FForm->ProjectViewForm->SetRecorder(nullptr);
     }
 };
