@@ -265,7 +265,8 @@ void TCheckCommandsForm::Refresh()
     const bool compared = nothing.isEmpty();
     EmptyLabel->setText(nothing);
     EmptyLabel->setVisible(!compared);
-    for (QWidget *part : {static_cast<QWidget *>(FMarginRow), static_cast<QWidget *>(HeatMap),
+    for (QWidget *part : {static_cast<QWidget *>(ThresholdLabel), static_cast<QWidget *>(FMarginRow),
+                          static_cast<QWidget *>(HeatMap),
                           static_cast<QWidget *>(LegendLabel), static_cast<QWidget *>(PairsLabel),
                           static_cast<QWidget *>(PairList)})
         part->setVisible(compared);
@@ -282,7 +283,7 @@ void TCheckCommandsForm::Refresh()
                                                 "them.")
                                      .arg(unusable.join(QStringLiteral(", "))));
     UnusableLabel->setVisible(compared && !unusable.isEmpty());
-    QString legend = QStringLiteral("%1 may be confused &nbsp; %2 close &nbsp; %3 far apart")
+    QString legend = QStringLiteral("%1 risky &nbsp; %2 close &nbsp; %3 far")
                          .arg(Swatch(TCommandHeatMap::WarningColor), Swatch(TCommandHeatMap::NearColor),
                               Swatch(TCommandHeatMap::FarColor));
     if (!unusable.isEmpty())
@@ -363,7 +364,14 @@ void TCheckCommandsForm::ShowPairs()
     }
 
     const QString limitText = DistanceText(limit);
-    if (FPairs.empty())
+    int usable = 0;
+    for (int i = 0; i < FMatrix.Count(); ++i)
+        usable += FMatrix.Usable(i) ? 1 : 0;
+    PairsLabel->setVisible(!FPairs.empty() && !FMarginRow->isHidden());
+    if (FPairs.empty() && usable < 2)
+        FNoPairsLabel->setText(QStringLiteral("Nothing could be compared: fewer than two commands have a usable "
+                                              "recording."));
+    else if (FPairs.empty())
         FNoPairsLabel->setText(QStringLiteral("No two commands are within %1 of each other: the board should tell "
                                               "them apart.")
                                    .arg(limitText));
