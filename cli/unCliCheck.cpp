@@ -55,27 +55,35 @@ QString MatrixText(const TCheckReport &AReport)
 {
     const int n = int(AReport.names.size());
     const auto rowName = [&](int ARow) { return QStringLiteral("%1 %2").arg(ARow).arg(AReport.names[ARow]); };
+    // A pair within the limit is starred, so that it stands out in a large matrix.
+    const auto cellText = [&](int ARow, int ACol) {
+        if (ARow == ACol)
+            return QString();
+        const double d = AReport.matrix.At(ARow, ACol);
+        return Number(d) + (std::isfinite(d) && d <= AReport.Limit() ? QStringLiteral("*") : QStringLiteral(" "));
+    };
     int width = 0;
     for (int row = 0; row < n; ++row)
         width = std::max(width, int(rowName(row).size()));
-    int cell = 5;
+    int cell = 6;
     for (int row = 0; row < n; ++row)
         for (int col = 0; col < n; ++col)
-            if (row != col)
-                cell = std::max(cell, int(Number(AReport.matrix.At(row, col)).size()));
-    QString out = QStringLiteral("Distances (-: the two cannot be matched):\n");
-    out += QString(width, QLatin1Char(' '));
+            cell = std::max(cell, int(cellText(row, col).size()));
+    QString out = QStringLiteral("Distances (*: within the limit; -: the two cannot be matched):\n");
+    QString header(width, QLatin1Char(' '));
     for (int col = 0; col < n; ++col)
-        out += QStringLiteral(" %1").arg(col, cell);
-    out += QLatin1Char('\n');
+        header += QStringLiteral(" %1 ").arg(col, cell - 1);
+    const auto line = [](QString AText) {
+        while (AText.endsWith(QLatin1Char(' ')))
+            AText.chop(1);
+        return AText + QLatin1Char('\n');
+    };
+    out += line(header);
     for (int row = 0; row < n; ++row) {
-        QString line = rowName(row).leftJustified(width);
+        QString text = rowName(row).leftJustified(width);
         for (int col = 0; col < n; ++col)
-            line += QStringLiteral(" %1").arg(row == col ? QString() : Number(AReport.matrix.At(row, col)), cell);
-        // The blank diagonal cell of the last row leaves no spaces at the end.
-        while (line.endsWith(QLatin1Char(' ')))
-            line.chop(1);
-        out += line + QLatin1Char('\n');
+            text += QStringLiteral(" %1").arg(cellText(row, col), cell);
+        out += line(text);
     }
     return out;
 }

@@ -68,6 +68,9 @@ TEST(CliCheck, IdenticalTemplatesAreARiskyPair)
     EXPECT_TRUE(text.OutText().contains(QStringLiteral("\"Lights on\" (0) and \"Lights off\" (2): distance 0.0, the limit 18")))
         << text.out.toStdString();
     EXPECT_TRUE(text.OutText().contains(QStringLiteral("no usable template: \"Door\" (3)"))) << text.out.toStdString();
+    // In the matrix the pair within the limit is starred, twice (both halves), and nothing else.
+    EXPECT_EQ(text.OutText().count(QStringLiteral("0.0*")), 2) << text.out.toStdString();
+    EXPECT_EQ(text.OutText().count(QLatin1Char('*')), 3) << text.out.toStdString();  // and the legend
 }
 
 // The margin decides: 0 keeps only the identical pair, a wide one takes in Fan too; a project
