@@ -71,6 +71,7 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
     VoiceCommandTabCtrl = new TVoiceCommandTabCtrl(ContentPanel);
     VoiceCommandTabCtrl->setGeometry(ContentPanel->rect());
     connect(VoiceCommandTabCtrl, &TVoiceCommandTabCtrl::Wheel, this, &TProjectViewForm::VoiceCommandTabCtrlMouseWheel);
+    connect(VoiceCommandTabCtrl, &TVoiceCommandTabCtrl::MouseDown, this, &TProjectViewForm::TabMouseDown);
 
     AddVoiceCmdButton = new QPushButton(ContentPanel);
     AddVoiceCmdButton->setObjectName(QStringLiteral("AddVoiceCmdButton"));
@@ -310,27 +311,15 @@ int TProjectViewForm::AddNewTab(const QString &ATabName)
     return index;
 }
 
-void TProjectViewForm::SetUpTab(TVoiceCommandTab *ATab, const QString &ACaption)
+int TProjectViewForm::FittedTabWidth(const QString &ACaption) const
 {
-    ATab->resize(TabCreateWidth, TVoiceCommandTabCtrl::TabHeight);
-    if (VoiceCommandTabCtrl->TabCount() == 1)
-        ATab->SetMarginLeft(TabWindowLeft);
-    connect(ATab, &TVoiceCommandTab::MouseDown, this, &TProjectViewForm::TabMouseDown);
-    ATab->setText(ACaption);
-    // The tab comes hidden: it takes room in the strip once the view shows it.
-    FitTabWidth(ATab);
-}
-
-void TProjectViewForm::FitTabWidth(TVoiceCommandTab *ATab)
-{
-    ATab->resize(VoiceCommandTabCtrl->CaptionWidth(ATab->text(), TabTextMargin), TVoiceCommandTabCtrl::TabHeight);
+    return VoiceCommandTabCtrl->CaptionWidth(ACaption, TabTextMargin);
 }
 
 void TProjectViewForm::SetFocusToTab(int index)
 {
     TVoiceCommandTabCtrl *ctrl = VoiceCommandTabCtrl;
-    TVoiceCommandTab *target = ctrl->Tab(index);
-    if (!target)
+    if (index < 0 || index >= ctrl->TabCount())
         return;
     // The page lies in the strip's body, which shows with a selected tab.
     Page();
@@ -338,45 +327,47 @@ void TProjectViewForm::SetFocusToTab(int index)
     ctrl->SetTabIndex(index);
     UpdateTabOrder();
 
-    if (!target->isHidden() && target->x() >= TabWindowLeft && target->x() + target->width() <= TabWindowRight)
-        return;
+    if (ctrl->IsTabShown(index)) {
+        const TVoiceCommandTab *target = ctrl->Tab(index);
+        if (target->x() >= TabWindowLeft && target->x() + target->width() <= TabWindowRight)
+            return;
+    }
 
-    target->setVisible(true);
-    target->SetMarginLeft(0);
-    int width = target->width();
+    // Only the tabs that fit the window around the selected one are shown (and so made).
+    ctrl->ShowTab(index, true);
+    ctrl->SetTabMargin(index, 0);
+    int width = ctrl->TabWidth(index);
 
     int first = 0;
     for (int i = index - 1; i >= 0; --i) {
-        TVoiceCommandTab *tab = ctrl->Tab(i);
-        width += tab->width();
+        width += ctrl->TabWidth(i);
         if (width > TabWindowWidth) {
-            width -= tab->width();
+            width -= ctrl->TabWidth(i);
             first = i + 1;
             break;
         }
-        tab->setVisible(true);
-        tab->SetMarginLeft(0);
+        ctrl->ShowTab(i, true);
+        ctrl->SetTabMargin(i, 0);
     }
-    ctrl->Tab(first)->SetMarginLeft(TabWindowLeft);
+    ctrl->SetTabMargin(first, TabWindowLeft);
     for (int i = 0; i < first; ++i) {
-        ctrl->Tab(i)->setVisible(false);
-        ctrl->Tab(i)->SetMarginLeft(0);
+        ctrl->ShowTab(i, false);
+        ctrl->SetTabMargin(i, 0);
     }
 
     int last = ctrl->TabCount() - 1;
     for (int i = index + 1; i < ctrl->TabCount(); ++i) {
-        TVoiceCommandTab *tab = ctrl->Tab(i);
-        width += tab->width();
+        width += ctrl->TabWidth(i);
         if (width > TabWindowWidth) {
             last = i - 1;
             break;
         }
-        tab->setVisible(true);
-        tab->SetMarginLeft(0);
+        ctrl->ShowTab(i, true);
+        ctrl->SetTabMargin(i, 0);
     }
     for (int i = last + 1; i < ctrl->TabCount(); ++i) {
-        ctrl->Tab(i)->setVisible(false);
-        ctrl->Tab(i)->SetMarginLeft(0);
+        ctrl->ShowTab(i, false);
+        ctrl->SetTabMargin(i, 0);
     }
 
     ctrl->SetTabIndex(-1);
@@ -439,11 +430,10 @@ void TProjectViewForm::ReleasePage()
 
 void TProjectViewForm::CommandRemoved(int APos)
 {
-    TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(APos);
-    if (!tab)
+    if (APos < 0 || APos >= VoiceCommandTabCtrl->TabCount())
         return;
     ReleasePage();
-    delete tab;
+    VoiceCommandTabCtrl->RemoveTab(APos);
     const int count = VoiceCommandTabCtrl->TabCount();
     if (count == 0) {
         DetachView();
@@ -463,7 +453,7 @@ void TProjectViewForm::CommandInserted(int APos)
         return;
     if (FSoundThread)
         StopPlayback();
-    SetUpTab(VoiceCommandTabCtrl->InsertTab(APos), command->GetName());
+    VoiceCommandTabCtrl->InsertTab(APos, command->GetName(), FittedTabWidth(command->GetName()));
     PlaceView();
     ScrollToTab(APos);
     UpdateVoiceCommandForm();
@@ -473,7 +463,7 @@ void TProjectViewForm::CommandInserted(int APos)
 
 void TProjectViewForm::CommandMoved(int AFrom, int ATo)
 {
-    if (!VoiceCommandTabCtrl->Tab(AFrom) || !FList->At(ATo))
+    if (AFrom < 0 || AFrom >= VoiceCommandTabCtrl->TabCount() || !FList->At(ATo))
         return;
     // The very tab goes along: it keeps the keyboard, and a drag may be letting go of it.
     VoiceCommandTabCtrl->MoveTab(AFrom, ATo);
@@ -484,15 +474,11 @@ void TProjectViewForm::CommandMoved(int AFrom, int ATo)
 
 void TProjectViewForm::CommandChanged(int APos)
 {
-    TVoiceCommandTab *tab = VoiceCommandTabCtrl->Tab(APos);
     TVoiceCommand *command = FList->At(APos);
-    if (!tab || !command)
+    if (APos >= VoiceCommandTabCtrl->TabCount() || !command)
         return;
-    if (tab->text() != command->GetName()) {
-        tab->setText(command->GetName());
-        FitTabWidth(tab);
-        VoiceCommandTabCtrl->Relayout();
-    }
+    if (VoiceCommandTabCtrl->Caption(APos) != command->GetName())
+        VoiceCommandTabCtrl->SetCaption(APos, command->GetName(), FittedTabWidth(command->GetName()));
     // A change of another command (an undo) brings it into view.
     if (APos != VoiceCommandTabCtrl->TabIndex())
         SetFocusToTab(APos);
@@ -503,17 +489,17 @@ void TProjectViewForm::CommandChanged(int APos)
 void TProjectViewForm::CommandsReset()
 {
     ReleasePage();
-    while (VoiceCommandTabCtrl->TabCount() > 0)
-        delete VoiceCommandTabCtrl->Tab(0);
+    VoiceCommandTabCtrl->Clear();
     if (FList->IsEmpty()) {
         DetachView();
         return;
     }
     PlaceView();
     for (int i = 0; i < FList->Count(); ++i) {
-        TVoiceCommandTab *tab = VoiceCommandTabCtrl->AddTab();
-        SetUpTab(tab, FList->At(i)->GetName());
+        const QString name = FList->At(i)->GetName();
+        VoiceCommandTabCtrl->InsertTab(i, name, FittedTabWidth(name));
     }
+    VoiceCommandTabCtrl->SetTabMargin(0, TabWindowLeft);
     // An opened project shows its last command.
     SetFocusToTab(FList->Count() - 1);
     UpdateVoiceCommandForm();
@@ -526,26 +512,26 @@ void TProjectViewForm::FillTabWindow()
     int last = -1;
     int width = 0;
     for (int i = 0; i < ctrl->TabCount(); ++i)
-        if (!ctrl->Tab(i)->isHidden()) {
+        if (ctrl->IsTabShown(i)) {
             if (first < 0)
                 first = i;
             last = i;
-            width += ctrl->Tab(i)->width();
+            width += ctrl->TabWidth(i);
         }
     if (first < 0)
         return;
-    while (first > 0 && width + ctrl->Tab(first - 1)->width() <= TabWindowWidth) {
-        ctrl->Tab(first)->SetMarginLeft(0);
+    while (first > 0 && width + ctrl->TabWidth(first - 1) <= TabWindowWidth) {
+        ctrl->SetTabMargin(first, 0);
         --first;
-        ctrl->Tab(first)->setVisible(true);
-        width += ctrl->Tab(first)->width();
+        ctrl->ShowTab(first, true);
+        width += ctrl->TabWidth(first);
     }
-    ctrl->Tab(first)->SetMarginLeft(TabWindowLeft);
-    while (last < ctrl->TabCount() - 1 && width + ctrl->Tab(last + 1)->width() <= TabWindowWidth) {
+    ctrl->SetTabMargin(first, TabWindowLeft);
+    while (last < ctrl->TabCount() - 1 && width + ctrl->TabWidth(last + 1) <= TabWindowWidth) {
         ++last;
-        ctrl->Tab(last)->SetMarginLeft(0);
-        ctrl->Tab(last)->setVisible(true);
-        width += ctrl->Tab(last)->width();
+        ctrl->SetTabMargin(last, 0);
+        ctrl->ShowTab(last, true);
+        width += ctrl->TabWidth(last);
     }
     ctrl->Relayout();
 }
@@ -556,8 +542,8 @@ void TProjectViewForm::ScrollToTab(int AIndex)
     // Hiding the tab with the keyboard passes it on: it comes back to the strip.
     const bool keyboard = VoiceCommandTabCtrl->HasKeyboard();
     for (int i = 0; i < VoiceCommandTabCtrl->TabCount(); ++i) {
-        VoiceCommandTabCtrl->Tab(i)->setVisible(false);
-        VoiceCommandTabCtrl->Tab(i)->SetMarginLeft(0);
+        VoiceCommandTabCtrl->ShowTab(i, false);
+        VoiceCommandTabCtrl->SetTabMargin(i, 0);
     }
     SetFocusToTab(AIndex);
     if (keyboard && VoiceCommandTabCtrl->ActiveTab())
@@ -653,7 +639,7 @@ void TProjectViewForm::Notify(QObject *Sender)
 
 void TProjectViewForm::ChangeSelection(int ANewIndex)
 {
-    if (!VoiceCommandTabCtrl->Tab(ANewIndex))
+    if (ANewIndex < 0 || ANewIndex >= VoiceCommandTabCtrl->TabCount())
         return;
     SetFocusToTab(ANewIndex);
     UpdateVoiceCommandForm();

@@ -187,7 +187,6 @@ protected:
 
 private:
     void ChangeSelection(int ANewIndex);
-    void SetUpTab(TVoiceCommandTab *ATab, const QString &ACaption);
     // Selects tab AIndex and lays the whole strip out again around it.
     void ScrollToTab(int AIndex);
     // Makes the edit as a step of the history (or at once, without one).
@@ -203,7 +202,8 @@ private:
     void ActionEdited(int ARow, int ABefore, int AAfter);
     void DescriptionEditedFrom(const QString &ABefore, const QString &AAfter);
     void TimingSaved(int ARow, const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter);
-    void FitTabWidth(TVoiceCommandTab *ATab);
+    // The width of a tab captioned ACaption.
+    int FittedTabWidth(const QString &ACaption) const;
     // Shows hidden tabs beside the visible ones while they fit the window.
     void FillTabWindow();
     void HideHint();

@@ -25,6 +25,13 @@ TVoiceCommandTab::~TVoiceCommandTab()
         owner->TabDestroyed(this);
 }
 
+int TVoiceCommandTab::MarginLeft() const
+{
+    auto *owner = qobject_cast<TVoiceCommandTabCtrl *>(parentWidget());
+    const int index = owner ? owner->IndexOf(this) : -1;
+    return index >= 0 ? owner->FTabs[size_t(index)].Margin : 0;
+}
+
 QWidget *TVoiceCommandTab::Content() const
 {
     auto *owner = qobject_cast<TVoiceCommandTabCtrl *>(parentWidget());
@@ -112,40 +119,129 @@ TVoiceCommandTabCtrl::TVoiceCommandTabCtrl(QWidget *AParent) : QWidget(AParent)
     FBody->hide();
 }
 
-TVoiceCommandTab *TVoiceCommandTabCtrl::AddTab()
+TVoiceCommandTab *TVoiceCommandTabCtrl::MakeButton(TEntry &AEntry) const
 {
-    return InsertTab(TabCount());
+    auto *self = const_cast<TVoiceCommandTabCtrl *>(this);
+    auto *tab = new TVoiceCommandTab(self);
+    // Hidden on purpose before anything else, so that a shown strip does not show it.
+    tab->hide();
+    tab->setText(AEntry.Caption);
+    tab->resize(AEntry.Width, TabHeight);
+    connect(tab, &TVoiceCommandTab::MouseDown, self, &TVoiceCommandTabCtrl::MouseDown);
+    connect(tab, &TVoiceCommandTab::StepKey, self, &TVoiceCommandTabCtrl::StepKey);
+    connect(tab, &TVoiceCommandTab::Dropped, self, [self](TVoiceCommandTab *ATab, int AX) {
+        const int from = self->IndexOf(ATab);
+        const int to = self->DropIndex(ATab, AX);
+        if (from >= 0 && to != from)
+            emit self->TabDropped(from, to);
+    });
+    AEntry.Button = tab;
+    const int index = int(&AEntry - FTabs.data());
+    tab->setChecked(index == FTabIndex);
+    tab->setFocusPolicy(index == FTabIndex ? Qt::TabFocus : Qt::NoFocus);
+    if (AEntry.Shown)
+        tab->show();
+    return tab;
 }
 
-TVoiceCommandTab *TVoiceCommandTabCtrl::InsertTab(int AIndex)
+void TVoiceCommandTabCtrl::InsertTab(int AIndex, const QString &ACaption, int AWidth)
 {
     AIndex = std::clamp(AIndex, 0, TabCount());
-    auto *tab = new TVoiceCommandTab(this);
-    connect(tab, &TVoiceCommandTab::StepKey, this, &TVoiceCommandTabCtrl::StepKey);
-    connect(tab, &TVoiceCommandTab::Dropped, this, [this](TVoiceCommandTab *ATab, int AX) {
-        const int from = IndexOf(ATab);
-        const int to = DropIndex(ATab, AX);
-        if (from >= 0 && to != from)
-            emit TabDropped(from, to);
-    });
-    FTabs.insert(FTabs.begin() + AIndex, tab);
+    TEntry entry;
+    entry.Caption = ACaption;
+    entry.Width = AWidth;
+    FTabs.insert(FTabs.begin() + AIndex, std::move(entry));
     if (FTabIndex >= AIndex)
         ++FTabIndex;
-    // Hidden on purpose, so that showing the strip does not show it: a tab is styled when it
-    // is first shown, and a project of many commands shows only the few that fit.
-    tab->hide();
-    return tab;
+}
+
+void TVoiceCommandTabCtrl::RemoveTab(int AIndex)
+{
+    if (AIndex < 0 || AIndex >= TabCount())
+        return;
+    // The entry goes first: the button's end then finds no tab of its own.
+    TVoiceCommandTab *button = FTabs[size_t(AIndex)].Button;
+    FTabs.erase(FTabs.begin() + AIndex);
+    delete button;
+    if (FTabIndex == AIndex) {
+        FTabIndex = -1;
+        FBody->hide();
+    } else if (FTabIndex > AIndex)
+        --FTabIndex;
+    Relayout();
+}
+
+void TVoiceCommandTabCtrl::Clear()
+{
+    std::vector<TEntry> gone;
+    gone.swap(FTabs);
+    FTabIndex = -1;
+    FBody->hide();
+    for (TEntry &entry : gone)
+        delete entry.Button;
 }
 
 TVoiceCommandTab *TVoiceCommandTabCtrl::Tab(int AIndex) const
 {
-    return AIndex >= 0 && AIndex < TabCount() ? FTabs[size_t(AIndex)] : nullptr;
+    if (AIndex < 0 || AIndex >= TabCount())
+        return nullptr;
+    TEntry &entry = FTabs[size_t(AIndex)];
+    return entry.Button ? entry.Button : MakeButton(entry);
 }
 
 int TVoiceCommandTabCtrl::IndexOf(const TVoiceCommandTab *ATab) const
 {
-    const auto it = std::find(FTabs.begin(), FTabs.end(), ATab);
+    if (!ATab)
+        return -1;
+    const auto it = std::find_if(FTabs.begin(), FTabs.end(), [ATab](const TEntry &AEntry) { return AEntry.Button == ATab; });
     return it == FTabs.end() ? -1 : int(it - FTabs.begin());
+}
+
+QString TVoiceCommandTabCtrl::Caption(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < TabCount() ? FTabs[size_t(AIndex)].Caption : QString();
+}
+
+void TVoiceCommandTabCtrl::SetCaption(int AIndex, const QString &ACaption, int AWidth)
+{
+    if (AIndex < 0 || AIndex >= TabCount())
+        return;
+    TEntry &entry = FTabs[size_t(AIndex)];
+    entry.Caption = ACaption;
+    entry.Width = AWidth;
+    if (entry.Button) {
+        entry.Button->setText(ACaption);
+        entry.Button->resize(AWidth, TabHeight);
+    }
+    Relayout();
+}
+
+int TVoiceCommandTabCtrl::TabWidth(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < TabCount() ? FTabs[size_t(AIndex)].Width : 0;
+}
+
+bool TVoiceCommandTabCtrl::IsTabShown(int AIndex) const
+{
+    return AIndex >= 0 && AIndex < TabCount() && FTabs[size_t(AIndex)].Shown;
+}
+
+void TVoiceCommandTabCtrl::ShowTab(int AIndex, bool AShown)
+{
+    if (AIndex < 0 || AIndex >= TabCount())
+        return;
+    TEntry &entry = FTabs[size_t(AIndex)];
+    entry.Shown = AShown;
+    if (AShown)
+        Tab(AIndex)->show();
+    else if (entry.Button)
+        entry.Button->hide();
+}
+
+void TVoiceCommandTabCtrl::SetTabMargin(int AIndex, int AMargin)
+{
+    if (AIndex >= 0 && AIndex < TabCount())
+        FTabs[size_t(AIndex)].Margin = AMargin;
 }
 
 void TVoiceCommandTabCtrl::SetTabIndex(int AIndex)
@@ -154,28 +250,29 @@ void TVoiceCommandTabCtrl::SetTabIndex(int AIndex)
     FTabIndex = (AIndex >= 0 && AIndex < TabCount()) ? AIndex : -1;
     // One stop of the Tab key for the whole strip, on its selected tab; Left and Right go on.
     // A click selects without taking the keyboard, as tab bars do.
-    for (int i = 0; i < TabCount(); ++i) {
-        FTabs[size_t(i)]->setChecked(i == FTabIndex);
-        FTabs[size_t(i)]->setFocusPolicy(i == FTabIndex ? Qt::TabFocus : Qt::NoFocus);
-    }
+    for (int i = 0; i < TabCount(); ++i)
+        if (TVoiceCommandTab *button = FTabs[size_t(i)].Button) {
+            button->setChecked(i == FTabIndex);
+            button->setFocusPolicy(i == FTabIndex ? Qt::TabFocus : Qt::NoFocus);
+        }
     FBody->setVisible(FTabIndex >= 0);
     Relayout();
-    if (keyboard && ActiveTab() && !ActiveTab()->isHidden())
+    if (keyboard && FTabIndex >= 0 && IsTabShown(FTabIndex))
         ActiveTab()->setFocus(Qt::OtherFocusReason);
 }
 
 bool TVoiceCommandTabCtrl::HasKeyboard() const
 {
-    return std::any_of(FTabs.begin(), FTabs.end(), [](const TVoiceCommandTab *ATab) { return ATab->hasFocus(); });
+    return std::any_of(FTabs.begin(), FTabs.end(), [](const TEntry &AEntry) { return AEntry.Button && AEntry.Button->hasFocus(); });
 }
 
 void TVoiceCommandTabCtrl::MoveTab(int AFrom, int ATo)
 {
-    if (!Tab(AFrom) || !Tab(ATo) || AFrom == ATo)
+    if (AFrom < 0 || AFrom >= TabCount() || ATo < 0 || ATo >= TabCount() || AFrom == ATo)
         return;
-    TVoiceCommandTab *tab = FTabs[size_t(AFrom)];
+    TEntry entry = std::move(FTabs[size_t(AFrom)]);
     FTabs.erase(FTabs.begin() + AFrom);
-    FTabs.insert(FTabs.begin() + ATo, tab);
+    FTabs.insert(FTabs.begin() + ATo, std::move(entry));
     if (FTabIndex == AFrom)
         FTabIndex = ATo;
     else if (AFrom < FTabIndex && FTabIndex <= ATo)
@@ -190,12 +287,13 @@ int TVoiceCommandTabCtrl::DropIndex(const TVoiceCommandTab *ATab, int AX) const
     const int from = IndexOf(ATab);
     if (from < 0)
         return -1;
-    const auto middle = [this](int AIndex) { return Tab(AIndex)->geometry().center().x(); };
+    // Shown tabs have their buttons.
+    const auto middle = [this](int AIndex) { return FTabs[size_t(AIndex)].Button->geometry().center().x(); };
     for (int i = 0; i < from; ++i)
-        if (!Tab(i)->isHidden() && AX < middle(i))
+        if (IsTabShown(i) && AX < middle(i))
             return i;
     for (int i = TabCount() - 1; i > from; --i)
-        if (!Tab(i)->isHidden() && AX > middle(i))
+        if (IsTabShown(i) && AX > middle(i))
             return i;
     return from;
 }
@@ -209,22 +307,25 @@ void TVoiceCommandTabCtrl::Relayout()
 {
     FBody->setGeometry(BodyRect());
     int x = 0;
-    for (TVoiceCommandTab *tab : FTabs) {
-        if (tab->isHidden())
+    for (TEntry &entry : FTabs) {
+        if (!entry.Shown)
             continue;
-        x += tab->MarginLeft();
-        tab->setGeometry(x, 0, tab->width(), TabHeight);
-        x += tab->width();
+        x += entry.Margin;
+        if (entry.Button)
+            entry.Button->setGeometry(x, 0, entry.Width, TabHeight);
+        x += entry.Width;
     }
 }
 
 int TVoiceCommandTabCtrl::CaptionWidth(const QString &ACaption, int AMargin) const
 {
     if (!FTabFont) {
-        if (FTabs.empty())
-            return QFontMetrics(font()).horizontalAdvance(ACaption) + AMargin;
-        FTabs.front()->ensurePolished();
-        FTabFont = FTabs.front()->font();
+        // One tab styled for them all, and let go: it belongs to no place in the strip.
+        auto *probe = new TVoiceCommandTab(const_cast<TVoiceCommandTabCtrl *>(this));
+        probe->hide();
+        probe->ensurePolished();
+        FTabFont = probe->font();
+        delete probe;
     }
     return QFontMetrics(*FTabFont).horizontalAdvance(ACaption) + AMargin;
 }

@@ -19,8 +19,8 @@ public:
     explicit TVoiceCommandTab(TVoiceCommandTabCtrl *AOwner);
     ~TVoiceCommandTab() override;
 
-    int MarginLeft() const { return FMarginLeft; }
-    void SetMarginLeft(int AMargin) { FMarginLeft = AMargin; }
+    // The room before the tab in the strip (the strip keeps it).
+    int MarginLeft() const;
     QWidget *Content() const;
 
 signals:
@@ -41,7 +41,6 @@ protected:
     void nextCheckState() override {}
 
 private:
-    int FMarginLeft = 0;
     // A press may become a drag: where it began, and where the tab stood then.
     int FPressGlobalX = 0;
     int FPressTabX = 0;
@@ -50,7 +49,9 @@ private:
 };
 
 // The strip of command tabs. Tabs flow left to right, each after its left margin; hidden tabs
-// take no room, which is how the view scrolls the strip.
+// take no room, which is how the view scrolls the strip. A tab's button is made when the tab is
+// first shown or asked for: a project of many commands shows only the few that fit, and every
+// button made costs its styling, at start and again at exit.
 class TVoiceCommandTabCtrl : public QWidget
 {
     Q_OBJECT
@@ -59,13 +60,22 @@ public:
 
     explicit TVoiceCommandTabCtrl(QWidget *AParent);
 
-    TVoiceCommandTab *AddTab();
-    // A tab at AIndex (0 to TabCount()); the tabs from there on move one place right. It
-    // comes hidden, out of the strip: the view shows the tabs that fit its window.
-    TVoiceCommandTab *InsertTab(int AIndex);
+    // A tab captioned ACaption at AIndex (0 to TabCount()), AWidth wide; the tabs from there on
+    // move one place right. It comes hidden: the view shows the tabs that fit its window.
+    void InsertTab(int AIndex, const QString &ACaption, int AWidth);
+    void RemoveTab(int AIndex);
+    void Clear();
     int TabCount() const { return int(FTabs.size()); }
+    // The tab's button, made if it was not yet.
     TVoiceCommandTab *Tab(int AIndex) const;
     int IndexOf(const TVoiceCommandTab *ATab) const;
+    // A tab's state, read and set without making its button.
+    QString Caption(int AIndex) const;
+    void SetCaption(int AIndex, const QString &ACaption, int AWidth);
+    int TabWidth(int AIndex) const;
+    bool IsTabShown(int AIndex) const;
+    void ShowTab(int AIndex, bool AShown);
+    void SetTabMargin(int AIndex, int AMargin);
     int TabIndex() const { return FTabIndex; }
     // -1 selects none. Only the selected tab takes the keyboard; if a tab had it, the newly
     // selected one gets it.
@@ -86,6 +96,7 @@ public:
     int CaptionWidth(const QString &ACaption, int AMargin) const;
 
 signals:
+    void MouseDown(TVoiceCommandTab *ATab);
     void Wheel(int ADelta);
     void StepKey(int ADelta);
     // A tab dragged from AFrom and dropped on the place of ATo (never the same).
@@ -98,9 +109,18 @@ protected:
 
 private:
     friend class TVoiceCommandTab;
+    struct TEntry {
+        QString Caption;
+        int Width = 0;
+        int Margin = 0;
+        bool Shown = false;
+        TVoiceCommandTab *Button = nullptr;
+    };
+    TVoiceCommandTab *MakeButton(TEntry &AEntry) const;
     void TabDestroyed(TVoiceCommandTab *ATab);
 
-    std::vector<TVoiceCommandTab *> FTabs;
+    // mutable: asking for a tab makes its button.
+    mutable std::vector<TEntry> FTabs;
     // The font the style gives a tab, taken from the first tab styled; forgotten when the
     // strip's style or font changes.
     mutable std::optional<QFont> FTabFont;

@@ -402,6 +402,42 @@ private slots:
         QVERIFY(first > 0 || last < 11); // twelve tabs never all fit
     }
 
+    // A project of many commands opens with the buttons of the tabs in view alone; a tab
+    // scrolled into view comes with its caption and its place.
+    void manyCommandsMakeOnlyTheTabsInView()
+    {
+        TVoiceCommandList commands;
+        for (int i = 0; i < 60; ++i) {
+            auto command = std::make_unique<TVoiceCommand>();
+            command->SetVIndex(i);
+            command->SetName(QStringLiteral("Command %1").arg(i + 1));
+            commands.push_back(std::move(command));
+        }
+        FView->CommandList()->Reset(std::move(commands));
+        QCOMPARE(Tabs()->TabCount(), 60);
+        QCOMPARE(Tabs()->TabIndex(), 59);
+        const auto made = [this] { return Tabs()->findChildren<TVoiceCommandTab *>().size(); };
+        QVERIFY2(made() > 0 && made() <= 10, qPrintable(QString::number(made())));
+        for (TVoiceCommandTab *tab : Tabs()->findChildren<TVoiceCommandTab *>()) {
+            QVERIFY(!tab->isHidden());
+            QCOMPARE(tab->text(), QStringLiteral("Command %1").arg(Tabs()->IndexOf(tab) + 1));
+        }
+        FView->TabListCombo->activated(0);
+        QCOMPARE(Tabs()->TabIndex(), 0);
+        TVoiceCommandTab *first = Tabs()->Tab(0);
+        QVERIFY(!first->isHidden());
+        QVERIFY(first->isChecked());
+        QCOMPARE(first->text(), QStringLiteral("Command 1"));
+        QCOMPARE(first->x(), TProjectViewForm::TabWindowLeft);
+        QCOMPARE(first->width(), Tabs()->CaptionWidth(first->text(), TProjectViewForm::TabTextMargin));
+        QVERIFY(made() <= 20);
+        // Gone and renamed tabs keep the strip and its buttons in step.
+        FView->CommandList()->Take(0);
+        QCOMPARE(Tabs()->TabCount(), 59);
+        QCOMPARE(Tabs()->Tab(0)->text(), QStringLiteral("Command 2"));
+        QVERIFY(!Tabs()->Tab(0)->isHidden());
+    }
+
     void tabListWidensAndShrinks()
     {
         Record(QStringLiteral("A"));
