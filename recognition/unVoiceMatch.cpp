@@ -88,6 +88,12 @@ constexpr size_t BLOCK = 8;
 // registers, so that the compiler vectorises the loop over them; each distance still adds its
 // bands in order, from the first to the last, so it is bit for bit the plain loop's over one
 // pair of frames and every caller sees the same numbers as before.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX2__)
+// Twice as wide where the processor has it, picked once at load time. Additions, products and
+// square roots round alike at any width, and the build allows no fused multiply-adds, so both
+// versions give the same bits.
+__attribute__((target_clones("avx2", "default")))
+#endif
 void FrameDistances(const float *AFrame, const float *ABands, size_t AColumns, float *AOut)
 {
     for (size_t j0 = 0; j0 < AColumns; j0 += BLOCK) {
