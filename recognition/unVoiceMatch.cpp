@@ -87,7 +87,7 @@ constexpr size_t BLOCK = 8;
 // (AColumns frames, band by band in ABands), into AOut. BLOCK frames at a time, their sums in
 // registers, so that the compiler vectorises the loop over them; each distance still adds its
 // bands in order, from the first to the last, so it is bit for bit the plain loop's over one
-// pair of frames and every caller sees the same numbers as before.
+// pair of frames: the board, the tool and the editor see the same numbers.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX2__)
 // Twice as wide where the processor has it, picked once at load time. Additions, products and
 // square roots round alike at any width, and the build allows no fused multiply-adds, so both
