@@ -50,6 +50,8 @@ TPreparedSet PrepareAll(const std::vector<TTemplateBytes> &ATemplates)
 template <class TRow>
 void ForEachRow(int ARows, size_t APairs, const TRow &ARow)
 {
+    if (ARows <= 0)
+        return;
     std::atomic<int> next{0};
     std::exception_ptr failure;
     std::mutex failureLock;
