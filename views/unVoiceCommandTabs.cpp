@@ -193,7 +193,8 @@ int TVoiceCommandTabCtrl::IndexOf(const TVoiceCommandTab *ATab) const
 {
     if (!ATab)
         return -1;
-    const auto it = std::find_if(FTabs.begin(), FTabs.end(), [ATab](const TEntry &AEntry) { return AEntry.Button == ATab; });
+    const auto it =
+        std::find_if(FTabs.begin(), FTabs.end(), [ATab](const TEntry &AEntry) { return AEntry.Button == ATab; });
     return it == FTabs.end() ? -1 : int(it - FTabs.begin());
 }
 
@@ -263,7 +264,8 @@ void TVoiceCommandTabCtrl::SetTabIndex(int AIndex)
 
 bool TVoiceCommandTabCtrl::HasKeyboard() const
 {
-    return std::any_of(FTabs.begin(), FTabs.end(), [](const TEntry &AEntry) { return AEntry.Button && AEntry.Button->hasFocus(); });
+    return std::any_of(FTabs.begin(), FTabs.end(),
+                       [](const TEntry &AEntry) { return AEntry.Button && AEntry.Button->hasFocus(); });
 }
 
 void TVoiceCommandTabCtrl::MoveTab(int AFrom, int ATo)

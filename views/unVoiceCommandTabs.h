@@ -121,8 +121,8 @@ private:
 
     // mutable: asking for a tab makes its button.
     mutable std::vector<TEntry> FTabs;
-    // The font the style gives a tab, taken from the first tab styled; forgotten when the
-    // strip's style or font changes.
+    // The font the style gives a tab, taken from a tab styled once for the purpose; forgotten
+    // when the strip's style or font changes.
     mutable std::optional<QFont> FTabFont;
     int FTabIndex = -1;
     QWidget *FBody = nullptr;
