@@ -413,6 +413,13 @@ void TdRVocoraMainForm::CreateSingleInstances()
         else
             card->SetMessages(QStringLiteral("Connect Your Vocora"),
                               QStringLiteral("Please connect the Vocora device to your PC."), 0);
+        return card;
+    });
+    // Every command that needs the board asks through this card; gone with it, nothing is ready.
+    TUsbWait::SetReadyCheck([form = QPointer<TdRVocoraMainForm>(this)] {
+        TBrikWaitForm *card = form ? form->BrikWaitForm.Get() : nullptr;
+        return card && card->WaitUntilReady();
+    });
     DialogForm = new TDialogForm(this);
     DialogForm->SetActionList(VocoraActionList);
     HintForm = new THintForm(this);
@@ -427,15 +434,9 @@ void TdRVocoraMainForm::CreateSingleInstances()
         if (ACount == 0 || !ProjectViewForm)
             return;
         disconnect(*named);
-        return card;
-    });
-    // Every command that needs the board asks through this card; gone with it, nothing is ready.
-    TUsbWait::SetReadyCheck([form = QPointer<TdRVocoraMainForm>(this)] {
-        TBrikWaitForm *card = form ? form->BrikWaitForm.Get() : nullptr;
-        return card && card->WaitUntilReady();
-    });
         TVoiceCommandForm *page = ProjectViewForm->Page();
         page->DescriptionLabel->setBuddy(page->DescriptionEdit);
+        ProjectViewForm->SetPulseForm(PulseParamtersForm);
     });
     AttachHints();
     // Every edit of the settings and the commands is a step of the project's history.
@@ -450,7 +451,6 @@ void TdRVocoraMainForm::CreateSingleInstances()
 }
 
 TImportForm *TdRVocoraMainForm::ImportForm()
-        ProjectViewForm->SetPulseForm(PulseParamtersForm);
 {
     if (!FImportForm) {
         FImportForm = new TImportForm(this);
