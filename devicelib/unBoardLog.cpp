@@ -21,6 +21,11 @@ TBoardLog::TBoardLog()
 
 TBoardLog::~TBoardLog() = default;
 
+void TBoardLog::SetNoiseWindow(int AMs)
+{
+    FNoiseWindow.setInterval(AMs);
+}
+
 void TBoardLog::OpenStandardError()
 {
     FStream = std::make_unique<QTextStream>(stderr);
@@ -100,7 +105,9 @@ void TBoardLog::EndNoiseWindow()
     for (const auto &[kind, count] : FNoiseUnlogged)
         counts << QStringLiteral("%1 more %2").arg(count).arg(kind);
     FNoiseUnlogged.clear();
-    Line(QStringLiteral("# not logged in the last second: %1").arg(counts.join(QStringLiteral(", "))));
+    const int window = FNoiseWindow.interval();
+    const QString span = window == 1000 ? QStringLiteral("second") : QStringLiteral("%1 ms").arg(window);
+    Line(QStringLiteral("# not logged in the last %1: %2").arg(span, counts.join(QStringLiteral(", "))));
 }
 
 void TBoardLog::Flush()

@@ -15,12 +15,15 @@ class QTextStream;
 class TBoardLog
 {
 public:
-    // Lines of noise logged per second; the rest are counted in one line at the end of that second.
+    // Lines of noise logged per window (a second unless set); the rest are counted in one line at
+    // the end of that window.
     static constexpr int NOISY_LINES_PER_SECOND = 5;
 
     TBoardLog();
     ~TBoardLog();
 
+    // A shorter window lets a test see the counting without waiting whole seconds.
+    void SetNoiseWindow(int AMs);
     void OpenStandardError();
     // Appends to APath: created owner-only; never through a symbolic link, nor into a file of
     // another user.
@@ -28,7 +31,7 @@ public:
     void Line(const QString &ALine);
     // A line that a peer can make the board write at will, of the kind AKind.
     void Noise(const QString &AKind, const QString &ALine);
-    // Logs the count of the noise that was not logged, and starts a new second.
+    // Logs the count of the noise that was not logged, and starts a new window.
     void EndNoiseWindow();
     void Flush();
 

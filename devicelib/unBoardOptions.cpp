@@ -53,7 +53,11 @@ TBoardOptions::TBoardOptions()
       FLog(QStringLiteral("log"),
            QStringLiteral("Append the log (one line per request) to FILE instead of standard error. FILE is created "
                           "readable by you only; a symbolic link or another user's file there is refused."),
-           QStringLiteral("FILE"))
+           QStringLiteral("FILE")),
+      FLogWindow(QStringLiteral("log-window"),
+                 QStringLiteral("Log at most 5 lines a host can cause (bad frames, comings and goings) per MS, and "
+                                "count the rest in one line (10 to 60000, default 1000)."),
+                 QStringLiteral("MS"), QStringLiteral("1000"))
 {
     FParser.setApplicationDescription(QStringLiteral(
         "The Vocora virtual board: a board at the end of a local socket. Starting it plugs the "
@@ -72,7 +76,7 @@ TBoardOptions::TBoardOptions()
         "\"picocom <socket>.uart\") to watch the reports."));
     FParser.addHelpOption();
     FParser.addOptions({FSocket, FUtterances, FType, FMemory, FMicrophone, FSilence, FDelay, FReplug, FFail, FLate,
-                        FVanish, FCorrupt, FLog});
+                        FVanish, FCorrupt, FLog, FLogWindow});
 }
 
 bool TBoardOptions::Parse(const QStringList &AArguments, TBoardConfig &AConfig, QString &AError)
@@ -117,6 +121,11 @@ bool TBoardOptions::Read(TBoardConfig &AConfig, QString &AError) const
         }
         config.replugAfterMs = int(number);
     }
+    if (!ParseNumber(FParser.value(FLogWindow), 60000, number) || number < 10) {
+        AError = QStringLiteral("--log-window takes 10 to 60000 milliseconds");
+        return false;
+    }
+    config.logWindowMs = int(number);
     const std::pair<const QCommandLineOption *, TBoardFault::TKind> faultOptions[] = {
         {&FFail, TBoardFault::Fail}, {&FLate, TBoardFault::Late}, {&FVanish, TBoardFault::Vanish}, {&FCorrupt, TBoardFault::Corrupt}};
     for (const auto &[option, kind] : faultOptions) {

@@ -37,4 +37,5 @@ private:
     const QCommandLineOption FVanish;
     const QCommandLineOption FCorrupt;
     const QCommandLineOption FLog;
+    const QCommandLineOption FLogWindow;
 };

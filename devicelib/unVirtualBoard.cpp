@@ -83,6 +83,7 @@ QString TVirtualBoard::UartLink() const
 
 bool TVirtualBoard::Start(QString &AError)
 {
+    FLog.SetNoiseWindow(FConfig.logWindowMs);
     if (!FConfig.logFile.isEmpty()) {
         if (!FLog.Open(FConfig.logFile, AError))
             return false;

@@ -343,6 +343,7 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         bool silence = false, microphone = false;
         int recordDelayMs = -1, replugAfterMs = -1;
         size_t faults = 0;
+        int logWindowMs = 1000;
     };
     const TCase cases[] = {
         {{}, {}, boardsocket::Path()},
@@ -363,6 +364,8 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         {{"--memory-size", "16777217"}, "--memory-size takes 16384 to 16777216"},
         {{"--record-delay", "600001"}, "--record-delay takes milliseconds"},
         {{"--replug-after", "-1"}, "--replug-after takes milliseconds"},
+        {{"--socket", "s", "--log-window", "10"}, {}, "s", 0, 256 * 1024, false, false, -1, -1, 0, 10},
+        {{"--log-window", "9"}, "--log-window takes 10 to 60000 milliseconds"},
         {{"--late", "RECORD"}, "--late: --late needs OP:MS, got \"RECORD\""},
         {{"--fail", "NOPE"}, "--fail: unknown operation \"NOPE\""},
         {{"--utterances", folder + "/no-such-folder-here"},
@@ -387,6 +390,7 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         EXPECT_EQ(config.recordDelayMs, c.recordDelayMs);
         EXPECT_EQ(config.replugAfterMs, c.replugAfterMs);
         EXPECT_EQ(config.faults.size(), c.faults);
+        EXPECT_EQ(config.logWindowMs, c.logWindowMs);
     }
 }
 

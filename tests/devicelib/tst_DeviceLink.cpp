@@ -55,6 +55,8 @@ using VocoraTest::WAIT_MS;
 // The library's waits in these tests: attaching is quick, and a reply never times out by luck.
 constexpr const char *ATTACH_RETRY_MS = "20";
 constexpr const char *REPLY_TIMEOUT_MS = "20000";
+// Where the reply timeout is the point: short, so that the case does not wait long for it.
+constexpr const char *SHORT_REPLY_TIMEOUT_MS = "100";
 
 QString BinDir()
 {
@@ -1354,23 +1356,42 @@ TEST_F(DeviceLink, TheBoardResynchronisesAfterABrokenFrame)
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("# bad frame dropped (checksum)")));
 }
 
+// The span over which the board rate-limits the lines a peer can cause: short, so that a test
+// sees several spans and their counts without waiting whole seconds.
+constexpr int LOG_WINDOW_MS = 100;
+
+QStringList ShortLogWindow()
+{
+    return {QStringLiteral("--log-window"), QString::number(LOG_WINDOW_MS)};
+}
+
+// The most noise lines the board may have written in AElapsedMs: five and a count per span, for
+// the spans begun so far (each lasts at least the window, so the test's clock bounds them).
+int MostNoiseLines(qint64 AElapsedMs)
+{
+    return 6 * int(AElapsedMs / LOG_WINDOW_MS + 2);
+}
+
 // A megabyte of garbage writes a few lines a second, not one per bad frame.
 TEST_F(DeviceLink, BadFramesAreLoggedAtABoundedRate)
 {
-    ASSERT_TRUE(FBoard->Start());
+    ASSERT_TRUE(FBoard->Start(ShortLogWindow()));
     TRawHost host;
     ASSERT_TRUE(host.Connect(SocketPath()));
     QRandomGenerator random(7);
     QByteArray garbage(1024 * 1024, Qt::Uninitialized);
     random.fillRange(reinterpret_cast<quint32 *>(garbage.data()), garbage.size() / 4);
+    QElapsedTimer clock;
+    clock.start();
     host.Send(garbage);
     ASSERT_TRUE(host.Greeted(9));  // all of it was read
-    ASSERT_TRUE(WaitUntil([this] { return FBoard->LogHas(QStringLiteral("# not logged in the last second")); }));
+    ASSERT_TRUE(WaitUntil([this] { return FBoard->LogHas(QStringLiteral("# not logged in the last %1 ms").arg(LOG_WINDOW_MS)); }));
+    const qint64 elapsed = clock.elapsed();
     int noise = 0;
     for (const QString &line : FBoard->LogLines())
         noise += line.startsWith(QLatin1String("# bad frame")) || line.startsWith(QLatin1String("# not logged"));
-    // Five lines and a count each second, for as long as the board took to read it.
-    EXPECT_LE(noise, 60);
+    // Tens of thousands of bad frames without the limit.
+    EXPECT_LE(noise, MostNoiseLines(elapsed)) << "in " << elapsed << " ms";
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("more bad frame(s)")));
 }
 
@@ -1378,7 +1399,7 @@ TEST_F(DeviceLink, BadFramesAreLoggedAtABoundedRate)
 // rest counted, not one line each.
 TEST_F(DeviceLink, AttachAndDetachAreLoggedAtABoundedRate)
 {
-    ASSERT_TRUE(FBoard->Start());
+    ASSERT_TRUE(FBoard->Start(ShortLogWindow()));
     constexpr int CONNECTS = 3000;
     const QByteArray path = QFile::encodeName(SocketPath());
     sockaddr_un address{};
@@ -1399,12 +1420,12 @@ TEST_F(DeviceLink, AttachAndDetachAreLoggedAtABoundedRate)
         return last.Connect(SocketPath()) && last.Greeted(1);
     }));
     ASSERT_TRUE(WaitUntil([this] { return FBoard->LogHas(QStringLiteral("more attached host(s)")); }));
-    const qint64 seconds = clock.elapsed() / 1000 + 1;
+    const qint64 elapsed = clock.elapsed();
     int comings = 0;
     for (const QString &line : FBoard->LogLines())
         comings += line.startsWith(QLatin1String("# host")) || line.startsWith(QLatin1String("# not logged"));
-    // Five lines and a count each second so far, and those of the second under way.
-    EXPECT_LE(comings, 6 * (seconds + 1)) << "in " << seconds << " s";
+    // 6000 lines without the limit.
+    EXPECT_LE(comings, MostNoiseLines(elapsed)) << "in " << elapsed << " ms";
 }
 
 // The log (--log) is a file of the board's user: made owner-only, and never reached through a
@@ -1598,7 +1619,9 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"FailOnce", Args("--fail", "RECORD:once"), Record, false},
         TFaultCase{"FailAlways", Args("--fail", "READ_SCRATCHPAD:always"), ReadPad, false},
         TFaultCase{"FailUploadWrite", Args("--fail", "WriteMemory"), WriteMem, false},
-        TFaultCase{"LateAnswer", Args("--late", "DEVICE_INFO:1000:once"), ReadInfo, false, "200"},
+        // Late by well beyond the timeout, so that it always comes after the library gave up; the
+        // requests after it wait behind it on the board, so the case lasts as long as it is late.
+        TFaultCase{"LateAnswer", Args("--late", "DEVICE_INFO:500:once"), ReadInfo, false, SHORT_REPLY_TIMEOUT_MS},
         TFaultCase{"VanishDuringPcm", Args("--vanish", "READ_PCM:once"), ReadPcm, true},
         TFaultCase{"VanishDuringWrite", Args("--vanish", "WRITE_MEMORY:once"), WriteMem, true},
         TFaultCase{"VanishDuringRecord", Args("--vanish", "RECORD:once"), Record, true},
@@ -1608,7 +1631,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"ShortRecordReply", Args("--corrupt", "RECORD:short:once"), Record, false},
         TFaultCase{"OversizedAck", Args("--corrupt", "WRITE_PARAMS:long"), WriteParamsOp, false},
         TFaultCase{"BadChecksum", Args("--corrupt", "DEVICE_INFO:checksum:once"), ReadInfo, false},
-        TFaultCase{"WrongSequence", Args("--corrupt", "READ_SCRATCHPAD:seq:once"), ReadPad, false, "200"},
+        TFaultCase{"WrongSequence", Args("--corrupt", "READ_SCRATCHPAD:seq:once"), ReadPad, false, SHORT_REPLY_TIMEOUT_MS},
         TFaultCase{"BadTemplateHeader", Args("--corrupt", "READ_TEMPLATE:header"), ReadTemplate, false},
         TFaultCase{"ShortTemplate", Args("--corrupt", "READ_TEMPLATE:short"), ReadTemplate, false},
         TFaultCase{"GarbageAnswer", Args("--corrupt", "READ_SCRATCHPAD:garbage:once"), ReadPad, false},
