@@ -117,7 +117,8 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
     if (ContentScroll)
         qApp->disconnect(ContentScroll);
     // The pages die after this body: their last notifications must not reach this window.
-    frmSettings->RemoveObserver(this);
+    if (TfrmSettings *page = frmSettings.IfBuilt())
+        page->RemoveObserver(this);
     ProjectViewForm->RemoveObserver(this);
     // The view's page may lie in the content area, which dies before the view would.
     delete ProjectViewForm;
@@ -327,9 +328,22 @@ void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)
 
 void TdRVocoraMainForm::CreateSingleInstances()
 {
-    // The page shows and edits the document's settings.
-    frmSettings = new TfrmSettings(SettingsLayout, Document->Settings());
-    frmSettings->SetLayouts(ContentLayout, SettingsLayout);
+    // The page shows and edits the document's settings; it takes the window's state as it then
+    // finds it.
+    frmSettings.SetFactory([this] {
+        auto *page = new TfrmSettings(SettingsLayout, Document->Settings());
+        page->SetLayouts(ContentLayout, SettingsLayout);
+        // The word length stays as it is while the project holds recorded commands.
+        page->LockWordLengthWhileCommandsIn(Document->Commands());
+        page->SetHintForm(HintForm);
+        // Every edit of the settings is a step of the project's history.
+        page->SetHistory(FHistory);
+        page->RegisterObserver(this);
+        FSettingsPage = page;
+        // Built after the status line's links, the page's fields come before them all the same.
+        PutStatusLinksLast();
+        return page;
+    });
     ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(QStandardPaths::writableLocation(
                                                               QStandardPaths::DocumentsLocation)));
     // The cards below are built the first time they are used; each takes the state of the
@@ -343,7 +357,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
     RecordForm = new TRecordForm(this);
     RegisterInstance(::RecordForm, RecordForm);
     RecordForm->SetActionList(VocoraActionList);
-    RecordForm->SetSettings(frmSettings);
+    RecordForm->SetSettings(Document->Settings());
     RecordForm->SetNamesInUse([document = QPointer<TProjectDocument>(Document)] {
         return document ? CommandNames(*document->Commands()) : QStringList();
     });
@@ -361,16 +375,14 @@ void TdRVocoraMainForm::CreateSingleInstances()
         }
         return others;
     });
-    RecordForm->SetSendSettings([settings = QPointer<TfrmSettings>(frmSettings)] {
+    RecordForm->SetSendSettings([settings = QPointer<TProjectSettings>(Document->Settings())] {
         if (settings)
-            settings->SendSettingsToBrik();
+            TfrmSettings::SendSettingsToBrik(*settings);
     });
     frmAbout.SetFactory([this] { return new TfrmAbout(this); });
     ProjectViewForm = new TProjectViewForm(this);
     ProjectViewForm->SetCommandList(Document->Commands());
-    ProjectViewForm->SetSettingsPage(frmSettings);
-    // The word length stays as it is while the project holds recorded commands.
-    frmSettings->LockWordLengthWhileCommandsIn(Document->Commands());
+    ProjectViewForm->SetSettings(Document->Settings());
     // The status line's links come last in the Tab order, after the command page the first
     // command brings.
     connect(Document->Commands(), &TCommandList::CountChanged, this, &TdRVocoraMainForm::PutStatusLinksLast);
@@ -425,7 +437,6 @@ void TdRVocoraMainForm::CreateSingleInstances()
     HintForm = new THintForm(this);
     // Every command takes the balloon away before it runs.
     connect(VocoraActionList, &TActionList::Executing, HintForm, &QWidget::hide);
-    frmSettings->SetHintForm(HintForm);
     ProjectViewForm->SetHintForm(HintForm);
     // A screen reader names the command page's description field by its caption. The page is
     // built when the first command comes, not at start, so it is named then.
@@ -439,12 +450,10 @@ void TdRVocoraMainForm::CreateSingleInstances()
         ProjectViewForm->SetPulseForm(PulseParamtersForm);
     });
     AttachHints();
-    // Every edit of the settings and the commands is a step of the project's history.
-    frmSettings->SetHistory(FHistory);
+    // Every edit of the commands is a step of the project's history.
     ProjectViewForm->SetHistory(FHistory);
-    // Edits on the settings page mark the project changed.
-    frmSettings->RegisterObserver(this);
-    FSettingsPage = frmSettings;
+    // A change of the settings (the page's steps, an undo) may change what can be uploaded.
+    connect(Document->Settings(), &TProjectSettings::Changed, VocoraActionList, &TActionList::UpdateActions);
     // Edits of the voice commands too.
     ProjectViewForm->RegisterObserver(this);
     FProjectView = ProjectViewForm;
@@ -514,7 +523,7 @@ void TdRVocoraMainForm::Notify(QObject *Sender)
         // The program's own pages take every edit as a step of the history, which marks the
         // project changed (and unchanged again when undone); a report without a step changed
         // nothing, and what an undo or redo reports is no new edit.
-        const bool stepsMarkChanges = Sender == frmSettings || Sender == ProjectViewForm;
+        const bool stepsMarkChanges = Sender == frmSettings.IfBuilt() || Sender == ProjectViewForm;
         if (!stepsMarkChanges)
             SetProjectChanged(true);
         // A command added: the upload may have become possible.
@@ -612,7 +621,7 @@ void TdRVocoraMainForm::actAddNewVoiceCmdExecute()
     RecordForm->SetIsRecorded(false);
     if (!TUsbWait::UsbWaitReady())
         return;
-    if (!frmSettings->ValidateWordLength()) {
+    if (!TfrmSettings::ValidateWordLength(*Document->Settings())) {
         actShowSettingsExecute();
         return;
     }
@@ -658,8 +667,8 @@ void TdRVocoraMainForm::ToggleSettingsPage()
 {
     if (IsSettingsShown())
         frmSettings->ShowSettingsPage();
-    else
-        frmSettings->HideSettingsPage();
+    else if (TfrmSettings *page = frmSettings.IfBuilt())
+        page->HideSettingsPage();
 }
 
 void TdRVocoraMainForm::CloseButtonClick()
@@ -758,7 +767,7 @@ void TdRVocoraMainForm::actTestProjectExecute()
     if (!IsProjectOpen() || !ProjectViewForm || !TUsbWait::UsbWaitReady())
         return;
     TTestForm *card = TestCard();
-    card->SetProject(Document->Commands(), frmSettings);
+    card->SetProject(Document->Commands(), Document->Settings());
     card->exec();
 }
 

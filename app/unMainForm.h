@@ -144,8 +144,9 @@ public:
     QAction *actTestProject;
     QAction *actCheckCommands;
 
-    // Single instances.
-    TfrmSettings *frmSettings;
+    // Single instances. The settings page is built when it is shown or something asks it; the
+    // rest of the window reads the document's settings.
+    TLazyCard<TfrmSettings> frmSettings;
     // The cards the first frame does not show are built when first used.
     TLazyCard<TNewProjectForm> NewProjectForm;
     TRecordForm *RecordForm;

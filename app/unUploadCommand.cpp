@@ -31,7 +31,7 @@ public:
     void Uploaded() override
     {
         // The test card warns once the project moves on from this.
-        FForm.TestCard()->NoteUpload(FForm.Document->Commands(), FForm.frmSettings);
+        FForm.TestCard()->NoteUpload(FForm.Document->Commands(), FForm.Document->Settings());
     }
     void ReportError(const QString &AMessage) override
     {

@@ -12,17 +12,20 @@
 
 bool TProjectViewForm::Upload(int32_t &AProgress)
 {
-    if (!VocoraIntf || !FSettingsPage)
+    const ISettingsValues *settings = FSettings ? static_cast<const ISettingsValues *>(FSettings.data()) : FSettingsPage.data();
+    if (!VocoraIntf || !settings)
         return false;
     // The board is driven synchronously on this thread; between its steps the main window's
     // timer gets its turn, so that the progress bar climbs while the board works.
     FUpload.OnStep = [](TUploadStep) { QCoreApplication::processEvents(); };
     // The settings page's check also tells the user which word lengths the board takes.
-    FUpload.ValidateWordLengthFunc = [page = FSettingsPage] { return page && page->ValidateWordLength(); };
+    FUpload.ValidateWordLengthFunc = [own = FSettings, page = FSettingsPage] {
+        return own ? TfrmSettings::ValidateWordLength(*own) : page && page->ValidateWordLength();
+    };
     QString refusal;
     bool done = false;
     try {
-        done = FUpload.Upload(*VocoraIntf, FList->Commands(), *FSettingsPage, AProgress);
+        done = FUpload.Upload(*VocoraIntf, FList->Commands(), *settings, AProgress);
         // Only a project that cannot be uploaded at all is explained; a board that refuses a
         // step is reported by the status line alone.
         if (!done && FUpload.FailedStep() == TUploadStep::BuildMemoryImage)

@@ -385,10 +385,11 @@ void TProjectViewForm::UpdateVoiceCommandForm()
 
 void TProjectViewForm::UpdatePinAliases()
 {
-    if (!FSettingsPage || !FPage)
+    const ISettingsValues *settings = FSettings ? static_cast<const ISettingsValues *>(FSettings.data()) : FSettingsPage.data();
+    if (!settings || !FPage)
         return;
     for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
-        FPage->SetAlias(FSettingsPage->GetPinAlias(i), i);
+        FPage->SetAlias(settings->GetPinAlias(i), i);
 }
 
 void TProjectViewForm::UpdateListBoxItems(TVoiceCommandForm *AList)
@@ -616,6 +617,16 @@ void TProjectViewForm::SetSettingsPage(TfrmSettings *APage)
     FSettingsPage = APage;
     if (APage)
         APage->RegisterObserver(this);
+    UpdatePinAliases();
+}
+
+void TProjectViewForm::SetSettings(TProjectSettings *ASettings)
+{
+    if (FSettings)
+        disconnect(FSettings, nullptr, this, nullptr);
+    FSettings = ASettings;
+    if (ASettings)
+        connect(ASettings, &TProjectSettings::Changed, this, &TProjectViewForm::UpdatePinAliases);
     UpdatePinAliases();
 }
 

@@ -24,6 +24,7 @@ class QTimer;
 class QUndoCommand;
 class THintForm;
 class TfrmSettings;
+class TProjectSettings;
 class TPulseParamtersForm;
 class TUndoHistory;
 class TVoiceCommandForm;
@@ -96,6 +97,9 @@ public:
     void BindAddCommand(QAction *AAdd);
     // The settings page whose aliases the page shows and whose settings an upload writes.
     void SetSettingsPage(TfrmSettings *APage);
+    // The same from the project's settings themselves, so that no page need exist for them;
+    // they take the place of a page's.
+    void SetSettings(TProjectSettings *ASettings);
     // The card that edits a row's pulse timing.
     void SetPulseForm(TPulseParamtersForm *ACard);
     // The project's history: every edit of the commands becomes one of its steps.
@@ -235,5 +239,6 @@ private:
     QPointer<THintForm> FHint;
     QPointer<TUndoHistory> FHistory;
     QPointer<TfrmSettings> FSettingsPage;
+    QPointer<TProjectSettings> FSettings;
     QPointer<TPulseParamtersForm> FPulseForm;
 };

@@ -27,7 +27,12 @@ int32_t TfrmSettings::BoardWordLengthLimitMs() const
 
 bool TfrmSettings::ValidateWordLength()
 {
-    return ValidateWordLength(FSettings->WordLengthIndex());
+    return ValidateWordLength(*FSettings);
+}
+
+bool TfrmSettings::ValidateWordLength(const TProjectSettings &ASettings)
+{
+    return ValidateWordLength(ASettings.WordLengthIndex());
 }
 
 bool TfrmSettings::ValidateWordLength(int AWordLengthIndex)
@@ -63,12 +68,17 @@ bool TfrmSettings::UpdateOptionsAndParams(TVocoraScratchPad &AScratchpad) const
 
 void TfrmSettings::SendSettingsToBrik()
 {
+    SendSettingsToBrik(*this);
+}
+
+void TfrmSettings::SendSettingsToBrik(const ISettingsValues &ASettings)
+{
     if (!DeviceLibrariesLoaded() || !VocoraIntf)
         return;
     TVocoraScratchPad pad{};
     if (!VocoraIntf->ReadScratchPad(&pad))
         return;
-    if (UpdateOptionsAndParams(pad)) {
+    if (::UpdateOptionsAndParams(pad, ReadUploadSettings(ASettings))) {
         VocoraIntf->WriteParams(&pad.params, 0);
         VocoraIntf->WriteOptions(&pad.options, 0);
     }

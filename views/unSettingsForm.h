@@ -85,8 +85,10 @@ public:
 
     // False (after the message) when the attached board cannot record the chosen word length.
     bool ValidateWordLength();
-    // The same for the word length of item AWordLengthIndex.
-    bool ValidateWordLength(int AWordLengthIndex);
+    // The same for the word length of item AWordLengthIndex, and for settings no page shows:
+    // neither needs the page's controls, so that no page is built for them.
+    static bool ValidateWordLength(int AWordLengthIndex);
+    static bool ValidateWordLength(const TProjectSettings &ASettings);
     // The longest word the attached board takes: 1500 ms for the board limited to short words,
     // 0 when no such board is attached.
     int32_t BoardWordLengthLimitMs() const;
@@ -96,6 +98,7 @@ public:
     bool UpdateOptionsAndParams(TVocoraScratchPad &AScratchpad) const;
     // Sends the page's parameters and options to the board when they differ from its own.
     void SendSettingsToBrik();
+    static void SendSettingsToBrik(const ISettingsValues &ASettings);
     // The word length is locked while the project holds recorded commands.
     void ForbidSettingsChange();
     void AllowSettingsChange();

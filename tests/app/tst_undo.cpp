@@ -255,6 +255,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, step);
         OpenProject({QStringLiteral("lamp")});
+        // The settings page is built the first time it is asked for.
+        QVERIFY(FForm->frmSettings.Get());
         auto *edit = FForm->findChild<QLineEdit *>(field);
         QVERIFY(edit);
         const QString original = edit->text();

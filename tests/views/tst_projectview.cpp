@@ -157,7 +157,7 @@ private slots:
             return std::make_unique<TFakePlayback>(&FSound);
         });
         FView->RegisterObserver(&FObserver);
-        FView->SetSettingsPage(frmSettings);
+        FView->SetSettingsPage(FForm->frmSettings);
         frmSettings->LockWordLengthWhileCommandsIn(FView->CommandList());
     }
     void cleanup()
