@@ -8,6 +8,7 @@
 #include "model/unAppSettingsFile.h"
 #include "model/unProjectSerializer.h"
 #include "model/unProjectSettings.h"
+#include "ui/unCardAnimation.h"
 #include "ui/unCardForm.h"
 #include "ui/unDialogForm.h"
 #include "ui/unUtils.h"
@@ -45,6 +46,15 @@ void WriteProject(const QString &AFile, const QStringList &ANames)
 using VocoraTest::ReadAll;
 
 using VocoraTest::StatusText;
+
+// QTRY_VERIFY looks again every 50 ms; what these tests wait for (a card gone, the window active
+// again) comes within a few, and there are many such waits. qWaitFor looks every few ms.
+#define LC_TRY_VERIFY(expr) QVERIFY2(QTest::qWaitFor([&] { return bool(expr); }, 5000), #expr)
+#define LC_TRY_COMPARE(actual, expected)                                              \
+    do {                                                                              \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, 5000);          \
+        QCOMPARE(actual, expected);                                                   \
+    } while (false)
 
 // Closes, with Close, any card shown after ASerial while the guard lives: a card that must not
 // appear then fails the test instead of waiting for an answer that never comes.
@@ -113,9 +123,14 @@ private slots:
     void initTestCase()
     {
         qputenv("VOCORA_STATUS_NOTE_MS", "300");
-        // Boards a test starts are found here; none runs unless a test starts one.
+        // Boards a test starts are found here; none runs unless a test starts one. The link
+        // looks for one often, so that a started board is found at once.
         FBoardSocket = FDir.filePath(QStringLiteral("board.sock"));
         qputenv("VOCORA_BOARD_SOCKET", FBoardSocket.toLocal8Bit());
+        qputenv("VOCORA_ATTACH_RETRY_MS", "20");
+        // These tests check what the cards say and do, not how they move (the card tests run the
+        // animations): cards come and go at once.
+        TFormAnimation::SetDurationMs(0);
         VocoraTest::ApplyLook();
     }
     void init() { FForm = VocoraTest::ShowMainForm(); }
@@ -183,20 +198,20 @@ private slots:
     {
         QFETCH(QString, dialogName);
         FForm->CreateFileDialogs();
-        QTRY_VERIFY(FForm->isActiveWindow());
+        LC_TRY_VERIFY(FForm->isActiveWindow());
         const auto dialog = VocoraTest::CancelNextFileDialog();
         // The untitled project of a first start asks for its file on Ctrl+S, once it has changed.
         if (dialogName.startsWith(QLatin1String("Save")))
             ChangeSomething();
         VocoraTest::TypeKey(FForm.get(), dialogName.startsWith(QLatin1String("Open")) ? Qt::Key_O : Qt::Key_S,
                             Qt::ControlModifier);
-        QTRY_COMPARE(dialog->name, dialogName);
+        LC_TRY_COMPARE(dialog->name, dialogName);
         QVERIFY(!dialog->owner);
         QCOMPARE(dialog->modality, Qt::ApplicationModal);
         const QPoint centre = dialog->centre;
         QVERIFY2((centre - FForm->frameGeometry().center()).manhattanLength() <= 8,
                  qPrintable(QStringLiteral("dialog centre %1,%2").arg(centre.x()).arg(centre.y())));
-        QTRY_VERIFY(FForm->isActiveWindow());
+        LC_TRY_VERIFY(FForm->isActiveWindow());
     }
 
     void openingAThreeCommandProject()
@@ -230,6 +245,10 @@ private slots:
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write("shopping list\n");
         junk.close();
+        // The status note lasts long enough here that it is still there when looked at, however
+        // slow the machine; below, a short one shows it going.
+        qputenv("VOCORA_STATUS_NOTE_MS", "600000");
+        const auto noteBack = qScopeGuard([] { qputenv("VOCORA_STATUS_NOTE_MS", "300"); });
         // The reason is said in a card that stays until the user has read it.
         QString caption, message;
         VocoraTest::OnNextModal([&](TCardForm *ACard) {
@@ -253,8 +272,11 @@ private slots:
         // The status line says so too, for a while.
         QCOMPARE(StatusText(FForm.get()), QStringLiteral("Not opened: notes.vcp"));
         QVERIFY(FForm->StatusLabel->toolTip().contains(QStringLiteral("notes.vcp")));
-        QTRY_COMPARE_WITH_TIMEOUT(StatusText(FForm.get()).trimmed(), QStringLiteral("Device disconnected"),
-                                  TdRVocoraMainForm::StatusNoteMs() + 5000);
+        // Once its time is over, the line says the device's state again.
+        qputenv("VOCORA_STATUS_NOTE_MS", "1");
+        VocoraTest::AnswerNextModal(mrOk);
+        OpenThroughDialog(file);
+        LC_TRY_COMPARE(StatusText(FForm.get()).trimmed(), QStringLiteral("Device disconnected"));
     }
 
     // A project the editor refuses leaves the open one as it was, and the next save neither
@@ -321,7 +343,7 @@ private slots:
         {
             TUnexpectedCards cards(TCardForm::LastShowSerial() + 1);
             VocoraTest::TypeKey(FForm.get(), Qt::Key_O, Qt::ControlModifier);
-            QTRY_VERIFY(!TCardForm::AnyCardBusy());
+            LC_TRY_VERIFY(!TCardForm::AnyCardBusy());
             captions = cards.Captions;
         }
         QStringList expected;
@@ -401,8 +423,8 @@ private slots:
             ACard->SetModalResult(mrOk);
         });
         FForm = VocoraTest::ShowMainForm({file});
-        QTRY_VERIFY(!message.isEmpty());
-        QTRY_VERIFY(!TCardForm::AnyCardBusy());
+        LC_TRY_VERIFY(!message.isEmpty());
+        LC_TRY_VERIFY(!TCardForm::AnyCardBusy());
         QVERIFY2(message.contains(QStringLiteral("2500 is not one of the allowed values")), qPrintable(message));
         QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("Untitled.vcp"));
         QCOMPARE(FForm->frmSettings->Buffer_size_cmb->currentText(), QStringLiteral("1 s"));
@@ -459,7 +481,7 @@ private slots:
             FForm->CloseButton->click();
             QVERIFY(FForm->isVisible());
         }
-        QTRY_VERIFY(!TCardForm::AnyCardBusy());
+        LC_TRY_VERIFY(!TCardForm::AnyCardBusy());
         QVERIFY2(message.startsWith(QStringLiteral("\"kept.vcp\" was not saved. Not valid data rate.")),
                  qPrintable(message));
         QVERIFY(FForm->FProjectChanged);
@@ -607,14 +629,14 @@ private slots:
         // Closing the question keeps the project and its changes.
         VocoraTest::AnswerNextModal(mrClose);
         QVERIFY(FForm->CommandLineReceived({a, Path(QStringLiteral("b.vcp"))}));
-        QTRY_VERIFY(FForm->PendingForwardedFile().isEmpty());
-        QTRY_VERIFY(!TCardForm::AnyCardBusy());
+        LC_TRY_VERIFY(FForm->PendingForwardedFile().isEmpty());
+        LC_TRY_VERIFY(!TCardForm::AnyCardBusy());
         QVERIFY(FForm->FProjectChanged);
         QCOMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("Untitled.vcp*"));
         // No: the first forwarded file replaces it, the second is not looked at.
         VocoraTest::AnswerNextModal(mrNo);
         FForm->CommandLineReceived({a, Path(QStringLiteral("b.vcp"))});
-        QTRY_COMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("a.vcp"));
+        LC_TRY_COMPARE(FForm->ProjectNameLabel->text(), QStringLiteral("a.vcp"));
         QCOMPARE(Tabs()->TabCount(), 1);
         // A forwarded file that does not exist changes nothing and shows nothing.
         const quint64 serial = TCardForm::LastShowSerial();
