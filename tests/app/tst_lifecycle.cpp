@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QApplication>
+#include <QByteArrayList>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -133,7 +134,14 @@ private slots:
         TFormAnimation::SetDurationMs(0);
         VocoraTest::ApplyLook();
     }
-    void init() { FForm = VocoraTest::ShowMainForm(); }
+    void init()
+    {
+        // These start the window themselves, as the program would with their settings or
+        // arguments: a window shown first would only be thrown away.
+        static const QByteArrayList startTheirOwn{"aRefusedProjectGivenAtStartUp", "settingsFile", "settingsFilePositions"};
+        if (!startTheirOwn.contains(QByteArray(QTest::currentTestFunction())))
+            FForm = VocoraTest::ShowMainForm();
+    }
     void cleanup()
     {
         FForm.reset();
