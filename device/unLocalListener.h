@@ -47,6 +47,8 @@ public:
     static bool PeerUid(int ADescriptor, uid_t &AUid);
 
     static constexpr int RETRY_MS = 200;
+    // Another interval than RETRY_MS, so that a test of the shortage need not wait for it.
+    void SetRetryMs(int AMs) { FRetry.setInterval(AMs); }
     static constexpr int BACKLOG = 64;
 
 private:

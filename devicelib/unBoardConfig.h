@@ -33,6 +33,7 @@ struct TBoardConfig
     int recordDelayMs = -1;  // -1: as long as the utterance (or the timeout when nothing is heard)
     int replugAfterMs = -1;  // >= 0: plug in again by itself this long after a release
     int logWindowMs = 1000;  // the window over which the lines a peer can cause are rate-limited
+    int acceptRetryMs = -1;  // > 0: out of descriptors, accepting is tried again this often
     QString logFile;         // empty: standard error
     std::vector<TBoardFault> faults;
 };

@@ -57,7 +57,11 @@ TBoardOptions::TBoardOptions()
       FLogWindow(QStringLiteral("log-window"),
                  QStringLiteral("Log at most 5 lines a host can cause (bad frames, comings and goings) per MS, and "
                                 "count the rest in one line (10 to 60000, default 1000)."),
-                 QStringLiteral("MS"), QStringLiteral("1000"))
+                 QStringLiteral("MS"), QStringLiteral("1000")),
+      FAcceptRetry(QStringLiteral("accept-retry"),
+                   QStringLiteral("While no file descriptor is free for a new host, try again every MS (1 to 60000, "
+                                  "default 200)."),
+                   QStringLiteral("MS"))
 {
     FParser.setApplicationDescription(QStringLiteral(
         "The Vocora virtual board: a board at the end of a local socket. Starting it plugs the "
@@ -76,7 +80,7 @@ TBoardOptions::TBoardOptions()
         "\"picocom <socket>.uart\") to watch the reports."));
     FParser.addHelpOption();
     FParser.addOptions({FSocket, FUtterances, FType, FMemory, FMicrophone, FSilence, FDelay, FReplug, FFail, FLate,
-                        FVanish, FCorrupt, FLog, FLogWindow});
+                        FVanish, FCorrupt, FLog, FLogWindow, FAcceptRetry});
 }
 
 bool TBoardOptions::Parse(const QStringList &AArguments, TBoardConfig &AConfig, QString &AError)
@@ -126,6 +130,13 @@ bool TBoardOptions::Read(TBoardConfig &AConfig, QString &AError) const
         return false;
     }
     config.logWindowMs = int(number);
+    if (FParser.isSet(FAcceptRetry)) {
+        if (!ParseNumber(FParser.value(FAcceptRetry), 60000, number) || number < 1) {
+            AError = QStringLiteral("--accept-retry takes 1 to 60000 milliseconds");
+            return false;
+        }
+        config.acceptRetryMs = int(number);
+    }
     const std::pair<const QCommandLineOption *, TBoardFault::TKind> faultOptions[] = {
         {&FFail, TBoardFault::Fail}, {&FLate, TBoardFault::Late}, {&FVanish, TBoardFault::Vanish}, {&FCorrupt, TBoardFault::Corrupt}};
     for (const auto &[option, kind] : faultOptions) {

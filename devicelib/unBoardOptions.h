@@ -38,4 +38,5 @@ private:
     const QCommandLineOption FCorrupt;
     const QCommandLineOption FLog;
     const QCommandLineOption FLogWindow;
+    const QCommandLineOption FAcceptRetry;
 };

@@ -95,6 +95,8 @@ bool TVirtualBoard::Start(QString &AError)
     if (!ClaimBoardPath(path, FLock, AError))
         return false;
     FServer = new TLocalListener(this);
+    if (FConfig.acceptRetryMs > 0)
+        FServer->SetRetryMs(FConfig.acceptRetryMs);
     if (!FServer->Listen(path, AError)) {
         AError = QStringLiteral("cannot listen on %1: %2").arg(path, AError);
         return false;

@@ -344,6 +344,7 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         int recordDelayMs = -1, replugAfterMs = -1;
         size_t faults = 0;
         int logWindowMs = 1000;
+        int acceptRetryMs = -1;
     };
     const TCase cases[] = {
         {{}, {}, boardsocket::Path()},
@@ -366,6 +367,8 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         {{"--replug-after", "-1"}, "--replug-after takes milliseconds"},
         {{"--socket", "s", "--log-window", "10"}, {}, "s", 0, 256 * 1024, false, false, -1, -1, 0, 10},
         {{"--log-window", "9"}, "--log-window takes 10 to 60000 milliseconds"},
+        {{"--socket", "s", "--accept-retry", "5"}, {}, "s", 0, 256 * 1024, false, false, -1, -1, 0, 1000, 5},
+        {{"--accept-retry", "0"}, "--accept-retry takes 1 to 60000 milliseconds"},
         {{"--late", "RECORD"}, "--late: --late needs OP:MS, got \"RECORD\""},
         {{"--fail", "NOPE"}, "--fail: unknown operation \"NOPE\""},
         {{"--utterances", folder + "/no-such-folder-here"},
@@ -391,6 +394,7 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         EXPECT_EQ(config.replugAfterMs, c.replugAfterMs);
         EXPECT_EQ(config.faults.size(), c.faults);
         EXPECT_EQ(config.logWindowMs, c.logWindowMs);
+        EXPECT_EQ(config.acceptRetryMs, c.acceptRetryMs);
     }
 }
 

@@ -1159,7 +1159,8 @@ QString DescriptorsOf(qint64 APid)
 // served once a descriptor is free.
 TEST_F(DeviceLink, TheBoardKeepsItsSocketThroughADescriptorShortage)
 {
-    ASSERT_TRUE(FBoard->Start());
+    // It tries again often, so that the host that waits is taken soon after a descriptor is free.
+    ASSERT_TRUE(FBoard->Start({QStringLiteral("--accept-retry"), QStringLiteral("10")}));
     TRawHost first;
     ASSERT_TRUE(first.Connect(SocketPath()));
     ASSERT_TRUE(first.Greeted(1));
