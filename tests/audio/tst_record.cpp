@@ -1,8 +1,12 @@
 // The recording card as the user meets it over the main window: recordings from a real virtual
 // board (with a private sound server for the playback that follows), the messages of empty and
 // failed attempts, the template cut to its header, the keyboard, the settings link and help.
-// Transfers the board's library never lets through (a lying template header) come from a
-// scripted device interface put in the library's place.
+// Transfers the board's library never lets through (a lying template header), and a board that
+// answers only when the test has seen what it waits for, come from a scripted device interface
+// put in the library's place.
+// One board serves every case: it hears one file, which the test fills before each recording, so
+// a case starts from what it writes there, whatever ran before. Takes are short where their
+// length proves nothing, since every take is played back in real time.
 #include "PrivatePulse.h"
 #include "VocoraTestSupport.h"
 #include "app/unMainForm.h"
@@ -18,10 +22,12 @@
 #include "views/unSettingsForm.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -77,6 +83,11 @@ public:
     QByteArray Template;
     int Recordings = 0;
     uint32_t LastTimeout = 0;
+    // With Hold, a recording answers once the test lets it go (Answer), as a board still
+    // listening would; after 10 s regardless, so that a test that never lets it go fails
+    // instead of hanging.
+    bool Hold = false;
+    QSemaphore Answer;
 
     int32_t QueryInterface(const TVocoraIID *, void **) override { return -1; }
     uint32_t AddRef() override { return 1; }
@@ -105,6 +116,8 @@ public:
     {
         ++Recordings;
         LastTimeout = ATimeoutSeconds;
+        if (Hold)
+            Answer.tryAcquire(1, 10000);
         *APcmSize = Size;
         return RecordOk;
     }
@@ -133,12 +146,15 @@ class TRecordTest : public QObject
     VocoraTest::TBoardProcess FBoard{QStringLiteral(VOCORA_BOARD_EXE)};
     std::unique_ptr<TdRVocoraMainForm> FForm;
     TRecordForm *FRec = nullptr;
+    // The one file the board hears, and the sounds the cases put there.
+    QString FHeard;
+    QByteArray FSilence, FWord, FQuiet, FClipped, FLong, FClean;
 
-    void PlugIn(const QStringList &AArgs)
+    // The board hears ASound at its next recording (and at each one after, until told otherwise).
+    bool Hear(const QByteArray &ASound)
     {
-        Unplug();
-        QVERIFY(FBoard.Start(QStringList{QStringLiteral("--socket"), FDir.filePath(QStringLiteral("board.sock"))} + AArgs));
-        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
+        QFile file(FHeard);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ASound) == ASound.size();
     }
     void Unplug()
     {
@@ -159,9 +175,19 @@ class TRecordTest : public QObject
         });
         return FRec->exec();
     }
+    // Waits for the card's tick that ends the playback, rather than looking now and then.
     void WaitForPlaybackEnd()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(TControlUtils::GetTag(FRec->PlayButton), 0, 15000);
+        if (TControlUtils::GetTag(FRec->PlayButton) == 1) {
+            QEventLoop loop;
+            connect(FRec->Timer1, &QTimer::timeout, &loop, [&] {
+                if (TControlUtils::GetTag(FRec->PlayButton) == 0)
+                    loop.quit();
+            });
+            QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QCOMPARE(TControlUtils::GetTag(FRec->PlayButton), 0);
     }
     void PrepareNewCommand()
     {
@@ -193,38 +219,36 @@ private slots:
             QSKIP(qPrintable(why));
         VocoraTest::ApplyLook();
         QVERIFY(FDir.isValid());
-        qputenv("VOCORA_BOARD_SOCKET", FDir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
-        // What the board hears, in name order: a word of 1 s, then quiet.
-        QDir().mkpath(FDir.filePath(QStringLiteral("words")));
-        std::vector<int16_t> word(8000 * 3 / 10, 0);
-        for (int i = 0; i < 8000; ++i)
+        const QString socket = FDir.filePath(QStringLiteral("board.sock"));
+        qputenv("VOCORA_BOARD_SOCKET", socket.toLocal8Bit());
+        // Read as the device libraries load: a board plugged in is found within 20 ms, and no
+        // reply times out by the machine's load.
+        qputenv("VOCORA_ATTACH_RETRY_MS", "20");
+        qputenv("VOCORA_REPLY_TIMEOUT_MS", "20000");
+        // The sounds, 8 kHz: quiet; a word of 200 ms with quiet around it; takes to warn about
+        // (quiet, clipped, longer than the shortest word length) and a clean one. The board keeps 50 ms
+        // on either side of a word, and cuts it to the word length.
+        FSilence = QByteArray(1600, '\0');
+        std::vector<int16_t> word(800, 0);
+        for (int i = 0; i < 1600; ++i)
             word.push_back(int16_t((i / 8) % 2 ? 9000 : -9000));
-        word.insert(word.end(), 8000 * 3 / 10, 0);
-        QFile first(FDir.filePath(QStringLiteral("words/01-word.raw")));
-        QVERIFY(first.open(QIODevice::WriteOnly));
-        first.write(Raw(word));
-        first.close();
-        QFile second(FDir.filePath(QStringLiteral("words/02-quiet.raw")));
-        QVERIFY(second.open(QIODevice::WriteOnly));
-        second.write(QByteArray(16000, '\0'));
-        second.close();
-        // Takes to warn about, in name order: quiet, clipped, a word longer than the word
-        // length, and a clean one. Short, since each plays back in real time.
-        QDir().mkpath(FDir.filePath(QStringLiteral("takes")));
-        const std::pair<const char *, std::vector<int16_t>> takes[] = {
-            {"01-quiet.raw", Tone(100, 300, 700, 100)},
-            {"02-clipped.raw", Tone(100, 300, 60000, 100)},
-            {"03-long.raw", Tone(100, 1200, 8000, 100)},
-            {"04-clean.raw", Tone(100, 300, 8000, 100)},
-        };
-        for (const auto &[name, samples] : takes) {
-            QFile file(FDir.filePath(QStringLiteral("takes/") + QLatin1String(name)));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(Raw(samples));
-        }
+        word.insert(word.end(), 800, 0);
+        FWord = Raw(word);
+        FQuiet = Raw(Tone(100, 50, 700, 100));
+        FClipped = Raw(Tone(100, 50, 60000, 100));
+        FLong = Raw(Tone(100, 1100, 8000, 100));
+        FClean = Raw(Tone(100, 50, 8000, 100));
+        QVERIFY(QDir().mkpath(FDir.filePath(QStringLiteral("heard"))));
+        FHeard = FDir.filePath(QStringLiteral("heard/next.raw"));
+        QVERIFY(Hear(FSilence));
 
         FForm = VocoraTest::ShowMainForm();
         QVERIFY(FForm->FDLLLoaded);
+        // The board answers 20 ms into a recording rather than after the sound's length (or the
+        // whole timeout when it hears nothing): only the playback runs in real time.
+        QVERIFY(FBoard.Start({QStringLiteral("--socket"), socket, QStringLiteral("--utterances"),
+                              FDir.filePath(QStringLiteral("heard")), QStringLiteral("--record-delay"), QStringLiteral("20")}));
+        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
         // A second card, handed what the window hands its own: the settings page's values and
         // the call that sends them to the board.
         FRec = new TRecordForm(FForm.get());
@@ -248,12 +272,13 @@ private slots:
         if (frmSettings)
             frmSettings->Settings()->SetDefaults();
         PrepareNewCommand();
+        QVERIFY(Hear(FSilence));
     }
 
     void nothingHeardThreeTimes()
     {
-        // A board that hears nothing answers at once instead of after the whole timeout.
-        PlugIn({QStringLiteral("--silence"), QStringLiteral("--record-delay"), QStringLiteral("100")});
+        // A board that hears nothing answers 20 ms in, not after the whole timeout.
+        QVERIFY(Hear(FSilence));
         const int result = RunShown([this] {
             QCOMPARE(FRec->InfoLabel->text(), MsgStart);
             QVERIFY(HintLineHidden());
@@ -284,51 +309,38 @@ private slots:
         QVERIFY(!FRec->OpenSettings());
     }
 
-    // A word from the board: the settings go to the board first, the countdown runs while the
-    // board listens, the playback follows at once and ignores Esc, with the cursor on the
-    // waveform; a quiet second attempt keeps the word and asks for the settings.
+    // A word from the board: the playback follows at once and ignores Esc, with the cursor on
+    // the waveform and the playback line rising; a quiet second attempt keeps the word and asks
+    // for the settings.
     void recordingFromTheBoard()
     {
-        // The board answers after a short listen rather than after the word's length (and
-        // the whole timeout for the quiet one): long enough for the countdown to be seen,
-        // while only the playback of the word runs in real time.
-        PlugIn({QStringLiteral("--utterances"), FDir.filePath(QStringLiteral("words")), QStringLiteral("--record-delay"),
-                QStringLiteral("400")});
+        QVERIFY(Hear(FWord));
         frmSettings->SetWordLength(1500);
         frmSettings->SetThresholdString(QStringLiteral("10"));
-        QStringList texts;
-        bool escWhileRecording = false;
-        bool layerWhileRecording = false;
-        QList<int> cursor;
-        QTimer sampler;
-        sampler.setInterval(5);
-        connect(&sampler, &QTimer::timeout, this, [&] {
-            const QString text = FRec->InfoLabel->text();
-            if (texts.isEmpty() || texts.last() != text)
-                texts.append(text);
-            if (TControlUtils::GetTag(FRec->RecordButton) == 1 && UnderPlayButton() == FRec->DisableLayout)
-                layerWhileRecording = true;
-            if (TControlUtils::GetTag(FRec->PlayButton) == 1 && FRec->Waveform->CursorMs() >= 0)
-                cursor.append(FRec->Waveform->CursorMs());
-            if (!escWhileRecording && TControlUtils::GetTag(FRec->RecordButton) == 1 && text.startsWith(QStringLiteral("Recording: 0"))) {
-                escWhileRecording = true;
-                VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+        // Looked at on each of the card's ticks, right after the card has drawn it.
+        const QRegularExpression playback(QStringLiteral("^Got it! Playback: (\\d\\d)\\.(\\d\\d)$"));
+        QList<int> played, cursor;
+        QObject probe;
+        connect(FRec->Timer1, &QTimer::timeout, &probe, [&] {
+            if (TControlUtils::GetTag(FRec->PlayButton) != 1)
+                return;
+            if (auto m = playback.match(FRec->InfoLabel->text()); m.hasMatch()) {
+                const int hundredths = m.captured(1).toInt() * 100 + m.captured(2).toInt();
+                if (played.isEmpty() || played.last() != hundredths)
+                    played.append(hundredths);
             }
+            if (FRec->Waveform->CursorMs() >= 0)
+                cursor.append(FRec->Waveform->CursorMs());
         });
         const int result = RunShown([&] {
-            sampler.start();
-            QCOMPARE(UnderPlayButton(), static_cast<QWidget *>(FRec->PlayButton));
             FRec->RecordButtonClick();
-            QVERIFY(escWhileRecording);
-            QVERIFY(layerWhileRecording);
-            QVERIFY(FRec->IsModalRunning());
             // The word with the board's 50 ms on either side, on the waveform with the word marked.
-            QCOMPARE(FRec->PCMData().size(), 17600);
-            QCOMPARE(FRec->GetLength(), 1100);
+            QCOMPARE(FRec->PCMData().size(), 4800);
+            QCOMPARE(FRec->GetLength(), 300);
             QCOMPARE(FRec->Waveform->Pcm(), FRec->PCMData());
             QVERIFY(FRec->Waveform->isVisible());
             QCOMPARE(FRec->Waveform->SpanBegin(), size_t(0));
-            QCOMPARE(FRec->Waveform->SpanEnd(), size_t(8800));
+            QCOMPARE(FRec->Waveform->SpanEnd(), size_t(2400));
             QVERIFY(FRec->TakeWarning().isEmpty());
             const QByteArray pattern = FRec->VoicePattern();
             QVERIFY(pattern.size() >= 8);
@@ -352,9 +364,9 @@ private slots:
             QVERIFY(!FRec->InfoLabel->property("warning").toBool());
             QCOMPARE(FRec->Waveform->CursorMs(), -1);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(FRec->CmdNameEdit));
-            sampler.stop();
 
             const QByteArray pcm = FRec->PCMData();
+            QVERIFY(Hear(FSilence));
             FRec->RecordButtonClick();
             QCOMPARE(FRec->InfoLabel->text(), MsgNothingTwice);
             QVERIFY(HintLineShown());
@@ -369,38 +381,81 @@ private slots:
         QVERIFY(!FRec->IsRecorded());
         QVERIFY(ControlsDisabled());
 
-        // The countdown from 5 s went down while the board listened; the playback line rose.
-        const QRegularExpression countdown(QStringLiteral("^Recording: (\\d\\d)\\.(\\d\\d)$"));
-        const QRegularExpression playback(QStringLiteral("^Got it! Playback: (\\d\\d)\\.(\\d\\d)$"));
-        QList<int> left, played;
-        for (const QString &t : texts) {
-            if (auto m = countdown.match(t); m.hasMatch())
-                left.append(m.captured(1).toInt() * 100 + m.captured(2).toInt());
-            if (auto m = playback.match(t); m.hasMatch())
-                played.append(m.captured(1).toInt() * 100 + m.captured(2).toInt());
-        }
-        QVERIFY2(left.size() >= 3, qPrintable(texts.join(QLatin1Char('|'))));
-        QVERIFY(left.first() <= 500);
-        QVERIFY(std::is_sorted(left.rbegin(), left.rend()));
-        QVERIFY2(played.size() >= 3, qPrintable(texts.join(QLatin1Char('|'))));
+        // The playback line rose with the cursor, up to the end of the take.
+        QVERIFY2(played.size() >= 3, qPrintable(QString::number(played.size())));
         QVERIFY(std::is_sorted(played.begin(), played.end()));
-        QVERIFY(played.last() <= 150);
+        QVERIFY(played.last() <= 30);
         QVERIFY2(cursor.size() >= 3, qPrintable(QString::number(cursor.size())));
         QVERIFY(std::is_sorted(cursor.begin(), cursor.end()));
-        QVERIFY(cursor.last() <= 1100);
+        QVERIFY(cursor.last() <= 300);
+    }
+
+    // While the board listens, the countdown from the recording timeout runs down, clicks land
+    // on the layer over the card and Esc does not close it. The board answers only once three
+    // steps of the countdown have been seen.
+    void countdownWhileTheBoardListens()
+    {
+        TScriptedIntf intf;
+        intf.Hold = true;
+        TScriptedScope scope(&intf);
+        const QRegularExpression countdown(QStringLiteral("^Recording: (\\d\\d)\\.(\\d\\d)$"));
+        QList<int> left;
+        bool escWhileRecording = false;
+        bool layerWhileRecording = false;
+        bool answered = false;
+        QObject probe;
+        connect(FRec->Timer1, &QTimer::timeout, &probe, [&] {
+            if (TControlUtils::GetTag(FRec->RecordButton) != 1)
+                return;
+            if (UnderPlayButton() == FRec->DisableLayout)
+                layerWhileRecording = true;
+            const auto m = countdown.match(FRec->InfoLabel->text());
+            if (!m.hasMatch())
+                return;
+            const int hundredths = m.captured(1).toInt() * 100 + m.captured(2).toInt();
+            if (left.isEmpty() || left.last() != hundredths)
+                left.append(hundredths);
+            if (!escWhileRecording) {
+                escWhileRecording = true;
+                VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+            }
+            if (left.size() >= 3 && !answered) {
+                answered = true;
+                intf.Answer.release();
+            }
+        });
+        const int result = RunShown([&] {
+            QCOMPARE(UnderPlayButton(), static_cast<QWidget *>(FRec->PlayButton));
+            FRec->RecordButtonClick();
+            QVERIFY(answered);
+            QVERIFY(escWhileRecording);
+            QVERIFY(layerWhileRecording);
+            QVERIFY(FRec->IsModalRunning());
+            QCOMPARE(FRec->ModalResult(), int(mrNone));
+            QCOMPARE(FRec->InfoLabel->text(), MsgNothingOnce);
+            QCOMPARE(UnderPlayButton(), static_cast<QWidget *>(FRec->PlayButton));
+            VocoraTest::TypeKey(FForm.get(), Qt::Key_Escape);
+        });
+        QCOMPARE(result, int(mrClose));
+        // Down from the project's 5 s.
+        QVERIFY2(left.size() >= 3, qPrintable(QString::number(left.size())));
+        QVERIFY(left.first() <= 500);
+        QVERIFY(std::is_sorted(left.rbegin(), left.rend()));
     }
 
     // Each take is checked as it comes back: the status line says what to do, in the warning
     // colour, while the take plays and after; the take is kept all the same.
     void qualityWarningsAfterRecording()
     {
-        PlugIn({QStringLiteral("--utterances"), FDir.filePath(QStringLiteral("takes")), QStringLiteral("--record-delay"),
-                QStringLiteral("100")});
+        // The board cuts words at 2 s until the card sends the project's 1 s before recording.
+        frmSettings->SetWordLength(2000);
+        frmSettings->SendSettingsToBrik();
         frmSettings->SetWordLength(1000);
-        const struct { QString text; int pcmBytes; } expected[] = {
-            {MsgQuiet, 6400}, {MsgClipped, 6400}, {MsgCutOff, 16000}, {QString(), 6400}};
+        const struct { const QByteArray &take; QString text; int pcmBytes; } expected[] = {
+            {FQuiet, MsgQuiet, 2400}, {FClipped, MsgClipped, 2400}, {FLong, MsgCutOff, 16000}, {FClean, QString(), 2400}};
         RunShown([&] {
             for (const auto &e : expected) {
+                QVERIFY(Hear(e.take));
                 FRec->RecordButtonClick();
                 QCOMPARE(FRec->PCMData().size(), e.pcmBytes);
                 QVERIFY(FRec->IsRecorded());
@@ -424,7 +479,7 @@ private slots:
     // threshold; the command being recorded again is no other. The user can still save.
     void soundsLikeAnotherCommand()
     {
-        const std::vector<int16_t> samples = Tone(100, 200, 8000, 100);
+        const std::vector<int16_t> samples = Tone(50, 50, 8000, 50);
         TScriptedIntf intf;
         intf.Pcm = Raw(samples);
         intf.Size = uint32_t(intf.Pcm.size());
@@ -481,17 +536,18 @@ private slots:
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("frameLength");
         QTest::addColumn<int>("patternSize"); // -1: the attempt fails and the old pair stays
-        QTest::newRow("header 50 x 13") << 1 << 4000 << 1 << 1 << 50 << 13 << 2608;
-        QTest::newRow("header fills the buffer") << 1 << 4008 << 1 << 1 << 100 << 10 << 4008;
-        QTest::newRow("header claims more than the buffer") << 1 << 4000 << 1 << 1 << 1000 << 1000 << -1;
-        QTest::newRow("header one frame too many") << 1 << 4000 << 1 << 1 << 100 << 10 << -1;
-        QTest::newRow("negative frame count") << 1 << 4000 << 1 << 1 << -1 << 13 << -1;
-        QTest::newRow("negative frame length") << 1 << 4000 << 1 << 1 << 13 << -4 << -1;
-        QTest::newRow("product past 32 bits") << 1 << 4000 << 1 << 1 << 0x40000000 << 0x40000000 << -1;
-        QTest::newRow("product near 64 bits") << 1 << 4000 << 1 << 1 << 0x7FFFFFFF << 0x7FFFFFFF << -1;
-        QTest::newRow("record fails") << 0 << 4000 << 1 << 1 << 50 << 13 << -1;
-        QTest::newRow("PCM read fails") << 1 << 4000 << 0 << 1 << 50 << 13 << -1;
-        QTest::newRow("template read fails") << 1 << 4000 << 1 << 0 << 50 << 13 << -1;
+        // 400 bytes: 25 ms to play back.
+        QTest::newRow("header 5 x 13") << 1 << 400 << 1 << 1 << 5 << 13 << 268;
+        QTest::newRow("header fills the buffer") << 1 << 408 << 1 << 1 << 10 << 10 << 408;
+        QTest::newRow("header claims more than the buffer") << 1 << 400 << 1 << 1 << 1000 << 1000 << -1;
+        QTest::newRow("header one frame too many") << 1 << 400 << 1 << 1 << 10 << 10 << -1;
+        QTest::newRow("negative frame count") << 1 << 400 << 1 << 1 << -1 << 13 << -1;
+        QTest::newRow("negative frame length") << 1 << 400 << 1 << 1 << 13 << -4 << -1;
+        QTest::newRow("product past 32 bits") << 1 << 400 << 1 << 1 << 0x40000000 << 0x40000000 << -1;
+        QTest::newRow("product near 64 bits") << 1 << 400 << 1 << 1 << 0x7FFFFFFF << 0x7FFFFFFF << -1;
+        QTest::newRow("record fails") << 0 << 400 << 1 << 1 << 5 << 13 << -1;
+        QTest::newRow("PCM read fails") << 1 << 400 << 0 << 1 << 5 << 13 << -1;
+        QTest::newRow("template read fails") << 1 << 400 << 1 << 0 << 5 << 13 << -1;
         QTest::newRow("size beyond the timeout") << 1 << 5 * 16000 + 2 << 1 << 1 << 50 << 13 << -1;
         QTest::newRow("size too small for a header") << 1 << 6 << 1 << 1 << 0 << 0 << -1;
     }
