@@ -55,6 +55,8 @@ constexpr int HintTop = 226;
 constexpr int NameTop = 280;
 // The widest a command's name may be in the advice: a line and a half at most.
 constexpr int MaxNameWidth = 160;
+// How much smaller the status line's dense text is (the style sheet's [dense] rule).
+constexpr int DenseStep = 2;
 
 // The display needs hundredths only; a faster tick would just repaint the same text.
 constexpr int TimerIntervalMs = 10;
@@ -182,9 +184,20 @@ void TRecordForm::SetPCMData(const QByteArray &AData)
 void TRecordForm::SetStatus(const QString &AText, bool AWarning)
 {
     InfoLabel->setText(AText);
-    if (InfoLabel->property("warning").toBool() == AWarning)
+    // Two pieces of advice at once (a poor take that also sounds like another command) may need
+    // more than the status line's four lines: a smaller size keeps both whole.
+    InfoLabel->ensurePolished();
+    const QRect room(0, 0, InfoLabel->width(), 10000);
+    const bool dense = InfoLabel->property("dense").toBool();
+    QFont normal = InfoLabel->font();
+    if (dense)
+        normal.setPixelSize(normal.pixelSize() + DenseStep);
+    const bool needsDense =
+        QFontMetrics(normal).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, AText).height() > StatusHeight;
+    if (InfoLabel->property("warning").toBool() == AWarning && dense == needsDense)
         return;
     InfoLabel->setProperty("warning", AWarning);
+    InfoLabel->setProperty("dense", needsDense);
     InfoLabel->style()->unpolish(InfoLabel);
     InfoLabel->style()->polish(InfoLabel);
 }
@@ -223,12 +236,15 @@ QString TRecordForm::CheckTake() const
 {
     // The board heard a word (or there would be no take): only what the user can change is said.
     const takequality::TTakeCheck check = CheckAsTheBoard(FPCMData, FSettings);
-    if (check.clipped)
-        return MsgClipped;
-    if (check.quiet)
-        return MsgQuiet;
-    if (check.cutOff)
-        return MsgCutOff;
+    const QString quality = check.clipped ? MsgClipped : check.quiet ? MsgQuiet : check.cutOff ? MsgCutOff : QString();
+    const QString alike = SoundsLike();
+    if (quality.isEmpty() || alike.isEmpty())
+        return quality + alike;
+    return quality + QLatin1Char(' ') + alike;
+}
+
+QString TRecordForm::SoundsLike() const
+{
     if (!FOtherTemplates)
         return QString();
     const TOtherCommands others = FOtherTemplates();

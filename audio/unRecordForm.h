@@ -130,6 +130,8 @@ private:
     void ShowTake();
     // The advice for a take just recorded: its quality first, then a command it sounds like.
     QString CheckTake() const;
+    // The advice when the take sounds like another command; empty when it does not.
+    QString SoundsLike() const;
 
     uint8_t FrecordTry = 0;
     int FVoiceRecordingIntervalMs = 0;

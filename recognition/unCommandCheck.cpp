@@ -74,8 +74,8 @@ void ForEachRow(int ARows, size_t APairs, const TRow &ARow)
     for (unsigned t = 1; t < threads; ++t) {
         try {
             helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break;  // no thread to be had: fewer hands do the same rows
+        } catch (...) {
+            break;  // no thread (or no memory for one) to be had: fewer hands do the same rows
         }
     }
     work();
