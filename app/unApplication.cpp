@@ -3,6 +3,7 @@
 #include "app/unMainForm.h"
 #include "app/unStartUp.h"
 #include "app/unVersion.h"
+#include "ui/unHintForm.h"
 #include "ui/unLook.h"
 
 #include "device/unDllLoader.h"
@@ -57,6 +58,9 @@ const char *const Usage =
 const char *const NoMicrophone[2] = {"No microphone:", "samples"};
 const char *const NoMicrophoneHint =
     "This PC has no audio input: the virtual board hears its sample takes instead of your voice.";
+const char *const NoMicrophoneNorSamples[2] = {"No microphone", ""};
+const char *const NoMicrophoneNorSamplesHint =
+    "This PC has no audio input and no sample takes are installed: the virtual board hears nothing.";
 
 // What the virtual board started beside the editor hears.
 enum class TBoardHears { Nothing, Samples, Microphone };
@@ -272,10 +276,12 @@ int RunVocora(int argc, char **argv)
     }
     // The board looks for the same default input; without one it hears the samples, and the
     // user is told so once, when it comes up.
-    const bool noMicrophone = boardStarted && board.HasSamples() && options.VirtualBoard == TBoardHears::Microphone
+    const bool noMicrophone = boardStarted && options.VirtualBoard == TBoardHears::Microphone
                               && QMediaDevices::defaultAudioInput().isNull();
+    const char *const *noMicrophoneNote = board.HasSamples() ? NoMicrophone : NoMicrophoneNorSamples;
+    const char *const noMicrophoneHint = board.HasSamples() ? NoMicrophoneHint : NoMicrophoneNorSamplesHint;
     if (noMicrophone)
-        std::fprintf(stderr, "vocora: %s\n", NoMicrophoneHint);
+        std::fprintf(stderr, "vocora: %s\n", noMicrophoneHint);
 
     ApplyVocoraLook(app);
     TdRVocoraMainForm window(nullptr, args);
@@ -289,18 +295,22 @@ int RunVocora(int argc, char **argv)
     }
     if (noMicrophone) {
         auto told = std::make_shared<bool>(false);
-        const auto tell = [&window, told](bool AConnected) {
+        const auto tell = [&window, told, noMicrophoneNote, noMicrophoneHint](bool AConnected) {
             if (!AConnected || *told)
                 return;
             *told = true;
             // After the device handler's own text, which it sets right after the indicator.
-            QTimer::singleShot(0, &window, [&window] {
-                window.ShowStatusNote(QLatin1String(NoMicrophone[0]), QLatin1String(NoMicrophone[1]));
-                window.StatusLabel->setToolTip(QLatin1String(NoMicrophoneHint));
-                qCInfo(lcStatus).noquote() << QLatin1String(NoMicrophone[0]) + QLatin1Char(' ') + QLatin1String(NoMicrophone[1]);
+            QTimer::singleShot(0, &window, [&window, noMicrophoneNote, noMicrophoneHint] {
+                window.ShowStatusNote(QLatin1String(noMicrophoneNote[0]), QLatin1String(noMicrophoneNote[1]));
+                window.StatusLabel->setToolTip(QLatin1String(noMicrophoneHint));
+                qCInfo(lcStatus).noquote() << QLatin1String(noMicrophoneNote[0]) + QLatin1Char(' ') + QLatin1String(noMicrophoneNote[1]);
+                // The note is short (the status line is narrow): the whole sentence shows in a
+                // balloon over it, once, as the board comes up.
+                window.HintForm->PrepareAndShow(window.StatusLabel,
+                                                QString::fromLatin1(noMicrophoneHint).replace(QStringLiteral(": "), QStringLiteral(":\n")));
                 // The hint goes with the note; a later note may have set its own.
-                QTimer::singleShot(TdRVocoraMainForm::StatusNoteMs(), &window, [&window] {
-                    if (window.StatusLabel->toolTip() == QLatin1String(NoMicrophoneHint))
+                QTimer::singleShot(TdRVocoraMainForm::StatusNoteMs(), &window, [&window, noMicrophoneHint] {
+                    if (window.StatusLabel->toolTip() == QLatin1String(noMicrophoneHint))
                         window.StatusLabel->setToolTip(QString());
                 });
             });
