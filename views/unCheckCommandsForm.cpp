@@ -29,6 +29,8 @@ namespace {
 constexpr int MaxListedPairs = 50;
 constexpr int RowHeight = 28;
 constexpr QSize RecordIcon{14, 14};
+// Commands without a usable recording named in the card; the rest are counted, all in the tip.
+constexpr int NamedUnusable = 3;
 
 // A re-record button showing as much of the command's name as its width allows.
 class TNameButton : public QPushButton
@@ -42,7 +44,8 @@ protected:
         QPushButton::resizeEvent(AEvent);
         // Room for the icon, the gap after it and the padding on both sides.
         const int room = width() - iconSize().width() - 22;
-        setText(fontMetrics().elidedText(FName, Qt::ElideRight, std::max(room, 0)));
+        // Names often differ only at their end ("... lights on", "... lights off"): keep both ends.
+        setText(fontMetrics().elidedText(FName, Qt::ElideMiddle, std::max(room, 0)));
     }
 
 private:
@@ -276,12 +279,22 @@ void TCheckCommandsForm::Refresh()
     for (int i = 0; i < FMatrix.Count(); ++i)
         if (!FMatrix.Usable(i))
             unusable << QStringLiteral("\"%1\"").arg(names.value(i));
-    UnusableLabel->setText(unusable.size() == 1
-                               ? QStringLiteral("Not compared: %1 has no usable recording. Record it again to check it.")
-                                     .arg(unusable.first())
-                               : QStringLiteral("Not compared: %1 have no usable recording. Record them again to check "
-                                                "them.")
-                                     .arg(unusable.join(QStringLiteral(", "))));
+    if (unusable.size() == 1) {
+        UnusableLabel->setText(QStringLiteral("Not compared: %1 has no usable recording. Record it again to check it.")
+                                   .arg(unusable.first()));
+        UnusableLabel->setToolTip(QString());
+    } else {
+        // A fixed card: a long list of names would squeeze the map and the pairs away.
+        QString named = unusable.mid(0, NamedUnusable).join(QStringLiteral(", "));
+        if (unusable.size() > NamedUnusable)
+            named += QStringLiteral(" and %1 more").arg(unusable.size() - NamedUnusable);
+        UnusableLabel->setText(QStringLiteral("Not compared: %1 have no usable recording. Record them again to check "
+                                              "them.")
+                                   .arg(named));
+        UnusableLabel->setToolTip(unusable.size() > NamedUnusable
+                                      ? QStringLiteral("No usable recording:\n%1").arg(unusable.join(QLatin1Char('\n')))
+                                      : QString());
+    }
     UnusableLabel->setVisible(compared && !unusable.isEmpty());
     QString legend = QStringLiteral("%1 risky &nbsp; %2 close &nbsp; %3 far")
                          .arg(Swatch(TCommandHeatMap::WarningColor), Swatch(TCommandHeatMap::NearColor),
@@ -296,6 +309,7 @@ void TCheckCommandsForm::Refresh()
     if (isVisible() && ActiveModal() == this
         && (focus == this || (focus && focus->window() == window() && !isAncestorOf(focus))))
         FocusFirst();
+    emit Refreshed();
 }
 
 void TCheckCommandsForm::ShowPairs()
@@ -355,6 +369,9 @@ void TCheckCommandsForm::ShowPairs()
             button->setAccessibleName(QStringLiteral("Record \"%1\" again").arg(name));
             button->setAccessibleDescription(HeatMap->CellToolTip(pair.first, pair.second));
             connect(button, &QPushButton::clicked, this, [this, pos] { RerecordClicked(pos); });
+            // However the button got the keyboard (Tab goes round the card by setFocus), the
+            // list scrolls to it.
+            button->installEventFilter(this);
             line->addWidget(button, 1);
             FButtons << button;
         }
@@ -452,6 +469,16 @@ void TCheckCommandsForm::FormShow()
     Refresh();
     TCardForm::FormShow();
     FocusFirst();
+}
+
+bool TCheckCommandsForm::eventFilter(QObject *AWatched, QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::FocusIn && AWatched->isWidgetType()) {
+        auto *button = static_cast<QWidget *>(AWatched);
+        if (PairList->isAncestorOf(button))
+            PairList->ensureWidgetVisible(button);
+    }
+    return TCardForm::eventFilter(AWatched, AEvent);
 }
 
 void TCheckCommandsForm::keyPressEvent(QKeyEvent *AEvent)

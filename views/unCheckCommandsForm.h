@@ -64,8 +64,13 @@ public:
     // The sentence for a project of ACount commands when there is nothing to compare, else empty.
     static QString NothingToCompareText(int ACount);
 
+signals:
+    // The commands were compared again and the card shows the result.
+    void Refreshed();
+
 protected:
     void FormShow() override;
+    bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:

@@ -50,12 +50,14 @@ void TCommandHeatMap::SetData(const QStringList &ANames, const commandcheck::TMa
     FThreshold = AThreshold;
     FMargin = AMargin;
     FHover = {-1, -1};
+    Invalidate(true);
     update();
 }
 
 void TCommandHeatMap::SetMargin(double AMargin)
 {
     FMargin = AMargin;
+    Invalidate(false);
     update();
 }
 
@@ -92,12 +94,17 @@ QColor TCommandHeatMap::CellColor(int ARow, int AColumn) const
     }
 }
 
-TCommandHeatMap::TGeometry TCommandHeatMap::Geometry() const
+const TCommandHeatMap::TGeometry &TCommandHeatMap::Geometry() const
 {
-    TGeometry g;
+    if (FGeometryValid)
+        return FGeometry;
+    FGeometryValid = true;
+    TGeometry &g = FGeometry;
+    g = TGeometry();
     const int n = Count();
     if (n == 0)
         return g;
+    g.count = n;
     const QRect area = rect().adjusted(1, 1, -1, -1);
     const QFontMetrics metrics(font());
     const int text = metrics.height();
@@ -119,27 +126,49 @@ TCommandHeatMap::TGeometry TCommandHeatMap::Geometry() const
             cell = labelled;
         }
     }
-    g.cell = std::min(cell, double(MaxCell));
+    g.cell = std::max(0.0, std::min(cell, double(MaxCell)));
     const int side = int(std::lround(g.cell * n));
     const int left = area.left() + std::max(0, (area.width() - g.labelWidth - side) / 2);
     g.grid = QRect(left + g.labelWidth, area.top() + g.headerHeight, side, side);
     return g;
 }
 
+void TCommandHeatMap::Invalidate(bool AGeometry)
+{
+    if (AGeometry)
+        FGeometryValid = false;
+    FCellsValid = false;
+    FCells = QImage();
+    FPixelCell.clear();
+}
+
 QRect TCommandHeatMap::CellRect(int ARow, int AColumn) const
 {
     if (CellKind(ARow, AColumn) == TCell::None)
         return QRect();
-    const TGeometry g = Geometry();
+    const TGeometry &g = Geometry();
+    if (g.grid.isEmpty())
+        return QRect();
+    if (g.Shared())
+        return QRect(g.Edge(g.grid.left(), AColumn), g.Edge(g.grid.top(), ARow), 1, 1);
     return QRect(QPoint(g.Edge(g.grid.left(), AColumn), g.Edge(g.grid.top(), ARow)),
                  QPoint(g.Edge(g.grid.left(), AColumn + 1) - 1, g.Edge(g.grid.top(), ARow + 1) - 1));
 }
 
 QPoint TCommandHeatMap::CellAt(QPoint APos) const
 {
-    const TGeometry g = Geometry();
+    const TGeometry &g = Geometry();
     if (g.cell <= 0 || !g.grid.contains(APos))
         return {-1, -1};
+    if (g.Shared()) {
+        BuildCells();
+        const QPoint at = APos - g.grid.topLeft();
+        const size_t index = size_t(at.y()) * size_t(g.grid.width()) + size_t(at.x());
+        const int cell = index < FPixelCell.size() ? FPixelCell[index] : -1;
+        if (cell < 0)
+            return {-1, -1};
+        return {cell % g.count, cell / g.count};
+    }
     // The cell whose drawn edges hold the point (the edges are rounded to pixels).
     const auto index = [&g](int AStart, int APos) {
         int i = int((APos - AStart) / g.cell);
@@ -154,6 +183,34 @@ QPoint TCommandHeatMap::CellAt(QPoint APos) const
     if (column < 0 || row < 0 || column >= Count() || row >= Count())
         return {-1, -1};
     return {column, row};
+}
+
+QRect TCommandHeatMap::RowLabelRect(int ARow) const
+{
+    const TGeometry &g = Geometry();
+    if (!g.labels || ARow < 0 || ARow >= Count())
+        return QRect();
+    const int numbers = QFontMetrics(font()).horizontalAdvance(Number(Count() - 1));
+    const QRect cell = CellRect(ARow, ARow);
+    return QRect(g.grid.left() - g.labelWidth, cell.top(), g.labelWidth - numbers - 10, cell.height());
+}
+
+QString TCommandHeatMap::RowLabel(int ARow) const
+{
+    const QRect where = RowLabelRect(ARow);
+    if (where.isEmpty())
+        return QString();
+    // Names often differ only at their end ("... lights on", "... lights off"): keep both ends.
+    return QFontMetrics(font()).elidedText(FNames.value(ARow), Qt::ElideMiddle, where.width());
+}
+
+QRect TCommandHeatMap::HeaderRect(int AColumn) const
+{
+    const TGeometry &g = Geometry();
+    if (!g.labels || AColumn < 0 || AColumn >= Count())
+        return QRect();
+    const QRect cell = CellRect(AColumn, AColumn);
+    return QRect(cell.left(), g.grid.top() - g.headerHeight, cell.width(), g.headerHeight);
 }
 
 QString TCommandHeatMap::CellToolTip(int ARow, int AColumn) const
@@ -176,32 +233,120 @@ QString TCommandHeatMap::CellToolTip(int ARow, int AColumn) const
     return pair + QStringLiteral("%1 (the board accepts up to %2)").arg(DistanceText(distance), DistanceText(FThreshold));
 }
 
-void TCommandHeatMap::paintEvent(QPaintEvent *)
+void TCommandHeatMap::BuildCells() const
 {
-    const int n = Count();
-    if (n == 0)
+    if (FCellsValid)
         return;
-    const TGeometry g = Geometry();
-    QPainter p(this);
+    FCellsValid = true;
+    const TGeometry &g = Geometry();
+    const int n = Count();
+    if (n == 0 || g.grid.isEmpty()) {
+        FCells = QImage();
+        FPixelCell.clear();
+        return;
+    }
+    const int side = g.grid.width();
+    FCells = QImage(g.grid.size(), QImage::Format_ARGB32_Premultiplied);
+    FCells.fill(Qt::transparent);
+    FPixelCell.clear();
+    if (g.Shared()) {
+        // Several cells to a pixel: the pixel shows the worst of them, a risky pair before a
+        // near one before a far one, so that no risky pair is drawn over by its neighbours.
+        const auto rank = [this](int ARow, int AColumn) {
+            switch (CellKind(ARow, AColumn)) {
+            case TCell::Risky:
+                return 3;
+            case TCell::Safe:
+                return 2;
+            case TCell::Unusable:
+                return 1;
+            default:
+                return 0;
+            }
+        };
+        FPixelCell.assign(size_t(side) * size_t(side), -1);
+        std::vector<int> best(FPixelCell.size(), -1);
+        std::vector<double> nearest(FPixelCell.size(), 0);
+        for (int row = 0; row < n; ++row) {
+            const size_t y = size_t(g.Edge(0, row));
+            for (int column = 0; column < n; ++column) {
+                const size_t pixel = y * size_t(side) + size_t(g.Edge(0, column));
+                const int r = rank(row, column);
+                const double distance = r >= 2 ? FMatrix.At(row, column) : 0;
+                if (r > best[pixel] || (r == best[pixel] && distance < nearest[pixel])) {
+                    best[pixel] = r;
+                    nearest[pixel] = distance;
+                    FPixelCell[pixel] = row * n + column;
+                }
+            }
+        }
+        for (int y = 0; y < side; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(FCells.scanLine(y));
+            for (int x = 0; x < side; ++x) {
+                const int cell = FPixelCell[size_t(y) * size_t(side) + size_t(x)];
+                const QColor colour = cell < 0 ? QColor() : CellColor(cell / n, cell % n);
+                if (colour.isValid())
+                    line[x] = colour.rgb();
+            }
+        }
+        return;
+    }
+    QPainter p(&FCells);
     // Cells of a few pixels still read as cells with a hairline between them.
     const int gap = g.cell >= 6 ? 1 : 0;
+    const QPoint origin = g.grid.topLeft();
     for (int row = 0; row < n; ++row)
         for (int column = 0; column < n; ++column) {
             const TCell kind = CellKind(row, column);
             if (kind == TCell::Diagonal)
                 continue;
-            const QRect cell = CellRect(row, column).adjusted(0, 0, -gap, -gap);
+            const QRect cell = CellRect(row, column).translated(-origin).adjusted(0, 0, -gap, -gap);
             p.fillRect(cell, CellColor(row, column));
             if (kind == TCell::Unusable && g.cell >= 6)
                 p.fillRect(cell, QBrush(DimLabelColor, Qt::BDiagPattern));
         }
+}
+
+QRect TCommandHeatMap::HoverFrame(QPoint ACell) const
+{
+    const TCell kind = CellKind(ACell.y(), ACell.x());
+    if (kind == TCell::None || kind == TCell::Diagonal)
+        return QRect();
+    const QRect cell = CellRect(ACell.y(), ACell.x());
+    // A frame around a cell of a pixel or two, to be seen at all.
+    return Geometry().cell < 4 ? cell.adjusted(-2, -2, 2, 2) : cell;
+}
+
+QRegion TCommandHeatMap::HoverRegion(QPoint ACell) const
+{
+    QRegion region(HoverFrame(ACell));
+    for (const int i : {ACell.x(), ACell.y()}) {
+        const QRect label = RowLabelRect(i);
+        if (!label.isEmpty())
+            // The row's number beside its name, up to the cells.
+            region += label.adjusted(0, 0, Geometry().grid.left() - label.right(), 0);
+        region += HeaderRect(i);
+    }
+    return region;
+}
+
+void TCommandHeatMap::paintEvent(QPaintEvent *)
+{
+    const int n = Count();
+    if (n == 0)
+        return;
+    const TGeometry &g = Geometry();
+    BuildCells();
+    QPainter p(this);
+    if (!FCells.isNull())
+        p.drawImage(g.grid.topLeft(), FCells);
 
     const QPoint hover = FHover;
-    const TCell hovered = CellKind(hover.y(), hover.x());
-    if (hovered != TCell::None && hovered != TCell::Diagonal) {
+    const QRect frame = HoverFrame(hover);
+    if (!frame.isEmpty()) {
         p.setPen(QPen(HoverColor, 1));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(CellRect(hover.y(), hover.x()).adjusted(0, 0, -1, -1));
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
     }
 
     if (!g.labels)
@@ -215,15 +360,11 @@ void TCommandHeatMap::paintEvent(QPaintEvent *)
     };
     for (int i = 0; i < n; ++i) {
         p.setPen(labelPen(i));
-        const QRect cell = CellRect(i, i);
-        const int top = cell.top();
-        const QRect number(g.grid.left() - numbers - 4, top, numbers, cell.height());
+        const QRect name = RowLabelRect(i);
+        const QRect number(g.grid.left() - numbers - 4, name.top(), numbers, name.height());
         p.drawText(number, Qt::AlignRight | Qt::AlignVCenter, Number(i));
-        const QRect name(g.grid.left() - g.labelWidth, top, g.labelWidth - numbers - 10, cell.height());
-        p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(FNames.value(i), Qt::ElideRight, name.width()));
-        const QRect header(cell.left(), g.grid.top() - g.headerHeight, cell.width(), g.headerHeight);
-        p.drawText(header, Qt::AlignHCenter | Qt::AlignBottom, Number(i));
+        p.drawText(name, Qt::AlignLeft | Qt::AlignVCenter, RowLabel(i));
+        p.drawText(HeaderRect(i), Qt::AlignHCenter | Qt::AlignBottom, Number(i));
     }
 }
 
@@ -232,7 +373,13 @@ bool TCommandHeatMap::event(QEvent *AEvent)
     if (AEvent->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(AEvent);
         const QPoint cell = CellAt(help->pos());
-        const QString text = CellToolTip(cell.y(), cell.x());
+        QString text = CellToolTip(cell.y(), cell.x());
+        for (int i = 0; text.isEmpty() && i < Count() && LabelsShown(); ++i)
+            if (RowLabelRect(i).contains(help->pos())) {
+                // A shortened name in full.
+                QToolTip::showText(help->globalPos(), FNames.value(i), this, RowLabelRect(i));
+                return true;
+            }
         if (text.isEmpty()) {
             QToolTip::hideText();
             AEvent->ignore();
@@ -249,8 +396,10 @@ void TCommandHeatMap::SetHover(QPoint ACell)
 {
     if (ACell == FHover)
         return;
+    // Only what the hover changes: the old and the new frame and their labels.
+    const QRegion changed = HoverRegion(FHover) + HoverRegion(ACell);
     FHover = ACell;
-    update();
+    update(changed);
 }
 
 void TCommandHeatMap::mouseMoveEvent(QMouseEvent *AEvent)
@@ -266,6 +415,19 @@ void TCommandHeatMap::mouseMoveEvent(QMouseEvent *AEvent)
     }
     SetHover(cell);
     QWidget::mouseMoveEvent(AEvent);
+}
+
+void TCommandHeatMap::resizeEvent(QResizeEvent *AEvent)
+{
+    Invalidate(true);
+    QWidget::resizeEvent(AEvent);
+}
+
+void TCommandHeatMap::changeEvent(QEvent *AEvent)
+{
+    if (AEvent->type() == QEvent::FontChange)
+        Invalidate(true);
+    QWidget::changeEvent(AEvent);
 }
 
 void TCommandHeatMap::leaveEvent(QEvent *AEvent)

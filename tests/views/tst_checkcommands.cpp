@@ -11,8 +11,10 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 
@@ -59,6 +61,24 @@ commandcheck::TMatrix Matrix(int ACount)
         matrix.SetUsable(i, true);
     return matrix;
 }
+
+// Collects the regions a widget repaints.
+class TPaintWatch : public QObject
+{
+public:
+    TPaintWatch(QWidget *AWidget, QRegion *APainted) : FPainted(APainted) { AWidget->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *AEvent) override
+    {
+        if (AEvent->type() == QEvent::Paint)
+            *FPainted += static_cast<QPaintEvent *>(AEvent)->region();
+        return false;
+    }
+
+private:
+    QRegion *FPainted;
+};
 
 } // namespace
 
@@ -206,6 +226,199 @@ private slots:
         QVERIFY(map.rect().contains(last));
         QCOMPARE(map.CellAt(map.CellRect(42, 7).center()), QPoint(7, 42));
         QVERIFY(map.CellToolTip(42, 7).startsWith(QStringLiteral("command 42 / command 7: ")));
+    }
+
+    // More commands than the map has pixels: a pixel shows the worst of its cells, so the one
+    // risky pair among far ones is always drawn, and hovering its pixel names it.
+    void riskyPairSeenAmongMany_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("450, inside") << 450 << 137 << 301;
+        QTest::newRow("450, beside the diagonal") << 450 << 211 << 212;
+        QTest::newRow("450, at the end") << 450 << 448 << 449;
+        QTest::newRow("1000, at the start") << 1000 << 0 << 3;
+        QTest::newRow("201, a cell just under a pixel") << 201 << 57 << 58;
+    }
+
+    void riskyPairSeenAmongMany()
+    {
+        QFETCH(int, count);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        TCommandHeatMap map;
+        map.resize(202, 202);
+        commandcheck::TMatrix matrix = Matrix(count);
+        QStringList names;
+        for (int i = 0; i < count; ++i) {
+            names << QStringLiteral("command %1").arg(i);
+            for (int j = i + 1; j < count; ++j)
+                matrix.Set(i, j, 90);
+        }
+        matrix.Set(first, second, 4);
+        map.SetData(names, matrix, 15, 3);
+        const QImage image = map.grab().toImage();
+        for (const QPoint cell : {QPoint(second, first), QPoint(first, second)}) {
+            const QRect where = map.CellRect(cell.y(), cell.x());
+            QVERIFY(!where.isEmpty());
+            QVERIFY(map.rect().contains(where));
+            QCOMPARE(image.pixelColor(where.center()), TCommandHeatMap::WarningColor);
+            // Either way round, the pixel names the pair.
+            const QPoint hovered = map.CellAt(where.center());
+            QVERIFY(hovered == cell || hovered == cell.transposed());
+        }
+        // Nothing else turns risky on the way down to pixels.
+        int risky = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                risky += image.pixelColor(x, y) == TCommandHeatMap::WarningColor ? 1 : 0;
+        QCOMPARE(risky, map.CellRect(first, second) == map.CellRect(second, first) ? 1 : 2);
+    }
+
+    // Moving over the map repaints the cells the hover leaves and enters (and their labels),
+    // not the whole map.
+    void hoverRepaintsOnlyWhatChanges_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("300 commands") << 300;
+        QTest::newRow("6 with labels") << 6;
+    }
+
+    void hoverRepaintsOnlyWhatChanges()
+    {
+        QFETCH(int, count);
+        TCommandHeatMap map;
+        map.resize(290, 230);
+        QStringList names;
+        for (int i = 0; i < count; ++i)
+            names << QStringLiteral("command %1").arg(i);
+        map.SetData(names, Matrix(count), 15, 3);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        QCOMPARE(map.LabelsShown(), count < 10);
+        QRegion painted;
+        TPaintWatch watch(&map, &painted);
+        const auto hover = [&map](int ARow, int AColumn) {
+            const QPoint at = map.CellRect(ARow, AColumn).center();
+            QMouseEvent move(QEvent::MouseMove, at, map.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&map, &move);
+        };
+        hover(1, 2);
+        QTRY_VERIFY(!painted.isEmpty());
+        painted = QRegion();
+        hover(count - 1, 0);
+        QCOMPARE(map.HoveredCell(), QPoint(0, count - 1));
+        QTRY_VERIFY(!painted.isEmpty());
+        QVERIFY(painted.contains(map.CellRect(count - 1, 0).center()));
+        QVERIFY(painted.contains(map.CellRect(1, 2).center()));
+        QVERIFY(!painted.contains(map.CellRect(count / 2, count / 3).center()));
+        if (map.LabelsShown())
+            QVERIFY(painted.intersects(map.RowLabelRect(count - 1)));
+        long area = 0;
+        for (const QRect &r : painted)
+            area += long(r.width()) * r.height();
+        QVERIFY2(area * 2 < long(map.width()) * map.height(), qPrintable(QString::number(area)));
+    }
+
+    // Names that differ only at their end keep both ends, beside the map and on the buttons;
+    // the full name is one hover away.
+    void longNamesShortenedInTheMiddle()
+    {
+        const QString on = QStringLiteral("Switch the kitchen lights on");
+        const QString off = QStringLiteral("Switch the kitchen lights off");
+        TCommandHeatMap map;
+        map.resize(240, 200);
+        map.SetData({on, off, QStringLiteral("Open door")}, Matrix(3), 15, 3);
+        QVERIFY(map.LabelsShown());
+        QVERIFY(map.RowLabel(0).contains(QChar(0x2026)));
+        QVERIFY(map.RowLabel(0).endsWith(QStringLiteral("on")));
+        QVERIFY(map.RowLabel(1).endsWith(QStringLiteral("off")));
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        const QPoint at = map.RowLabelRect(1).center();
+        QHelpEvent help(QEvent::ToolTip, at, map.mapToGlobal(at));
+        QCoreApplication::sendEvent(&map, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), off);
+        QToolTip::hideText();
+
+        const QByteArray same = Template(30, 1);
+        FList->Insert(0, Command(on, same));
+        FList->Insert(1, Command(off, same));
+        WhileShown([&] {
+            const QList<QPushButton *> buttons = FCard->RerecordButtons();
+            QCOMPARE(buttons.size(), 2);
+            QVERIFY(buttons[0]->text() != buttons[1]->text());
+            QVERIFY(buttons[0]->text().contains(QChar(0x2026)));
+            QVERIFY(buttons[0]->text().endsWith(QStringLiteral("on")));
+            QVERIFY(buttons[1]->text().endsWith(QStringLiteral("off")));
+            QCOMPARE(buttons[1]->toolTip(), QStringLiteral("Record \"%1\" again").arg(off));
+        });
+    }
+
+    // Tab through a long list of pairs: the list scrolls to each button the keyboard reaches.
+    void tabScrollsTheList()
+    {
+        const QByteArray same = Template(30, 1);
+        for (int i = 0; i < 8; ++i)
+            FList->Insert(i, Command(QStringLiteral("Lights %1").arg(i), same));
+        WhileShown([this] {
+            const QList<QPushButton *> buttons = FCard->RerecordButtons();
+            QCOMPARE(buttons.size(), 56);
+            QTRY_COMPARE(QApplication::focusWidget(), buttons[0]);
+            QWidget *viewport = FCard->PairList->viewport();
+            for (int i = 1; i < 30; ++i) {
+                VocoraTest::TypeKey(FOwner.get(), Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), buttons[i]);
+                const QRect shown(buttons[i]->mapTo(viewport, QPoint(0, 0)), buttons[i]->size());
+                QVERIFY2(viewport->rect().contains(shown), qPrintable(QString::number(i)));
+            }
+        });
+    }
+
+    // Many commands without a usable recording: three named, the rest counted, all in the tip;
+    // the map keeps its room.
+    void manyUnusableNamedBriefly()
+    {
+        const QByteArray same = Template(30, 1);
+        FList->Insert(0, Command(QStringLiteral("Lights on"), same));
+        FList->Insert(1, Command(QStringLiteral("Lights off"), same));
+        for (int i = 0; i < 37; ++i)
+            FList->Insert(FList->Count(), Command(QStringLiteral("Room %1").arg(i), QByteArray()));
+        WhileShown([this] {
+            QVERIFY(FCard->UnusableLabel->isVisible());
+            QCOMPARE(FCard->UnusableLabel->text(),
+                     QStringLiteral("Not compared: \"Room 0\", \"Room 1\", \"Room 2\" and 34 more have no usable "
+                                    "recording. Record them again to check them."));
+            VocoraTest::VerifyTextFits(FCard->UnusableLabel);
+            for (int i = 0; i < 37; ++i)
+                QVERIFY(FCard->UnusableLabel->toolTip().contains(QStringLiteral("\"Room %1\"").arg(i)));
+            QVERIFY2(FCard->HeatMap->height() >= 150, qPrintable(QString::number(FCard->HeatMap->height())));
+            QVERIFY(FCard->PairList->viewport()->height() >= 2 * 28);
+        });
+    }
+
+    // Changes to the list re-check once per turn of the event loop while the card is up, and
+    // not at all while it is hidden (the next showing compares afresh).
+    void reChecksCoalesce()
+    {
+        QSignalSpy refreshed(FCard, &TCheckCommandsForm::Refreshed);
+        for (int i = 0; i < 5; ++i)
+            FList->Insert(i, Command(QStringLiteral("Command %1").arg(i), Template(20, unsigned(i))));
+        QCoreApplication::processEvents();
+        QCOMPARE(refreshed.count(), 0);
+        WhileShown([&] {
+            QCOMPARE(refreshed.count(), 1);
+            QCOMPARE(FCard->HeatMap->Count(), 5);
+            for (int i = 5; i < 10; ++i)
+                FList->Insert(i, Command(QStringLiteral("Command %1").arg(i), Template(20, unsigned(i))));
+            FList->Take(0);
+            QTRY_COMPARE(refreshed.count(), 2);
+            QCOMPARE(FCard->HeatMap->Count(), 9);
+            QCoreApplication::processEvents();
+            QCOMPARE(refreshed.count(), 2);
+        });
     }
 
     // Two commands with the same template are listed as the one risky pair, with a button for
