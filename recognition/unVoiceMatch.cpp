@@ -88,11 +88,13 @@ constexpr size_t BLOCK = 8;
 // registers, so that the compiler vectorises the loop over them; each distance still adds its
 // bands in order, from the first to the last, so it is bit for bit the plain loop's over one
 // pair of frames: the board, the tool and the editor see the same numbers.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX2__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__AVX2__) && !defined(__SANITIZE_THREAD__) \
+    && !defined(__SANITIZE_ADDRESS__)
 // Twice as wide where the processor has it, picked once at load time. Additions, products and
 // square roots round alike at any width, and the build allows no fused multiply-adds, so both
-// versions give the same bits. Not under ThreadSanitizer: the picking runs while the program
-// is being loaded, before the sanitizer is ready, and its instrumented code crashes there.
+// versions give the same bits. Not under the thread or address sanitizers: the picking runs
+// while the program is being loaded, before the sanitizer is ready, and instrumented code can
+// crash there.
 __attribute__((target_clones("avx2", "default")))
 #endif
 void FrameDistances(const float *AFrame, const float *ABands, size_t AColumns, float *AOut)
