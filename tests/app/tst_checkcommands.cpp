@@ -15,7 +15,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -218,6 +221,27 @@ private slots:
             QTRY_VERIFY(ACard->RiskyPairs().empty());
         });
         FForm->ProjectViewForm->SetRecorder(nullptr);
+    }
+
+    // Every help topic's link bar reaches every other topic, so the card's topic is one click
+    // from anywhere in the help, and a new topic cannot be left out of some bars.
+    void helpLinkBarsListAllTopics()
+    {
+        const QStringList topics = QDir(QStringLiteral(":/help")).entryList({QStringLiteral("*.htm")}, QDir::Files);
+        QVERIFY(topics.contains(QStringLiteral("check_commands.htm")));
+        QVERIFY(topics.size() >= 6);
+        const QRegularExpression bar(QStringLiteral("<p class=\"nav\">(?!See also)(.*?)</p>"));
+        for (const QString &topic : topics) {
+            QFile file(QStringLiteral(":/help/") + topic);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QRegularExpressionMatch links = bar.match(QString::fromUtf8(file.readAll()));
+            QVERIFY2(links.hasMatch(), qPrintable(topic));
+            for (const QString &other : topics) {
+                const bool linked = links.captured(1).contains(QStringLiteral("href=\"%1\"").arg(other));
+                QVERIFY2(linked == (other != topic), qPrintable(topic + QStringLiteral(" -> ") + other));
+            }
+            QVERIFY2(links.captured(1).contains(QStringLiteral("<b>")), qPrintable(topic));
+        }
     }
 };
 
