@@ -5,9 +5,12 @@
 #include "ui/unCardForm.h"
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
+#include "ui/unListCombo.h"
+#include "ui/unLook.h"
 #include "ui/unObservers.h"
 #include "ui/unUtils.h"
 
+#include <QAbstractItemView>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -202,6 +205,40 @@ private slots:
         QVERIFY(h >= label.fontMetrics().height());
         QVERIFY(label.wordWrap());
         QCOMPARE(label.alignment(), Qt::AlignRight);
+    }
+
+    // A drop-down's list is built when it first drops down, yet it looks as if it had always
+    // been there: the box's font from the window's sheet, the current item in view.
+    void dropDownListBuiltOnFirstDrop()
+    {
+        QWidget window;
+        ApplyVocoraStyle(&window);
+        window.resize(300, 200);
+        auto *box = new TListCombo(&window);
+        box->addItems({QStringLiteral("NONE"), QStringLiteral("ON"), QStringLiteral("OFF")});
+        box->setCurrentIndex(2);
+        box->setGeometry(10, 10, 150, 26);
+        QAbstractItemView *made = nullptr;
+        box->OnListViewMade = [&](QAbstractItemView *AView) { made = AView; };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!box->findChild<QAbstractItemView *>());
+        box->showPopup();
+        QVERIFY(made);
+        QTRY_VERIFY(made->isVisible());
+        QCOMPARE(made->font().pixelSize(), box->font().pixelSize());
+        QCOMPARE(made->font().pixelSize(), 13);
+        QCOMPARE(made->currentIndex().row(), 2);
+        box->hidePopup();
+        // A box sized before its first styling keeps the base class's own handling.
+        QWidget styled;
+        ApplyVocoraStyle(&styled);
+        auto *sized = new TListCombo;
+        sized->addItem(QStringLiteral("A rather long item"));
+        const int before = sized->sizeHint().width();
+        sized->setParent(&styled);
+        sized->ensurePolished();
+        QVERIFY(sized->sizeHint().width() != before);
     }
 
     void statusLabelTwoParts()
