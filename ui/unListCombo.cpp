@@ -5,20 +5,28 @@
 
 #include <utility>
 
+TListCombo::TListCombo(QWidget *AParent, bool APlainListView) : QComboBox(AParent), FPlainListView(APlainListView) {}
+
+void TListCombo::MakeList()
+{
+    if (FListViewMade)
+        return;
+    FListViewMade = true;
+    // What the base class was not told of yet, it learns now (and builds the list's frame).
+    for (auto [due, type] : {std::pair{FStyleChangeDue, QEvent::StyleChange}, std::pair{FFontChangeDue, QEvent::FontChange}})
+        if (due) {
+            QEvent change(type);
+            QComboBox::changeEvent(&change);
+        }
+    if (FPlainListView)
+        setView(new QListView(this));
+    if (OnListViewMade)
+        OnListViewMade(view());
+}
+
 void TListCombo::showPopup()
 {
-    if (!FListViewMade) {
-        FListViewMade = true;
-        // What the base class was not told of yet, it learns now (and builds the list's frame).
-        for (auto [due, type] : {std::pair{FStyleChangeDue, QEvent::StyleChange}, std::pair{FFontChangeDue, QEvent::FontChange}})
-            if (due) {
-                QEvent change(type);
-                QComboBox::changeEvent(&change);
-            }
-        setView(new QListView(this));
-        if (OnListViewMade)
-            OnListViewMade(view());
-    }
+    MakeList();
     QComboBox::showPopup();
 }
 

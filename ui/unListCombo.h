@@ -13,7 +13,8 @@ class TListCombo : public QComboBox
 {
     Q_OBJECT
 public:
-    using QComboBox::QComboBox;
+    // With APlainListView false the box keeps the base class's own list view.
+    explicit TListCombo(QWidget *AParent = nullptr, bool APlainListView = true);
 
     void showPopup() override;
     QSize sizeHint() const override;
@@ -23,8 +24,11 @@ public:
 
 protected:
     void changeEvent(QEvent *AEvent) override;
+    // Readies the list for its first drop (a subclass that drops it down itself calls it first).
+    void MakeList();
 
 private:
+    const bool FPlainListView;
     bool FListViewMade = false;
     mutable bool FSizeAsked = false;
     // Changes of style and font put off until the list first drops down.

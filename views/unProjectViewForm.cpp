@@ -2,6 +2,7 @@
 
 #include "device/unBrikWaitForm.h"
 #include "ui/unHintForm.h"
+#include "ui/unListCombo.h"
 #include "views/unActionListItem.h"
 #include "views/unProjectEdits.h"
 #include "views/unPulseParametersForm.h"
@@ -23,14 +24,19 @@
 
 namespace {
 // The list button: clicking it widens the list and drops it down; closing shrinks it again.
-class TTabListCombo : public QComboBox
+// Its list, like a row's, is built when it first drops down.
+class TTabListCombo : public TListCombo
 {
 public:
-    using QComboBox::QComboBox;
+    explicit TTabListCombo(QWidget *AParent) : TListCombo(AParent, false) {}
     std::function<void()> OnButtonClick;
     std::function<void()> OnClosePopup;
 
-    void DropDown() { QComboBox::showPopup(); }
+    void DropDown()
+    {
+        MakeList();
+        QComboBox::showPopup();
+    }
     void showPopup() override
     {
         if (OnButtonClick)

@@ -259,6 +259,17 @@ private slots:
 
         emit FView->TabListCombo->activated(1);
         QCOMPARE(Tabs()->TabIndex(), 1);
+        // The list button drops down the list of every command (built on this first drop), with
+        // the current one chosen.
+        QTest::mouseClick(FView->TabListCombo, Qt::LeftButton);
+        QAbstractItemView *list = FView->TabListCombo->view();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->model()->rowCount(), 3);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QCOMPARE(list->font().pixelSize(), FView->TabListCombo->font().pixelSize());
+        FView->TabListCombo->hidePopup();
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(Tabs()->TabIndex(), 1);
 
         bool accepted = false;
         SendWheel(Tabs(), 120, &accepted);
