@@ -2,6 +2,7 @@
 
 #include "app/unMainForm.h"
 #include "app/unStartUp.h"
+#include "audio/unSoundOutput.h"
 #include "app/unVersion.h"
 #include "ui/unHintForm.h"
 #include "ui/unLook.h"
@@ -14,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMediaDevices>
-#include <QAudioDevice>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -277,7 +276,7 @@ int RunVocora(int argc, char **argv)
     // The board looks for the same default input; without one it hears the samples, and the
     // user is told so once, when it comes up.
     const bool noMicrophone = boardStarted && options.VirtualBoard == TBoardHears::Microphone
-                              && QMediaDevices::defaultAudioInput().isNull();
+                              && !SoundOutput::HasAudioInput();
     const char *const *noMicrophoneNote = board.HasSamples() ? NoMicrophone : NoMicrophoneNorSamples;
     const char *const noMicrophoneHint = board.HasSamples() ? NoMicrophoneHint : NoMicrophoneNorSamplesHint;
     if (noMicrophone)

@@ -1,42 +1,19 @@
 #include "audio/unSound.h"
 
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
+#include "audio/unSoundOutput.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QMediaDevices>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QTimer>
 
-#include <algorithm>
 #include <new>
-
-namespace {
-// How often the playback thread looks at the output's progress: often enough for a smooth
-// position, rare enough to leave the core idle while the sound plays.
-constexpr int PollIntervalMs = 5;
-// The output's clock may stop short when the server stalls; the sound is over by then anyway.
-constexpr qint64 EndGraceUs = 2'000'000;
-
-QString AudioErrorText(QAudio::Error AError)
-{
-    switch (AError) {
-    case QAudio::OpenError: return QStringLiteral("the output device could not be opened");
-    case QAudio::IOError: return QStringLiteral("the output device failed while writing");
-    case QAudio::FatalError: return QStringLiteral("the output device is not usable");
-    default: return QStringLiteral("unknown output error");
-    }
-}
-} // namespace
 
 TSound::TSound(QObject *AParent) : QThread(AParent)
 {
     FSoundData.SampleRate = 8000;
     FSoundData.Channels.assign(1, TASWaveformSamples());
-    FDevice = QMediaDevices::defaultAudioOutput();
+    // Picked on the creating (UI) thread, so that the media backend starts there.
+    FOutput = SoundOutput::DefaultOutput();
 }
 
 TSound::~TSound()
@@ -118,48 +95,15 @@ void TSound::PlaySound()
         const int channels = int(FSoundData.Channels.size());
         if (channels < 1 || FSoundData.SampleRate == 0)
             throw ESoundError("TSound.PlaySound: the sound has no channels or no sample rate");
-        QAudioFormat format;
-        format.setSampleRate(int(FSoundData.SampleRate));
-        format.setChannelCount(channels);
-        format.setSampleFormat(QAudioFormat::Int16);
         QByteArray data = BuildBuffer();
-        const qint64 frames = data.size() / (2 * channels);
-        const qint64 totalUs = frames * 1'000'000 / FSoundData.SampleRate;
-
-        if (FDevice.isNull())
+        if (!FOutput)
+            throw ESoundError(("TSound.PlaySound: no sound output device could be opened: "
+                               + SoundOutput::LoadError()).toStdString());
+        if (FOutput->IsNull())
             throw ESoundError("TSound.PlaySound: no sound output device could be opened: there is no audio output");
-        QBuffer source(&data);
-        source.open(QIODevice::ReadOnly);
-        QAudioSink sink(FDevice, format);
-        FSoundPlayerActive = true;
-        sink.start(&source); // the whole sound at once; the output pulls it at its own pace
-        FPositionMs = 0;
-        if (sink.error() != QAudio::NoError || sink.state() == QAudio::StoppedState) {
-            const QString reason = AudioErrorText(sink.error());
-            FSoundPlayerActive = false;
+        const QString reason = FOutput->Play(data, channels, FSoundData.SampleRate, FPositionMs, FSoundPlayerActive, FStopRequested);
+        if (!reason.isEmpty())
             throw ESoundError(("TSound.PlaySound: no sound output device could be opened: " + reason).toStdString());
-        }
-
-        // The end is judged by the output's clock: the buffer runs dry before the last samples
-        // have been heard, so "idle" comes too early.
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(PollIntervalMs);
-        QElapsedTimer wall;
-        wall.start();
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            const qint64 playedUs = std::min(sink.processedUSecs(), totalUs);
-            FPositionMs = uint32_t(std::max<qint64>(playedUs, 0) / 1000);
-            const bool broken = sink.state() == QAudio::StoppedState && sink.error() != QAudio::NoError;
-            if (FStopRequested.load() || playedUs >= totalUs || broken
-                || wall.nsecsElapsed() / 1000 > totalUs + EndGraceUs)
-                loop.quit();
-        });
-        poll.start();
-        loop.exec();
-        poll.stop();
-        sink.stop();
-        FSoundPlayerActive = false;
     } catch (const std::exception &e) {
         FSoundPlayerActive = false;
         ShowPlaybackError(ErrorText(e));

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <QAudioDevice>
 #include <QByteArray>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
+
+class ISoundOutput;
 
 // A failure of the playback itself (no output device, the output refused to open).
 class ESoundError : public std::runtime_error
@@ -59,8 +61,8 @@ private:
     QByteArray BuildBuffer() const;
 
     TASSound FSoundData;
-    // Picked on the creating (UI) thread, so that the media backend starts there.
-    QAudioDevice FDevice;
+    // The default output, picked on the creating (UI) thread.
+    std::unique_ptr<ISoundOutput> FOutput;
     std::atomic<uint32_t> FPositionMs{0};
     std::atomic<bool> FSoundPlayerActive{false};
     std::atomic<bool> FStopRequested{false};

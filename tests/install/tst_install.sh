@@ -20,6 +20,7 @@ step "install into $prefix"
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 
 for f in bin/vocora bin/vocora-cli bin/vocora-board lib/vocora/libvocora.so lib/vocora/libusb_hid.so \
+         lib/vocora/libvocora_sound.so \
          share/applications/vocora.desktop share/mime/packages/vocora.xml \
          share/icons/hicolor/scalable/apps/vocora.svg \
          share/icons/hicolor/scalable/mimetypes/application-x-vocora-project.svg; do
@@ -154,7 +155,7 @@ fi
 deb=$(ls "$tmp"/deb/vocora_*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/deb.files"
 for f in ./usr/bin/vocora ./usr/bin/vocora-cli ./usr/bin/vocora-board ./usr/lib/vocora/libvocora.so \
-         ./usr/lib/vocora/libusb_hid.so ./usr/share/applications/vocora.desktop \
+         ./usr/lib/vocora/libusb_hid.so ./usr/lib/vocora/libvocora_sound.so ./usr/share/applications/vocora.desktop \
          ./usr/share/mime/packages/vocora.xml ./usr/share/icons/hicolor/scalable/apps/vocora.svg; do
   grep -qx "$f" "$tmp/deb.files" || fail "$f is not in the package"
 done
