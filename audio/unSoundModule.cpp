@@ -5,13 +5,15 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QIODevice>
 #include <QMediaDevices>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace {
 // How often the playback thread looks at the output's progress: often enough for a smooth
@@ -29,6 +31,36 @@ QString AudioErrorText(QAudio::Error AError)
     default: return QStringLiteral("unknown output error");
     }
 }
+
+// The sound, then silence for as long as the output asks. Qt's PulseAudio output starts a
+// "drain" when its source runs dry, and that drain's answer may come after the output is gone
+// (a use after free inside Qt). A source that never runs dry never starts one: playback ends
+// by the output's clock, and stop() then lets go of the stream without calling back.
+class TEndlessSource final : public QIODevice
+{
+public:
+    explicit TEndlessSource(const QByteArray &AData) : FData(AData) {}
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return false; }
+    qint64 bytesAvailable() const override { return std::numeric_limits<int>::max(); }
+
+protected:
+    qint64 readData(char *ATo, qint64 AMax) override
+    {
+        const qint64 left = std::max<qint64>(FData.size() - FAt, 0);
+        const qint64 sound = std::min(left, AMax);
+        std::memcpy(ATo, FData.constData() + FAt, size_t(sound));
+        std::memset(ATo + sound, 0, size_t(AMax - sound));
+        FAt += sound;
+        return AMax;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const QByteArray &FData;
+    qint64 FAt = 0;
+};
 
 class TSoundOutput final : public ISoundOutput
 {
@@ -48,7 +80,7 @@ public:
         const qint64 frames = AData.size() / (2 * AChannels);
         const qint64 totalUs = frames * 1'000'000 / ARate;
 
-        QBuffer source(&AData);
+        TEndlessSource source(AData);
         source.open(QIODevice::ReadOnly);
         QAudioSink sink(FDevice, format);
         AActive = true;
