@@ -514,12 +514,26 @@ private slots:
             QVERIFY2(FRec->InfoLabel->text().startsWith(QStringLiteral("Sounds like \"The lights")), qPrintable(FRec->InfoLabel->text()));
             QVERIFY(FRec->InfoLabel->text().contains(QChar(0x2026)));
             VocoraTest::VerifyTextFits(FRec->InfoLabel);
+            // A poor take that also sounds like another command is told both, the advice a
+            // size smaller so that it stays whole.
+            longName = false;
+            QVERIFY(!FRec->InfoLabel->property("dense").toBool());
+            const QByteArray clean = intf.Pcm;
+            intf.Pcm = Raw(Tone(50, 50, 60000, 50));
+            FRec->RecordButtonClick();
+            WaitForPlaybackEnd();
+            QCOMPARE(FRec->InfoLabel->text(), MsgClipped + QLatin1Char(' ') + warning);
+            QVERIFY(FRec->InfoLabel->property("dense").toBool());
+            QVERIFY(FRec->InfoLabel->property("warning").toBool());
+            VocoraTest::VerifyTextFits(FRec->InfoLabel);
+            intf.Pcm = clean;
             // Recording "Lights off" again: it is no other command.
             edited = 1;
             FRec->RecordButtonClick();
             WaitForPlaybackEnd();
             QCOMPARE(FRec->InfoLabel->text(), MsgPlayed);
             QVERIFY(!FRec->InfoLabel->property("warning").toBool());
+            QVERIFY(!FRec->InfoLabel->property("dense").toBool());
             QTest::keyClicks(FRec->CmdNameEdit, QStringLiteral("Lamp"));
             VocoraTest::TypeKey(FForm.get(), Qt::Key_Return);
         });
