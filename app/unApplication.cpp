@@ -206,6 +206,33 @@ void LogStatusLine(TdRVocoraMainForm &AWindow)
     qCInfo(lcStatus).noquote() << text1 + text2;
 }
 
+// Tells the user, once, as the board comes up, that it hears something other than asked: a
+// short note on the narrow status line, and the whole sentence in a balloon over it.
+void TellOnceWhenConnected(TdRVocoraMainForm &AWindow, const char *const *ANote, const char *AHint)
+{
+    auto told = std::make_shared<bool>(false);
+    const auto tell = [&AWindow, told, ANote, AHint](bool AConnected) {
+        if (!AConnected || *told)
+            return;
+        *told = true;
+        // After the device handler's own text, which it sets right after the indicator.
+        QTimer::singleShot(0, &AWindow, [&AWindow, ANote, AHint] {
+            AWindow.ShowStatusNote(QLatin1String(ANote[0]), QLatin1String(ANote[1]));
+            AWindow.StatusLabel->setToolTip(QLatin1String(AHint));
+            qCInfo(lcStatus).noquote() << QLatin1String(ANote[0]) + QLatin1Char(' ') + QLatin1String(ANote[1]);
+            AWindow.HintForm->PrepareAndShow(AWindow.StatusLabel,
+                                             QString::fromLatin1(AHint).replace(QStringLiteral(": "), QStringLiteral(":\n")));
+            // The hint goes with the note; a later note may have set its own.
+            QTimer::singleShot(TdRVocoraMainForm::StatusNoteMs(), &AWindow, [&AWindow, AHint] {
+                if (AWindow.StatusLabel->toolTip() == QLatin1String(AHint))
+                    AWindow.StatusLabel->setToolTip(QString());
+            });
+        });
+    };
+    QObject::connect(AWindow.UsbStatusButton, &QToolButton::toggled, &AWindow, tell);
+    tell(AWindow.UsbStatusButton->isChecked());  // the board may be up already
+}
+
 } // namespace
 
 int RunVocora(int argc, char **argv)
@@ -292,31 +319,8 @@ int RunVocora(int argc, char **argv)
                          [&window] { QTimer::singleShot(0, &window, [&window] { LogStatusLine(window); }); });
         QTimer::singleShot(0, &window, [&window] { LogStatusLine(window); });
     }
-    if (noMicrophone) {
-        auto told = std::make_shared<bool>(false);
-        const auto tell = [&window, told, noMicrophoneNote, noMicrophoneHint](bool AConnected) {
-            if (!AConnected || *told)
-                return;
-            *told = true;
-            // After the device handler's own text, which it sets right after the indicator.
-            QTimer::singleShot(0, &window, [&window, noMicrophoneNote, noMicrophoneHint] {
-                window.ShowStatusNote(QLatin1String(noMicrophoneNote[0]), QLatin1String(noMicrophoneNote[1]));
-                window.StatusLabel->setToolTip(QLatin1String(noMicrophoneHint));
-                qCInfo(lcStatus).noquote() << QLatin1String(noMicrophoneNote[0]) + QLatin1Char(' ') + QLatin1String(noMicrophoneNote[1]);
-                // The note is short (the status line is narrow): the whole sentence shows in a
-                // balloon over it, once, as the board comes up.
-                window.HintForm->PrepareAndShow(window.StatusLabel,
-                                                QString::fromLatin1(noMicrophoneHint).replace(QStringLiteral(": "), QStringLiteral(":\n")));
-                // The hint goes with the note; a later note may have set its own.
-                QTimer::singleShot(TdRVocoraMainForm::StatusNoteMs(), &window, [&window, noMicrophoneHint] {
-                    if (window.StatusLabel->toolTip() == QLatin1String(noMicrophoneHint))
-                        window.StatusLabel->setToolTip(QString());
-                });
-            });
-        };
-        QObject::connect(window.UsbStatusButton, &QToolButton::toggled, &window, tell);
-        tell(window.UsbStatusButton->isChecked());  // the board may be up already
-    }
+    if (noMicrophone)
+        TellOnceWhenConnected(window, noMicrophoneNote, noMicrophoneHint);
     window.show();
     window.activateWindow();
     const int result = app.exec();
