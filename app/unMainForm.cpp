@@ -326,26 +326,8 @@ void TdRVocoraMainForm::BindButton(QAbstractButton *AButton, QAction *AAction)
     connect(AAction, &QAction::enabledChanged, AButton, &QWidget::setEnabled);
 }
 
-void TdRVocoraMainForm::CreateSingleInstances()
+void TdRVocoraMainForm::SetCardFactories()
 {
-    // The page shows and edits the document's settings; it takes the window's state as it then
-    // finds it.
-    frmSettings.SetFactory([this] {
-        auto *page = new TfrmSettings(SettingsLayout, Document->Settings());
-        page->SetLayouts(ContentLayout, SettingsLayout);
-        // The word length stays as it is while the project holds recorded commands.
-        page->LockWordLengthWhileCommandsIn(Document->Commands());
-        page->SetHintForm(HintForm);
-        // Every edit of the settings is a step of the project's history.
-        page->SetHistory(FHistory);
-        page->RegisterObserver(this);
-        FSettingsPage = page;
-        // Built after the status line's links, the page's fields come before them all the same.
-        PutStatusLinksLast();
-        return page;
-    });
-    ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(QStandardPaths::writableLocation(
-                                                              QStandardPaths::DocumentsLocation)));
     // The cards below are built the first time they are used; each takes the state of the
     // window it then finds.
     NewProjectForm.SetFactory([this] {
@@ -354,6 +336,44 @@ void TdRVocoraMainForm::CreateSingleInstances()
         card->SetProjectState(ProjectState);
         return card;
     });
+    frmAbout.SetFactory([this] { return new TfrmAbout(this); });
+    frmExportConstants.SetFactory([this] {
+        auto *card = new TfrmExportConstants(this);
+        RegisterInstance(::frmExportConstants, card);
+        card->SetActionList(VocoraActionList);
+        card->SetCommandsFunc([this] {
+            return ProjectViewForm ? ConstantsCommandsOf(ProjectViewForm->GetVoiceCommandsList())
+                                   : std::vector<TConstantsCommand>{};
+        });
+        card->SetHelp(FHelp.get());
+        ConnectExportCard(card);
+        return card;
+    });
+    // The command page's rows open the pulse card: it comes with the first command.
+    PulseParamtersForm.SetFactory([this] {
+        auto *card = new TPulseParamtersForm(this);
+        RegisterInstance(::PulseParamtersForm, card);
+        card->SetActionList(VocoraActionList);
+        return card;
+    });
+    BrikWaitForm.SetFactory([this] {
+        auto *card = new TBrikWaitForm(this, UsbWaitObject);
+        RegisterInstance(::BrikWaitForm, card);
+        card->SetActionList(VocoraActionList);
+        // The device's state decides the card's words, as the presence handlers set them.
+        if (FBrikConnected)
+            card->SetMessages(QStringLiteral("Detecting ambient noise"),
+                              QStringLiteral("Please keep silent while Vocora device detects\r\nambient noise levels."),
+                              1);
+        else
+            card->SetMessages(QStringLiteral("Connect Your Vocora"),
+                              QStringLiteral("Please connect the Vocora device to your PC."), 0);
+        return card;
+    });
+}
+
+void TdRVocoraMainForm::CreateRecordForm()
+{
     RecordForm = new TRecordForm(this);
     RegisterInstance(::RecordForm, RecordForm);
     RecordForm->SetActionList(VocoraActionList);
@@ -379,7 +399,30 @@ void TdRVocoraMainForm::CreateSingleInstances()
         if (settings)
             TfrmSettings::SendSettingsToBrik(*settings);
     });
-    frmAbout.SetFactory([this] { return new TfrmAbout(this); });
+}
+
+void TdRVocoraMainForm::CreateSingleInstances()
+{
+    // The page shows and edits the document's settings; it takes the window's state as it then
+    // finds it.
+    frmSettings.SetFactory([this] {
+        auto *page = new TfrmSettings(SettingsLayout, Document->Settings());
+        page->SetLayouts(ContentLayout, SettingsLayout);
+        // The word length stays as it is while the project holds recorded commands.
+        page->LockWordLengthWhileCommandsIn(Document->Commands());
+        page->SetHintForm(HintForm);
+        // Every edit of the settings is a step of the project's history.
+        page->SetHistory(FHistory);
+        page->RegisterObserver(this);
+        FSettingsPage = page;
+        // Built after the status line's links, the page's fields come before them all the same.
+        PutStatusLinksLast();
+        return page;
+    });
+    ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(QStandardPaths::writableLocation(
+                                                              QStandardPaths::DocumentsLocation)));
+    SetCardFactories();
+    CreateRecordForm();
     ProjectViewForm = new TProjectViewForm(this);
     ProjectViewForm->SetCommandList(Document->Commands());
     ProjectViewForm->SetSettings(Document->Settings());
@@ -392,41 +435,8 @@ void TdRVocoraMainForm::CreateSingleInstances()
     ProjectViewForm->SetPlaybackFactory([] { return std::make_unique<TSoundLink>(); });
     ProjectViewForm->BindAddCommand(actAddNewVoiceCmd);
     ProjectViewForm->BindPageCommands(actEditVoiceCmd, actRemoveVoiceCmd);
-    frmExportConstants.SetFactory([this] {
-        auto *card = new TfrmExportConstants(this);
-        RegisterInstance(::frmExportConstants, card);
-        card->SetActionList(VocoraActionList);
-        card->SetCommandsFunc([this] {
-            return ProjectViewForm ? ConstantsCommandsOf(ProjectViewForm->GetVoiceCommandsList())
-                                   : std::vector<TConstantsCommand>{};
-        });
-        card->SetHelp(FHelp.get());
-        ConnectExportCard(card);
-        return card;
-    });
-    // The command page's rows open the pulse card: it comes with the first command.
-    PulseParamtersForm.SetFactory([this] {
-        auto *card = new TPulseParamtersForm(this);
-        RegisterInstance(::PulseParamtersForm, card);
-        card->SetActionList(VocoraActionList);
-        return card;
-    });
     UsbWaitObject = new TUsbWaitObject(this);
     RegisterInstance(::UsbWaitObject, UsbWaitObject);
-    BrikWaitForm.SetFactory([this] {
-        auto *card = new TBrikWaitForm(this, UsbWaitObject);
-        RegisterInstance(::BrikWaitForm, card);
-        card->SetActionList(VocoraActionList);
-        // The device's state decides the card's words, as the presence handlers set them.
-        if (FBrikConnected)
-            card->SetMessages(QStringLiteral("Detecting ambient noise"),
-                              QStringLiteral("Please keep silent while Vocora device detects\r\nambient noise levels."),
-                              1);
-        else
-            card->SetMessages(QStringLiteral("Connect Your Vocora"),
-                              QStringLiteral("Please connect the Vocora device to your PC."), 0);
-        return card;
-    });
     // Every command that needs the board asks through this card; gone with it, nothing is ready.
     TUsbWait::SetReadyCheck([form = QPointer<TdRVocoraMainForm>(this)] {
         TBrikWaitForm *card = form ? form->BrikWaitForm.Get() : nullptr;

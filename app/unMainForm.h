@@ -290,6 +290,9 @@ private:
     void CreateControls();
     void CreateActions();
     void CreateSingleInstances();
+    // The cards built the first time they are used: what each is given when it is made.
+    void SetCardFactories();
+    void CreateRecordForm();
     // Moves the status line's key links to the end of the Tab order.
     void PutStatusLinksLast();
     // The project lifecycle, its questions answered by this window's cards.
