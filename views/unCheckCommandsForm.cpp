@@ -64,22 +64,6 @@ TCheckCommandsForm::TCheckCommandsForm(QWidget *AOwner) : TCardForm(AOwner, QSiz
     setAccessibleName(QStringLiteral("Check commands"));
     DialogPanel()->setObjectName(QStringLiteral("CheckCommandsPanel"));
     QFrame *card = DialogPanel();
-    // The few controls of this card that the program's look leaves plain.
-    card->setStyleSheet(QStringLiteral(
-        "QDoubleSpinBox { background: #161b22; border: 1px solid #3a4655; border-radius: 5px; padding: 2px 4px;"
-        " color: #e6edf3; font-size: 13px; }"
-        "QDoubleSpinBox:focus { border-color: #2f9bdc; }"
-        "QToolButton#MarginDown, QToolButton#MarginUp { background: #242c37; border: 1px solid #3a4655;"
-        " border-radius: 5px; color: #e6edf3; font-size: 15px; font-weight: bold; }"
-        "QToolButton#MarginDown:hover, QToolButton#MarginUp:hover { background: #2c3643; border-color: #4d5d70; }"
-        "QToolButton#MarginDown:pressed, QToolButton#MarginUp:pressed { background: #1b4d72; }"
-        "QLabel#ThresholdLabel, QLabel#PairsLabel, QLabel#UnusableLabel, QLabel#NoPairsLabel, QLabel#MarginCaption"
-        " { color: #aab5c0; font-size: 12px; }"
-        "QLabel#LegendLabel { color: #aab5c0; font-size: 11px; }"
-        "QLabel#EmptyLabel { color: #c9d3dd; font-size: 13px; }"
-        "QLabel[pairDistance=\"true\"] { color: #e0604a; font-weight: bold; font-size: 13px; }"
-        "QScrollArea#PairList, QWidget#PairRows { background: transparent; border: none; }"
-        "QPushButton[rerecord=\"true\"] { text-align: left; padding: 0 6px; font-size: 12px; }"));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(8);
@@ -94,7 +78,53 @@ TCheckCommandsForm::TCheckCommandsForm(QWidget *AOwner) : TCardForm(AOwner, QSiz
     ThresholdLabel->setWordWrap(true);
     column->addWidget(ThresholdLabel);
 
-    FMarginRow = new QWidget(card);
+    BuildMarginRow(card);
+    column->addWidget(FMarginRow);
+
+    HeatMap = new TCommandHeatMap(card);
+    column->addWidget(HeatMap, 3);
+
+    LegendLabel = new QLabel(card);
+    LegendLabel->setObjectName(QStringLiteral("LegendLabel"));
+    LegendLabel->setTextFormat(Qt::RichText);
+    LegendLabel->setWordWrap(true);
+    column->addWidget(LegendLabel);
+
+    UnusableLabel = new QLabel(card);
+    UnusableLabel->setObjectName(QStringLiteral("UnusableLabel"));
+    UnusableLabel->setWordWrap(true);
+    UnusableLabel->hide();
+    column->addWidget(UnusableLabel);
+
+    PairsLabel = new QLabel(QStringLiteral("May be confused, nearest first. Click a command to record it again:"), card);
+    PairsLabel->setObjectName(QStringLiteral("PairsLabel"));
+    PairsLabel->setWordWrap(true);
+    column->addWidget(PairsLabel);
+
+    BuildPairList(card);
+    column->addWidget(PairList, 2);
+
+    EmptyLabel = new QLabel(card);
+    EmptyLabel->setObjectName(QStringLiteral("EmptyLabel"));
+    EmptyLabel->setWordWrap(true);
+    EmptyLabel->setAlignment(Qt::AlignCenter);
+    EmptyLabel->hide();
+    column->addWidget(EmptyLabel, 1);
+
+    FRefreshTimer = new QTimer(this);
+    FRefreshTimer->setSingleShot(true);
+    FRefreshTimer->setInterval(0);
+    connect(FRefreshTimer, &QTimer::timeout, this, &TCheckCommandsForm::Refresh);
+    connect(MarginEdit, &QDoubleSpinBox::valueChanged, this, [this](double AMargin) {
+        HeatMap->SetMargin(AMargin);
+        ShowPairs();
+    });
+    CloseButton()->raise();
+}
+
+void TCheckCommandsForm::BuildMarginRow(QWidget *ACard)
+{
+    FMarginRow = new QWidget(ACard);
     auto *marginRow = new QHBoxLayout(FMarginRow);
     marginRow->setContentsMargins(0, 0, 0, 0);
     marginRow->setSpacing(6);
@@ -129,29 +159,11 @@ TCheckCommandsForm::TCheckCommandsForm(QWidget *AOwner) : TCardForm(AOwner, QSiz
     marginRow->addWidget(MarginEdit);
     marginRow->addWidget(stepButton(QStringLiteral("+"), QStringLiteral("Larger margin"), 1));
     marginRow->addStretch(1);
-    column->addWidget(FMarginRow);
+}
 
-    HeatMap = new TCommandHeatMap(card);
-    column->addWidget(HeatMap, 3);
-
-    LegendLabel = new QLabel(card);
-    LegendLabel->setObjectName(QStringLiteral("LegendLabel"));
-    LegendLabel->setTextFormat(Qt::RichText);
-    LegendLabel->setWordWrap(true);
-    column->addWidget(LegendLabel);
-
-    UnusableLabel = new QLabel(card);
-    UnusableLabel->setObjectName(QStringLiteral("UnusableLabel"));
-    UnusableLabel->setWordWrap(true);
-    UnusableLabel->hide();
-    column->addWidget(UnusableLabel);
-
-    PairsLabel = new QLabel(QStringLiteral("May be confused, nearest first. Click a command to record it again:"), card);
-    PairsLabel->setObjectName(QStringLiteral("PairsLabel"));
-    PairsLabel->setWordWrap(true);
-    column->addWidget(PairsLabel);
-
-    PairList = new QScrollArea(card);
+void TCheckCommandsForm::BuildPairList(QWidget *ACard)
+{
+    PairList = new QScrollArea(ACard);
     PairList->setObjectName(QStringLiteral("PairList"));
     PairList->setWidgetResizable(true);
     PairList->setFrameShape(QFrame::NoFrame);
@@ -168,25 +180,8 @@ TCheckCommandsForm::TCheckCommandsForm(QWidget *AOwner) : TCardForm(AOwner, QSiz
     FPairLayout->addWidget(FNoPairsLabel);
     FPairLayout->addStretch(1);
     PairList->setWidget(FPairRows);
-    column->addWidget(PairList, 2);
-
-    EmptyLabel = new QLabel(card);
-    EmptyLabel->setObjectName(QStringLiteral("EmptyLabel"));
-    EmptyLabel->setWordWrap(true);
-    EmptyLabel->setAlignment(Qt::AlignCenter);
-    EmptyLabel->hide();
-    column->addWidget(EmptyLabel, 1);
-
-    FRefreshTimer = new QTimer(this);
-    FRefreshTimer->setSingleShot(true);
-    FRefreshTimer->setInterval(0);
-    connect(FRefreshTimer, &QTimer::timeout, this, &TCheckCommandsForm::Refresh);
-    connect(MarginEdit, &QDoubleSpinBox::valueChanged, this, [this](double AMargin) {
-        HeatMap->SetMargin(AMargin);
-        ShowPairs();
-    });
-    CloseButton()->raise();
 }
+
 
 TCheckCommandsForm::~TCheckCommandsForm() = default;
 
@@ -312,6 +307,44 @@ void TCheckCommandsForm::Refresh()
     emit Refreshed();
 }
 
+void TCheckCommandsForm::AddPairRow(const commandcheck::TPair &APair, const QStringList &ANames)
+{
+    auto *row = new QWidget(FPairRows);
+    row->setObjectName(QStringLiteral("PairRow"));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    auto *distance = new QLabel(DistanceText(APair.distance), row);
+    distance->setProperty("pairDistance", true);
+    distance->setFixedWidth(34);
+    distance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    distance->setToolTip(HeatMap->CellToolTip(APair.first, APair.second));
+    line->addWidget(distance);
+    for (const int pos : {APair.first, APair.second}) {
+        const QString name = ANames.value(pos);
+        auto *button = new TNameButton(name, row);
+        button->setProperty("rerecord", true);
+        button->setIcon(TArt::Icon(QStringLiteral(":/icons/record.svg"), RecordIcon));
+        button->setIconSize(RecordIcon);
+        button->setFixedHeight(RowHeight);
+        button->setMinimumWidth(60);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        button->setAutoDefault(false);
+        button->setToolTip(QStringLiteral("Record \"%1\" again").arg(name));
+        button->setAccessibleName(QStringLiteral("Record \"%1\" again").arg(name));
+        button->setAccessibleDescription(HeatMap->CellToolTip(APair.first, APair.second));
+        connect(button, &QPushButton::clicked, this, [this, pos] { RerecordClicked(pos); });
+        // However the button got the keyboard (Tab goes round the card by setFocus), the
+        // list scrolls to it.
+        button->installEventFilter(this);
+        line->addWidget(button, 1);
+        FButtons << button;
+    }
+    FPairLayout->insertWidget(FPairLayout->count() - 1, row);
+    row->show();
+    FRows << row;
+}
+
 void TCheckCommandsForm::ShowPairs()
 {
     // Where the keyboard was in the list, to put it back on the same command after the rebuild.
@@ -343,41 +376,7 @@ void TCheckCommandsForm::ShowPairs()
     }();
     const int listed = std::min<int>(int(FPairs.size()), MaxListedPairs);
     for (int p = 0; p < listed; ++p) {
-        const commandcheck::TPair &pair = FPairs[size_t(p)];
-        auto *row = new QWidget(FPairRows);
-        row->setObjectName(QStringLiteral("PairRow"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        auto *distance = new QLabel(DistanceText(pair.distance), row);
-        distance->setProperty("pairDistance", true);
-        distance->setFixedWidth(34);
-        distance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        distance->setToolTip(HeatMap->CellToolTip(pair.first, pair.second));
-        line->addWidget(distance);
-        for (const int pos : {pair.first, pair.second}) {
-            const QString name = names.value(pos);
-            auto *button = new TNameButton(name, row);
-            button->setProperty("rerecord", true);
-            button->setIcon(TArt::Icon(QStringLiteral(":/icons/record.svg"), RecordIcon));
-            button->setIconSize(RecordIcon);
-            button->setFixedHeight(RowHeight);
-            button->setMinimumWidth(60);
-            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-            button->setAutoDefault(false);
-            button->setToolTip(QStringLiteral("Record \"%1\" again").arg(name));
-            button->setAccessibleName(QStringLiteral("Record \"%1\" again").arg(name));
-            button->setAccessibleDescription(HeatMap->CellToolTip(pair.first, pair.second));
-            connect(button, &QPushButton::clicked, this, [this, pos] { RerecordClicked(pos); });
-            // However the button got the keyboard (Tab goes round the card by setFocus), the
-            // list scrolls to it.
-            button->installEventFilter(this);
-            line->addWidget(button, 1);
-            FButtons << button;
-        }
-        FPairLayout->insertWidget(FPairLayout->count() - 1, row);
-        row->show();
-        FRows << row;
+        AddPairRow(FPairs[size_t(p)], names);
     }
 
     const QString limitText = DistanceText(limit);

@@ -74,6 +74,11 @@ protected:
     void keyPressEvent(QKeyEvent *AEvent) override;
 
 private:
+    // Parts of the card, built once by the constructor.
+    void BuildMarginRow(QWidget *ACard);
+    void BuildPairList(QWidget *ACard);
+    // One listed pair: its distance and a button to record each of its commands again.
+    void AddPairRow(const commandcheck::TPair &APair, const QStringList &ANames);
     void ScheduleRefresh();
     void ShowPairs();
     void RerecordClicked(int APos);
