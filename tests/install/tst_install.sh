@@ -7,13 +7,24 @@ build=$1 source=$2 project=$3 instrumented=${4:-plain}
 
 tmp=$(mktemp -d)
 editor_pid=""
+cpack_pid=""
 cleanup() {
   if [ -n "$editor_pid" ]; then kill -KILL "$editor_pid" 2>/dev/null || true; fi
+  # A check that failed early leaves the package build running: it is ended before its folder goes.
+  if [ -n "$cpack_pid" ]; then kill -TERM "$cpack_pid" 2>/dev/null || true; wait "$cpack_pid" 2>/dev/null || true; fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
+
+# The package is built beside the other checks: it installs on its own into its own folder,
+# and dpkg-shlibdeps takes most of the script's time.
+cpack_pid=""
+if command -v dpkg-shlibdeps >/dev/null; then
+  (cd "$build" && exec cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) &
+  cpack_pid=$!
+fi
 
 prefix=$tmp/prefix
 step "install into $prefix"
@@ -147,11 +158,14 @@ else
 fi
 
 step "Debian package"
-if ! command -v dpkg-shlibdeps >/dev/null; then
+if [ -z "$cpack_pid" ]; then
   echo "dpkg-shlibdeps not available: package skipped"
   exit 0
 fi
-(cd "$build" && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log" 2>&1) || fail "cpack failed: $(cat "$tmp/cpack.log")"
+cpack_rc=0
+wait "$cpack_pid" || cpack_rc=$?
+cpack_pid=""
+[ "$cpack_rc" -eq 0 ] || fail "cpack failed: $(cat "$tmp/cpack.log")"
 deb=$(ls "$tmp"/deb/vocora_*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/deb.files"
 for f in ./usr/bin/vocora ./usr/bin/vocora-cli ./usr/bin/vocora-board ./usr/lib/vocora/libvocora.so \
