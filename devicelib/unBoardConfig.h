@@ -34,6 +34,7 @@ struct TBoardConfig
     int replugAfterMs = -1;  // >= 0: plug in again by itself this long after a release
     int logWindowMs = 1000;  // the window over which the lines a peer can cause are rate-limited
     int acceptRetryMs = -1;  // > 0: out of descriptors, accepting is tried again this often
+    int quietAfterWordMs = 500;  // the microphone's word ends after this much quiet
     QString logFile;         // empty: standard error
     std::vector<TBoardFault> faults;
 };

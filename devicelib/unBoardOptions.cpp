@@ -61,7 +61,10 @@ TBoardOptions::TBoardOptions()
       FAcceptRetry(QStringLiteral("accept-retry"),
                    QStringLiteral("While no file descriptor is free for a new host, try again every MS (1 to 60000, "
                                   "default 200)."),
-                   QStringLiteral("MS"))
+                   QStringLiteral("MS")),
+      FQuietAfter(QStringLiteral("quiet-after"),
+                  QStringLiteral("With --microphone, a word ends after MS of quiet (50 to 5000, default 500)."),
+                  QStringLiteral("MS"), QStringLiteral("500"))
 {
     FParser.setApplicationDescription(QStringLiteral(
         "The Vocora virtual board: a board at the end of a local socket. Starting it plugs the "
@@ -80,7 +83,7 @@ TBoardOptions::TBoardOptions()
         "\"picocom <socket>.uart\") to watch the reports."));
     FParser.addHelpOption();
     FParser.addOptions({FSocket, FUtterances, FType, FMemory, FMicrophone, FSilence, FDelay, FReplug, FFail, FLate,
-                        FVanish, FCorrupt, FLog, FLogWindow, FAcceptRetry});
+                        FVanish, FCorrupt, FLog, FLogWindow, FAcceptRetry, FQuietAfter});
 }
 
 bool TBoardOptions::Parse(const QStringList &AArguments, TBoardConfig &AConfig, QString &AError)
@@ -137,6 +140,11 @@ bool TBoardOptions::Read(TBoardConfig &AConfig, QString &AError) const
         }
         config.acceptRetryMs = int(number);
     }
+    if (!ParseNumber(FParser.value(FQuietAfter), 5000, number) || number < 50) {
+        AError = QStringLiteral("--quiet-after takes 50 to 5000 milliseconds");
+        return false;
+    }
+    config.quietAfterWordMs = int(number);
     const std::pair<const QCommandLineOption *, TBoardFault::TKind> faultOptions[] = {
         {&FFail, TBoardFault::Fail}, {&FLate, TBoardFault::Late}, {&FVanish, TBoardFault::Vanish}, {&FCorrupt, TBoardFault::Corrupt}};
     for (const auto &[option, kind] : faultOptions) {

@@ -39,4 +39,5 @@ private:
     const QCommandLineOption FLog;
     const QCommandLineOption FLogWindow;
     const QCommandLineOption FAcceptRetry;
+    const QCommandLineOption FQuietAfter;
 };

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int TICK_MS = 100;
-constexpr size_t QUIET_AFTER_WORD = 4000;  // 500 ms at 8 kHz
 constexpr size_t NOISE_SAMPLES = 2400;     // 300 ms
 constexpr size_t LEVEL_FRAME = 80;
 
@@ -98,7 +97,7 @@ void TMicrophone::Tick()
     }
     if (first == heard.size())
         return;
-    if (heard.size() - last >= QUIET_AFTER_WORD || heard.size() - first >= FMaxWordSamples)
+    if (heard.size() - last >= FQuietAfterWord || heard.size() - first >= FMaxWordSamples)
         Finish(QString());
 }
 

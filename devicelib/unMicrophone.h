@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -24,11 +25,12 @@ public:
     explicit TMicrophone(QObject *AParent = nullptr);
     ~TMicrophone() override;
 
-    // Listens for at most ATimeoutMs. It stops early once a word has been heard and 500 ms of
-    // quiet followed it, or once the word is AMaxWordSamples long. ANoiseRms < 0: the noise level
+    // Listens for at most ATimeoutMs. It stops early once a word has been heard and the quiet
+    // after a word (500 ms unless set) followed it, or once the word is AMaxWordSamples long. ANoiseRms < 0: the noise level
     // is measured from the first 300 ms.
     void Listen(int ATimeoutMs, size_t AMaxWordSamples, double ANoiseRms, TDone ADone);
     bool Busy() const { return FSource != nullptr; }
+    void SetQuietAfterWordMs(int AMs) { FQuietAfterWord = size_t(std::max(1, AMs)) * 8; }
     // The PC has a default audio input to listen on.
     static bool HasInput();
     // What the board hears is AMicrophone (when it has one), unless the PC has no audio input and
@@ -54,5 +56,6 @@ private:
     int FTimeoutMs = 0;
     size_t FMaxWordSamples = 0;
     double FNoiseRms = -1;
+    size_t FQuietAfterWord = 4000;  // samples at 8 kHz
     TDone FDone;
 };

@@ -40,8 +40,10 @@ TVirtualBoard::TVirtualBoard(const TBoardConfig &AConfig, QObject *AParent) : QO
     SetOptionField(FScratchPad.options, OPTION_COMM_INTF, COMM_INTF_UART);
     FScratchPad.gpiocfg = TGpioCfg{0, 0};
     FUtterances.SetFolder(FConfig.utterances);
-    if (FConfig.microphone)
+    if (FConfig.microphone) {
         FMicrophone = new TMicrophone(this);
+        FMicrophone->SetQuietAfterWordMs(FConfig.quietAfterWordMs);
+    }
     FHearTimer.setSingleShot(true);
     connect(&FHearTimer, &QTimer::timeout, this, &TVirtualBoard::HearNext);
     FPinTimer.setSingleShot(true);

@@ -345,6 +345,7 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         size_t faults = 0;
         int logWindowMs = 1000;
         int acceptRetryMs = -1;
+        int quietAfterWordMs = 500;
     };
     const TCase cases[] = {
         {{}, {}, boardsocket::Path()},
@@ -369,6 +370,9 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         {{"--log-window", "9"}, "--log-window takes 10 to 60000 milliseconds"},
         {{"--socket", "s", "--accept-retry", "5"}, {}, "s", 0, 256 * 1024, false, false, -1, -1, 0, 1000, 5},
         {{"--accept-retry", "0"}, "--accept-retry takes 1 to 60000 milliseconds"},
+        {{"--socket", "s", "--quiet-after", "50"}, {}, "s", 0, 256 * 1024, false, false, -1, -1, 0, 1000, -1, 50},
+        {{"--quiet-after", "49"}, "--quiet-after takes 50 to 5000 milliseconds"},
+        {{"--quiet-after", "5001"}, "--quiet-after takes 50 to 5000 milliseconds"},
         {{"--late", "RECORD"}, "--late: --late needs OP:MS, got \"RECORD\""},
         {{"--fail", "NOPE"}, "--fail: unknown operation \"NOPE\""},
         {{"--utterances", folder + "/no-such-folder-here"},
@@ -395,6 +399,7 @@ TEST(BoardOptions, ArgumentsGiveTheConfigurationOrTheReason)
         EXPECT_EQ(config.faults.size(), c.faults);
         EXPECT_EQ(config.logWindowMs, c.logWindowMs);
         EXPECT_EQ(config.acceptRetryMs, c.acceptRetryMs);
+        EXPECT_EQ(config.quietAfterWordMs, c.quietAfterWordMs);
     }
 }
 

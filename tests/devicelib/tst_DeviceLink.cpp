@@ -768,7 +768,10 @@ TEST_F(DeviceLink, MicrophoneHearsWhatIsPlayed)
 
     FBoard->SetEnvironment(env);
     // The files are for a PC without audio input: this one has one, and the board hears it.
-    ASSERT_TRUE(StartAndConnect({QStringLiteral("--microphone"), QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES_DIR)}));
+    // The word ends after 250 ms of quiet rather than half a second: still longer than the
+    // 180 ms pause between the sample's two words, so that the whole command is heard.
+    ASSERT_TRUE(StartAndConnect({QStringLiteral("--microphone"), QStringLiteral("--utterances"), QStringLiteral(VOCORA_SAMPLES_DIR),
+                                 QStringLiteral("--quiet-after"), QStringLiteral("250")}));
     EXPECT_TRUE(FBoard->LogHas(QStringLiteral("# listening on the PC's audio input")));
     // The word comes after half a second of silence, more than the board takes for the noise.
     QFile sample(QStringLiteral(VOCORA_SAMPLES_DIR "/lights-on-1.wav"));
@@ -806,8 +809,9 @@ TEST_F(DeviceLink, MicrophoneHearsWhatIsPlayed)
     server.terminate();
     server.waitForFinished(WAIT_MS);
 
-    // The word was heard and cut out of the silence around it.
-    EXPECT_GT(size, 4000u);
+    // The word was heard whole ("lights" alone is some 5000 bytes) and cut out of the silence
+    // around it.
+    EXPECT_GT(size, 10000u);
     EXPECT_LT(size, 40000u);
     if (size > 0) {
         std::vector<uint8_t> pcm(size);
