@@ -48,6 +48,8 @@ private slots:
         VocoraTest::ApplyLook();
         const QString socket = FDir.filePath(QStringLiteral("board.sock"));
         qputenv("VOCORA_BOARD_SOCKET", socket.toLocal8Bit());
+        // Read as the device libraries load: a board plugged in is found within 20 ms, not 300.
+        qputenv("VOCORA_ATTACH_RETRY_MS", "20");
         // Every recording hears a word of the samples, and at once.
         QVERIFY(FBoard.Start({QStringLiteral("--socket"), socket, QStringLiteral("--utterances"),
                               QStringLiteral(VOCORA_SAMPLES), QStringLiteral("--record-delay"), QStringLiteral("50")}));
