@@ -172,6 +172,8 @@ private slots:
         VocoraTest::ApplyLook();
         const QString socket = FDir.filePath(QStringLiteral("board.sock"));
         qputenv("VOCORA_BOARD_SOCKET", socket.toLocal8Bit());
+        // Read as the device libraries load: a board plugged in is found within 20 ms, not 300.
+        qputenv("VOCORA_ATTACH_RETRY_MS", "20");
         qputenv("VOCORA_UPLOAD_STATUS_MS", "100");
         QVERIFY(FBoard.Start({QStringLiteral("--socket"), socket, QStringLiteral("--silence"),
                               QStringLiteral("--record-delay"), QStringLiteral("50")}));
