@@ -114,6 +114,8 @@ private slots:
         VocoraTest::ApplyLook();
         FSocket = FDir.filePath(QStringLiteral("board.sock"));
         qputenv("VOCORA_BOARD_SOCKET", FSocket.toLocal8Bit());
+        // Read as the device libraries load: a board plugged in is found within 20 ms, not 300.
+        qputenv("VOCORA_ATTACH_RETRY_MS", "20");
     }
     void init()
     {
