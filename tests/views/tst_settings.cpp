@@ -74,6 +74,8 @@ private slots:
     {
         VocoraTest::ApplyLook();
         qputenv("VOCORA_BOARD_SOCKET", FDir.filePath(QStringLiteral("board.sock")).toLocal8Bit());
+        // Read as the device libraries load: a board plugged in is found within 20 ms, not 300.
+        qputenv("VOCORA_ATTACH_RETRY_MS", "20");
         FForm = VocoraTest::ShowMainForm();
         QVERIFY(FForm->FDLLLoaded);
     }
