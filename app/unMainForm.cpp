@@ -414,6 +414,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
         // Every edit of the settings is a step of the project's history.
         page->SetHistory(FHistory);
         page->RegisterObserver(this);
+        page->CheckWordLength();
         FSettingsPage = page;
         // Built after the status line's links, the page's fields come before them all the same.
         PutStatusLinksLast();
@@ -439,6 +440,9 @@ void TdRVocoraMainForm::CreateSingleInstances()
     RegisterInstance(::UsbWaitObject, UsbWaitObject);
     // Every command that needs the board asks through this card; gone with it, nothing is ready.
     TUsbWait::SetReadyCheck([form = QPointer<TdRVocoraMainForm>(this)] {
+        // A ready board needs no card: it is built the first time the user has to wait.
+        if (form && form->UsbWaitObject && form->UsbWaitObject->IsReady())
+            return true;
         TBrikWaitForm *card = form ? form->BrikWaitForm.Get() : nullptr;
         return card && card->WaitUntilReady();
     });

@@ -106,7 +106,9 @@ TfrmSettings::TfrmSettings(QWidget *AParent, TProjectSettings *ASettings)
     frmSettings = this;
     CreateGeneralSettings();
     CreatePins();
+    FBuilding = true;
     ShowSettings();
+    FBuilding = false;
     // Values that change elsewhere (an undo, the serializer, the command line) show here too,
     // and every change reaches the observers.
     connect(FSettings, &TProjectSettings::Changed, this, &TfrmSettings::ShowSettings);
@@ -380,6 +382,13 @@ void TfrmSettings::Edit(const std::function<void(TProjectSettings &)> &AChange)
         after.ApplyTo(*FSettings);
 }
 
+void TfrmSettings::CheckWordLength()
+{
+    const int index = Buffer_size_cmb->currentIndex();
+    if (index >= 0 && !ValidateWordLength(index))
+        Buffer_size_cmb->setCurrentIndex(0); // the change handler makes it a step, for "1 s"
+}
+
 QLineEdit *TfrmSettings::GetAlias(int APinIndex) const
 {
     return APinIndex >= 0 && APinIndex < cPinCount ? FAliases[size_t(APinIndex)] : nullptr;
@@ -451,7 +460,7 @@ void TfrmSettings::SettingsControlChange(QObject *Sender)
         Edit([&](TProjectSettings &ASettings) { ASettings.SetDataRateIndex(index); });
     } else if (Sender == Buffer_size_cmb) {
         const int index = Buffer_size_cmb->currentIndex();
-        if (index >= 0 && !ValidateWordLength(index)) {
+        if (index >= 0 && !FBuilding && !ValidateWordLength(index)) {
             Buffer_size_cmb->setCurrentIndex(0); // runs this handler again, for "1 s"
             return;
         }

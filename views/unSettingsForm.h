@@ -85,6 +85,9 @@ public:
 
     // False (after the message) when the attached board cannot record the chosen word length.
     bool ValidateWordLength();
+    // Puts the shown word length through the board's rule, as a choice of the user's would be:
+    // for a page built after its history was handed over, so that a reset is an undoable step.
+    void CheckWordLength();
     // The same for the word length of item AWordLengthIndex, and for settings no page shows:
     // neither needs the page's controls, so that no page is built for them.
     static bool ValidateWordLength(int AWordLengthIndex);
@@ -142,6 +145,8 @@ protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
+    // True while the constructor shows the settings: the board's rule waits for the history.
+    bool FBuilding = false;
     void CreateGeneralSettings();
     void CreatePins();
     void ShowPinStates();

@@ -11,6 +11,7 @@
 #include "ui/unHintForm.h"
 #include "ui/unSwitch.h"
 #include "views/unSettingsForm.h"
+#include "views/unUndoHistory.h"
 
 #include <QComboBox>
 #include <QEnterEvent>
@@ -21,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 
 namespace {
 struct TCountingObserver : IMObserver {
@@ -377,6 +379,28 @@ private slots:
         P()->SendSettingsToBrik();
         QVERIFY(VocoraIntf->ReadScratchPad(&pad));
         QCOMPARE(GetOptionField(pad.options, OPTION_AUTO_THRESHOLD), 1u);
+        Unplug();
+    }
+
+    // A page first built while a board that takes short words is attached and the project
+    // holds 2 s: its reset to 1 s is a step of the history, so the project counts as changed.
+    void pageBuiltLateResetsTheWordLengthAsAStep()
+    {
+        PlugIn(40);
+        FForm.reset();
+        FForm = VocoraTest::ShowMainForm();
+        QTRY_VERIFY(FForm->FDLLLoaded);
+        QVERIFY(VocoraTest::TBoardProcess::WaitConnected(true));
+        TProjectSettings *settings = FForm->Document->Settings();
+        settings->SetWordLengthIndex(2);
+        QCOMPARE(settings->GetWordLengthMs(), 2000);
+        QVERIFY(!FForm->History()->Stack()->canUndo());
+        VocoraTest::AnswerNextModal(mrOk);
+        QVERIFY(P());  // built here, on first use
+        QCOMPARE(settings->GetWordLengthMs(), 1000);
+        QCOMPARE(P()->Buffer_size_cmb->currentText(), QStringLiteral("1 s"));
+        QVERIFY(FForm->History()->Stack()->canUndo());
+        QVERIFY(!FForm->History()->Stack()->isClean());
         Unplug();
     }
 };
