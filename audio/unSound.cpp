@@ -97,8 +97,7 @@ void TSound::PlaySound()
             throw ESoundError("TSound.PlaySound: the sound has no channels or no sample rate");
         QByteArray data = BuildBuffer();
         if (!FOutput)
-            throw ESoundError(("TSound.PlaySound: no sound output device could be opened: "
-                               + SoundOutput::LoadError()).toStdString());
+            throw ESoundError(("TSound.PlaySound: " + SoundOutput::LoadError()).toStdString());
         if (FOutput->IsNull())
             throw ESoundError("TSound.PlaySound: no sound output device could be opened: there is no audio output");
         const QString reason = FOutput->Play(data, channels, FSoundData.SampleRate, FPositionMs, FSoundPlayerActive, FStopRequested);

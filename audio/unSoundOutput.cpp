@@ -33,12 +33,19 @@ TModule &Loaded()
         return m;
     m.Tried = true;
     const QString name = QStringLiteral("libvocora_sound.so");
-    QString file = QDir(QCoreApplication::applicationDirPath()).filePath(name);
-    if (!QFileInfo::exists(file))
-        file = QDir(InstalledDeviceLibraryFolder()).filePath(name);
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    const QString installed = QDir(InstalledDeviceLibraryFolder()).filePath(name);
+    const QString file = QFileInfo::exists(beside) ? beside : installed;
+    // A broken installation is said as such, not as a missing sound device.
+    if (!QFileInfo::exists(file)) {
+        m.Error = QStringLiteral("the sound output is not installed: %1 is neither in %2 nor in %3")
+                      .arg(name, QDir::toNativeSeparators(QFileInfo(beside).absolutePath()),
+                           QDir::toNativeSeparators(QFileInfo(installed).absolutePath()));
+        return m;
+    }
     QLibrary library(file);
     if (!library.load()) {
-        m.Error = library.errorString();
+        m.Error = QStringLiteral("the sound output %1 cannot be loaded: %2").arg(QDir::toNativeSeparators(file), library.errorString());
         return m;
     }
     m.DefaultOutput = reinterpret_cast<TVocoraSoundDefaultOutput>(library.resolve("VocoraSoundDefaultOutput"));
