@@ -34,13 +34,14 @@ inline QStringList CommandNames(const TCommandList &AList)
 }
 
 // The import card appends to the open project through an interface of its own; this link hands
-// it the project view's command list and the settings page's word lengths and threshold.
+// it the project view's command list, the document's word length and threshold, and the
+// attached board's limit; the settings page is not needed for any of it (nor built for it).
 class TImportLink : public IImportTarget
 {
 public:
-    TImportLink(TProjectViewForm &AView, TfrmSettings &ASettings) : FView(AView), FSettings(ASettings) {}
+    TImportLink(TProjectViewForm &AView, const TProjectSettings &ASettings) : FView(AView), FSettings(ASettings) {}
     int32_t WordLengthMs() const override { return FSettings.GetWordLengthMs(); }
-    int32_t BoardWordLengthLimitMs() const override { return FSettings.BoardWordLengthLimitMs(); }
+    int32_t BoardWordLengthLimitMs() const override { return TfrmSettings::BoardWordLengthLimitMs(); }
     int CommandCount() const override { return int(FView.GetVoiceCommandsList().size()); }
     QStringList CommandNames() const override
     {
@@ -64,5 +65,5 @@ public:
 
 private:
     TProjectViewForm &FView;
-    TfrmSettings &FSettings;
+    const TProjectSettings &FSettings;
 };

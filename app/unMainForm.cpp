@@ -721,8 +721,8 @@ void TdRVocoraMainForm::actImportCommandsExecute()
     }
     if (file.isEmpty())
         return;
-    if (ProjectViewForm && frmSettings) {
-        TImportLink target(*ProjectViewForm, *frmSettings);
+    if (ProjectViewForm) {
+        TImportLink target(*ProjectViewForm, *Document->Settings());
         ImportForm()->ImportFrom(file, target);
     }
     VocoraActionList->UpdateActions();

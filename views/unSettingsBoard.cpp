@@ -19,7 +19,7 @@ IVocoraIntf *BoardLink()
 }
 } // namespace
 
-int32_t TfrmSettings::BoardWordLengthLimitMs() const
+int32_t TfrmSettings::BoardWordLengthLimitMs()
 {
     IVocoraIntf *board = BoardLink();
     return board ? ::BoardWordLengthLimitMs(*board) : 0;

@@ -94,7 +94,7 @@ public:
     static bool ValidateWordLength(const TProjectSettings &ASettings);
     // The longest word the attached board takes: 1500 ms for the board limited to short words,
     // 0 when no such board is attached.
-    int32_t BoardWordLengthLimitMs() const;
+    static int32_t BoardWordLengthLimitMs();
     // The picture of the board that is attached: the variant for short words, or the standard one.
     void UpdateImage();
     // Brings a scratch pad in line with the page; true when anything changed.

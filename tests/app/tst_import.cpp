@@ -12,6 +12,7 @@
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
 #include "views/unImportForm.h"
+#include "views/unSettingsForm.h"
 #include "views/unProjectViewForm.h"
 #include "views/unUndoHistory.h"
 
@@ -133,6 +134,8 @@ private slots:
     void importTwoCommands()
     {
         const TImportSource source = ReadImportSource(Data("import_source.vcp"));
+        // The import reads the document's settings: the settings page is not built for it.
+        QVERIFY(!FForm->frmSettings.IfBuilt());
         QStringList rows;
         Import(Data("import_source.vcp"), [&rows](TImportForm *ACard) {
             QTreeWidget *list = ACard->CommandList;
@@ -155,6 +158,7 @@ private slots:
         }
         QCOMPARE(FForm->ProjectViewForm->VoiceCommandTabCtrl->TabIndex(), 2);
         QVERIFY(FForm->FProjectChanged);
+        QVERIFY(!FForm->frmSettings.IfBuilt());
 
         // One step, undone as a whole.
         QCOMPARE(FForm->History()->Stack()->count(), 1);
