@@ -10,18 +10,10 @@ namespace takequality {
 
 namespace {
 
-constexpr size_t LEVEL_FRAME = 80;        // 10 ms, as the board's level frames
+using voicefeatures::FrameRms;
+using voicefeatures::LEVEL_FRAME;
 constexpr double BOARD_NOISE_FLOOR = 300; // the lowest level the board tells speech from
 constexpr double NOISE_ABOVE_FLOOR = 4;   // how far above the quiet the board's level sits
-
-double FrameRms(const std::vector<int16_t> &ASamples, size_t AStart)
-{
-    const size_t end = std::min(ASamples.size(), AStart + LEVEL_FRAME);
-    double sum = 0;
-    for (size_t i = AStart; i < end; ++i)
-        sum += double(ASamples[i]) * ASamples[i];
-    return end > AStart ? std::sqrt(sum / double(end - AStart)) : 0.0;
-}
 
 } // namespace
 

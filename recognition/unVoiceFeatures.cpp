@@ -9,20 +9,11 @@ namespace voicefeatures {
 
 namespace {
 
-constexpr int LEVEL_FRAME = 80;       // 10 ms
 constexpr size_t MARGIN_SAMPLES = 400;  // 50 ms
 constexpr int FFT_SIZE = 256;
 constexpr double LOW_HZ = 100.0;
 constexpr double HIGH_HZ = 3800.0;
 
-double FrameRms(const std::vector<int16_t> &ASamples, size_t AStart)
-{
-    const size_t end = std::min(ASamples.size(), AStart + LEVEL_FRAME);
-    double sum = 0;
-    for (size_t i = AStart; i < end; ++i)
-        sum += double(ASamples[i]) * ASamples[i];
-    return end > AStart ? std::sqrt(sum / double(end - AStart)) : 0.0;
-}
 
 void Fft(std::vector<std::complex<double>> &AData)
 {
@@ -75,6 +66,15 @@ void PutFloat(std::vector<uint8_t> &AOut, float AValue)
 }
 
 } // namespace
+
+double FrameRms(const std::vector<int16_t> &ASamples, size_t AStart)
+{
+    const size_t end = std::min(ASamples.size(), AStart + LEVEL_FRAME);
+    double sum = 0;
+    for (size_t i = AStart; i < end; ++i)
+        sum += double(ASamples[i]) * ASamples[i];
+    return end > AStart ? std::sqrt(sum / double(end - AStart)) : 0.0;
+}
 
 double EstimateNoiseRms(const std::vector<int16_t> &ASamples)
 {

@@ -24,6 +24,10 @@ struct TSpeechSpan
 // runs from the first to the last loud frame, with 50 ms of margin on each side. Spans shorter
 // than one template frame count as silence.
 TSpeechSpan FindSpeech(const std::vector<int16_t> &ASamples, double ANoiseRms);
+// The level frames the speech is told by: 10 ms.
+constexpr size_t LEVEL_FRAME = 80;
+// The RMS of the level frame that starts at AStart (shorter at the end of the samples).
+double FrameRms(const std::vector<int16_t> &ASamples, size_t AStart);
 // A noise level measured from the recording itself: well above its quietest frames.
 double EstimateNoiseRms(const std::vector<int16_t> &ASamples);
 
