@@ -30,27 +30,6 @@
 
 namespace {
 
-// A template as the board computes one: frame count, frame length 16, then the frames' floats.
-QByteArray Template(int AFrames, unsigned ASeed)
-{
-    QByteArray bytes;
-    const auto put = [&bytes](quint32 AValue) {
-        for (int i = 0; i < 4; ++i)
-            bytes.append(char(AValue >> (8 * i)));
-    };
-    put(quint32(AFrames));
-    put(16);
-    std::mt19937 random(ASeed);
-    std::uniform_real_distribution<float> energy(-8.0f, 8.0f);
-    for (int i = 0; i < AFrames * 16; ++i) {
-        const float value = energy(random);
-        quint32 raw;
-        std::memcpy(&raw, &value, 4);
-        put(raw);
-    }
-    return bytes;
-}
-
 // A recording card that saves one take with a template of its own.
 struct TOneTakeRecorder : IRecorder {
     QString Title, Name;
@@ -70,7 +49,7 @@ struct TOneTakeRecorder : IRecorder {
     int Exec() override
     {
         ++Calls;
-        Pattern = Template(30, 99);
+        Pattern = VocoraTest::RandomTemplate(30, 99);
         PCM = QByteArray(16, '\x01');
         return Last = 1;
     }
@@ -90,9 +69,9 @@ class TCheckCommandsAppTest : public QObject
     // "Lights on" and "Lights off" recorded alike, "Open door" apart.
     void AddCommands()
     {
-        const QByteArray same = Template(30, 1);
+        const QByteArray same = VocoraTest::RandomTemplate(30, 1);
         const std::pair<const char *, QByteArray> commands[] = {
-            {"Lights on", same}, {"Open door", Template(30, 2)}, {"Lights off", same}};
+            {"Lights on", same}, {"Open door", VocoraTest::RandomTemplate(30, 2)}, {"Lights off", same}};
         TCommandList *list = FForm->Document->Commands();
         for (const auto &[name, pattern] : commands) {
             auto command = std::make_unique<TVoiceCommand>();
@@ -203,7 +182,7 @@ private slots:
             QCOMPARE(recorder.Calls, 1);
             QCOMPARE(recorder.Title, QStringLiteral("Edit Voice Command"));
             QCOMPARE(recorder.Name, QStringLiteral("Lights off"));
-            QCOMPARE(FForm->Document->Commands()->At(2)->GetVoicePattern(), Template(30, 99));
+            QCOMPARE(FForm->Document->Commands()->At(2)->GetVoicePattern(), VocoraTest::RandomTemplate(30, 99));
             QCOMPARE(FForm->History()->Stack()->count(), steps + 1);
             QTRY_VERIFY(ACard->RiskyPairs().empty());
             QVERIFY(ACard->RerecordButtons().isEmpty());

@@ -1,5 +1,8 @@
 #include "VocoraTestCore.h"
 
+#include <cstring>
+#include <random>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -47,6 +50,26 @@ bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs)
         loop.exec();
     }
     return true;
+}
+
+QByteArray RandomTemplate(int AFrames, unsigned ASeed)
+{
+    QByteArray bytes;
+    const auto put = [&bytes](quint32 AValue) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char(AValue >> (8 * i)));
+    };
+    put(quint32(AFrames));
+    put(16);
+    std::mt19937 random(ASeed);
+    std::uniform_real_distribution<float> energy(-8.0f, 8.0f);
+    for (int i = 0; i < AFrames * 16; ++i) {
+        const float value = energy(random);
+        quint32 raw;
+        std::memcpy(&raw, &value, 4);
+        put(raw);
+    }
+    return bytes;
 }
 
 } // namespace VocoraTest

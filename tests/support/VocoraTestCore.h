@@ -36,4 +36,8 @@ TCliResult RunCli(const QStringList &AArguments,
 // it still does not after ATimeoutMs.
 bool WaitUntil(const std::function<bool()> &ACondition, int ATimeoutMs = WAIT_MS);
 
+// A template as the board computes one, of random band energies: frame count, frame length 16,
+// then the frames' floats. The same seed gives the same template.
+QByteArray RandomTemplate(int AFrames, unsigned ASeed);
+
 } // namespace VocoraTest

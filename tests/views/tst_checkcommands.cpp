@@ -24,27 +24,6 @@
 
 namespace {
 
-// A template as the board computes one: frame count, frame length 16, then the frames' floats.
-QByteArray Template(int AFrames, unsigned ASeed)
-{
-    QByteArray bytes;
-    const auto put = [&bytes](quint32 AValue) {
-        for (int i = 0; i < 4; ++i)
-            bytes.append(char(AValue >> (8 * i)));
-    };
-    put(quint32(AFrames));
-    put(16);
-    std::mt19937 random(ASeed);
-    std::uniform_real_distribution<float> energy(-8.0f, 8.0f);
-    for (int i = 0; i < AFrames * 16; ++i) {
-        const float value = energy(random);
-        quint32 raw;
-        std::memcpy(&raw, &value, 4);
-        put(raw);
-    }
-    return bytes;
-}
-
 std::unique_ptr<TVoiceCommand> Command(const QString &AName, const QByteArray &ATemplate)
 {
     auto command = std::make_unique<TVoiceCommand>();
@@ -343,7 +322,7 @@ private slots:
         QCOMPARE(QToolTip::text(), off);
         QToolTip::hideText();
 
-        const QByteArray same = Template(30, 1);
+        const QByteArray same = VocoraTest::RandomTemplate(30, 1);
         FList->Insert(0, Command(on, same));
         FList->Insert(1, Command(off, same));
         WhileShown([&] {
@@ -360,7 +339,7 @@ private slots:
     // Tab through a long list of pairs: the list scrolls to each button the keyboard reaches.
     void tabScrollsTheList()
     {
-        const QByteArray same = Template(30, 1);
+        const QByteArray same = VocoraTest::RandomTemplate(30, 1);
         for (int i = 0; i < 8; ++i)
             FList->Insert(i, Command(QStringLiteral("Lights %1").arg(i), same));
         WhileShown([this] {
@@ -381,7 +360,7 @@ private slots:
     // the map keeps its room.
     void manyUnusableNamedBriefly()
     {
-        const QByteArray same = Template(30, 1);
+        const QByteArray same = VocoraTest::RandomTemplate(30, 1);
         FList->Insert(0, Command(QStringLiteral("Lights on"), same));
         FList->Insert(1, Command(QStringLiteral("Lights off"), same));
         for (int i = 0; i < 37; ++i)
@@ -405,14 +384,14 @@ private slots:
     {
         QSignalSpy refreshed(FCard, &TCheckCommandsForm::Refreshed);
         for (int i = 0; i < 5; ++i)
-            FList->Insert(i, Command(QStringLiteral("Command %1").arg(i), Template(20, unsigned(i))));
+            FList->Insert(i, Command(QStringLiteral("Command %1").arg(i), VocoraTest::RandomTemplate(20, unsigned(i))));
         QCoreApplication::processEvents();
         QCOMPARE(refreshed.count(), 0);
         WhileShown([&] {
             QCOMPARE(refreshed.count(), 1);
             QCOMPARE(FCard->HeatMap->Count(), 5);
             for (int i = 5; i < 10; ++i)
-                FList->Insert(i, Command(QStringLiteral("Command %1").arg(i), Template(20, unsigned(i))));
+                FList->Insert(i, Command(QStringLiteral("Command %1").arg(i), VocoraTest::RandomTemplate(20, unsigned(i))));
             FList->Take(0);
             QTRY_COMPARE(refreshed.count(), 2);
             QCOMPARE(FCard->HeatMap->Count(), 9);
@@ -425,9 +404,9 @@ private slots:
     // each that records that command again; a different take for one of them clears the list.
     void riskyPairsOfIdenticalTemplates()
     {
-        const QByteArray same = Template(30, 1);
+        const QByteArray same = VocoraTest::RandomTemplate(30, 1);
         FList->Insert(0, Command(QStringLiteral("Lights on"), same));
-        FList->Insert(1, Command(QStringLiteral("Open door"), Template(30, 2)));
+        FList->Insert(1, Command(QStringLiteral("Open door"), VocoraTest::RandomTemplate(30, 2)));
         FList->Insert(2, Command(QStringLiteral("Lights off"), same));
         WhileShown([this] {
             QCOMPARE(FCard->RiskyPairs().size(), size_t(1));
@@ -450,7 +429,7 @@ private slots:
             QCOMPARE(FRerecorded, QList<int>({2}));
 
             // The re-recording's new take reaches the list, and the card follows it.
-            FList->SetRecording(2, {QStringLiteral("Lights off"), QByteArray(), Template(30, 3), 1000});
+            FList->SetRecording(2, {QStringLiteral("Lights off"), QByteArray(), VocoraTest::RandomTemplate(30, 3), 1000});
             QTRY_VERIFY(FCard->RiskyPairs().empty());
             QTRY_VERIFY(FCard->RerecordButtons().isEmpty());
             auto *none = FCard->findChild<QLabel *>(QStringLiteral("NoPairsLabel"));
@@ -475,7 +454,7 @@ private slots:
             QVERIFY(!FCard->HeatMap->isVisible());
             QVERIFY(!FCard->PairList->isVisible());
             VocoraTest::VerifyTextFits(FCard->EmptyLabel);
-            FList->Insert(0, Command(QStringLiteral("Lights on"), Template(20, 1)));
+            FList->Insert(0, Command(QStringLiteral("Lights on"), VocoraTest::RandomTemplate(20, 1)));
             QTRY_COMPARE(FCard->EmptyLabel->text(), TCheckCommandsForm::NothingToCompareText(1));
             QVERIFY(FCard->EmptyLabel->text().contains(QStringLiteral("one command")));
             VocoraTest::VerifyTextFits(FCard->EmptyLabel);
