@@ -310,6 +310,7 @@ int RunVocora(int argc, char **argv)
         std::fprintf(stderr, "vocora: %s\n", noMicrophoneHint);
 
     ApplyVocoraLook(app);
+    const TFontListPreload fontList;
     TdRVocoraMainForm window(nullptr, args);
     window.SetInstanceServer(server.get());
     const auto closeOnSignals = CloseOnSignals(window);

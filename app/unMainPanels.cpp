@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
+#include <QFontMetrics>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -408,15 +410,55 @@ bool TRecentProjectRow::eventFilter(QObject *AWatched, QEvent *AEvent)
     return QWidget::eventFilter(AWatched, AEvent);
 }
 
+// Plain text with the key drawn in bold here, rather than a rich-text label: rich text lays
+// itself out when it is set, which would need the fonts before the window is even shown.
 TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText)
-    : QLabel(QStringLiteral("<b>%1</b> %2").arg(AKey, AText), AParent)
+    : QLabel(AKey + QLatin1Char(' ') + AText, AParent), FKey(AKey)
 {
+    setTextFormat(Qt::PlainText);
     setObjectName(AName);
     setProperty("keyLabel", true);
     setCursor(Qt::PointingHandCursor);
     // A link the mouse reaches is reached with Tab too, and Space or Enter follows it.
     setFocusPolicy(Qt::TabFocus);
     setProperty("takesSpace", true);
+}
+
+int TKeyLabel::BoldExtra() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(FKey) - fontMetrics().horizontalAdvance(FKey);
+}
+
+QSize TKeyLabel::sizeHint() const
+{
+    return QLabel::sizeHint() + QSize(BoldExtra(), 0);
+}
+
+QSize TKeyLabel::minimumSizeHint() const
+{
+    return QLabel::minimumSizeHint() + QSize(BoldExtra(), 0);
+}
+
+void TKeyLabel::paintEvent(QPaintEvent *AEvent)
+{
+    // The frame (the focus line) as any label has it, then the two runs of text in the colour
+    // the style gives the label's state.
+    QFrame::paintEvent(AEvent);
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int flags = int((alignment() & Qt::AlignVertical_Mask) | Qt::AlignLeft) | Qt::TextSingleLine;
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    style()->drawItemText(&painter, room, flags, option.palette, isEnabled(), FKey, foregroundRole());
+    room.setLeft(room.left() + QFontMetrics(bold).horizontalAdvance(FKey));
+    painter.setFont(font());
+    style()->drawItemText(&painter, room, flags, option.palette, isEnabled(), text().mid(FKey.size()),
+                          foregroundRole());
 }
 
 void TKeyLabel::keyPressEvent(QKeyEvent *AEvent)

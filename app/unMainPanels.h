@@ -146,13 +146,23 @@ class TKeyLabel : public QLabel
 public:
     TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     void Clicked();
 
 protected:
     void changeEvent(QEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
+
+private:
+    // How much wider the key is in bold than in the label's own type.
+    int BoldExtra() const;
+
+    QString FKey;
 };
 
 // The invisible panel over the USB indicator that takes its mouse gestures.
