@@ -3,15 +3,37 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
+
+#include <cstring>
 
 namespace {
 int GRenderedAtRunTime = 0;
 
-// One drawing at one scale: the build's PNG, or the SVG drawn now.
+// The build's pixels of a drawing at one size, shown where they lie in the program; null when
+// the build did not render that size.
+QPixmap Prerendered(const QString &APath, QSize APixels)
+{
+    const QResource resource(APath);
+    const qint64 bytes = qint64(APixels.width()) * APixels.height() * 4;
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression
+        || resource.size() != bytes || bytes == 0)
+        return QPixmap();
+    const uchar *data = resource.data();
+    // Wrapping reads them in place; the pixels must lie on a word boundary for that.
+    if (reinterpret_cast<quintptr>(data) % alignof(quint32) == 0)
+        return QPixmap::fromImage(QImage(data, APixels.width(), APixels.height(), APixels.width() * 4,
+                                         QImage::Format_ARGB32_Premultiplied));
+    QImage copy(APixels, QImage::Format_ARGB32_Premultiplied);
+    std::memcpy(copy.bits(), data, size_t(bytes));
+    return QPixmap::fromImage(std::move(copy));
+}
+
+// One drawing at one scale: the build's pixels, or the SVG drawn now.
 QPixmap Render(const QString &APath, QSize ASize, int AScale)
 {
-    QPixmap pixmap(TArt::RenderedPath(APath, ASize, AScale));
+    QPixmap pixmap = Prerendered(TArt::RenderedPath(APath, ASize, AScale), ASize * AScale);
     if (pixmap.isNull()) {
         ++GRenderedAtRunTime;
         QImage image(ASize * AScale, QImage::Format_ARGB32_Premultiplied);
@@ -48,13 +70,13 @@ int ScreenScale()
 
 QString TArt::RenderedPath(const QString &APath, QSize ASize, int AScale)
 {
-    // ":/icons/save.svg" at 28 x 28, 2x -> ":/rendered/icons/save-28x28@2x.png"
+    // ":/icons/save.svg" at 28 x 28, 2x -> ":/rendered/icons/save-28x28@2x.argb"
     QString name = APath;
     if (name.startsWith(QLatin1String(":/")))
         name = name.mid(2);
     if (name.endsWith(QLatin1String(".svg")))
         name.chop(4);
-    return QStringLiteral(":/rendered/%1-%2x%3%4.png")
+    return QStringLiteral(":/rendered/%1-%2x%3%4.argb")
         .arg(name)
         .arg(ASize.width())
         .arg(ASize.height())

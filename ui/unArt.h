@@ -6,8 +6,8 @@
 #include <QString>
 
 // The program's pictures and icons. They are drawn as SVG, and the build renders each at the
-// sizes the windows show it (1x and 2x) into PNGs, so that starting the editor parses and draws
-// no SVG. A size the build did not render is drawn from the SVG at run time, so nothing breaks
+// sizes the windows show it (1x and 2x) into bare pixels, so that starting the editor parses,
+// draws and decodes nothing. A size the build did not render is drawn from the SVG at run time, so nothing breaks
 // when a window asks for a new size; RenderedAtRunTime() lets tests see that happen.
 class TArt
 {

@@ -1,8 +1,11 @@
-// Build tool: renders the program's SVG pictures and icons into PNGs at the sizes the windows
-// show them, at 1x and 2x, so that the editor starts without parsing and drawing SVG.
+// Build tool: renders the program's SVG pictures and icons at the sizes the windows show them,
+// at 1x and 2x, so that the editor starts without parsing and drawing SVG. They are written as
+// bare premultiplied ARGB32 pixels in this machine's byte order, rows without padding: the
+// editor shows them straight from its resources, without decoding anything.
 //   vocora_render_svg SOURCE_ROOT OUT_ROOT path.svg:WxH [...]
-// writes OUT_ROOT/path-WxH.png and OUT_ROOT/path-WxH@2x.png.
+// writes OUT_ROOT/path-WxH.argb and OUT_ROOT/path-WxH@2x.argb.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -41,8 +44,11 @@ int main(int argc, char **argv)
             painter.setRenderHint(QPainter::Antialiasing);
             renderer.render(&painter);
             painter.end();
-            const QString file = base + (scale == 2 ? QStringLiteral("@2x.png") : QStringLiteral(".png"));
-            if (!image.save(file)) {
+            const QString file = base + (scale == 2 ? QStringLiteral("@2x.argb") : QStringLiteral(".argb"));
+            QFile output(file);
+            const qint64 bytes = qint64(image.width()) * image.height() * 4;
+            if (image.bytesPerLine() != image.width() * 4 || !output.open(QIODevice::WriteOnly)
+                || output.write(reinterpret_cast<const char *>(image.constBits()), bytes) != bytes || !output.flush()) {
                 std::fprintf(stderr, "vocora_render_svg: cannot write %s\n", qPrintable(file));
                 return 1;
             }
