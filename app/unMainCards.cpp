@@ -22,15 +22,13 @@ void TdRVocoraMainForm::SetCardFactories()
 {
     // The cards below are built the first time they are used; each takes the state of the
     // window it then finds.
-    NewProjectForm.SetFactory([this] {
-        auto *card = new TNewProjectForm(this);
-        card->SetActionList(VocoraActionList);
-        card->SetProjectState(ProjectState);
-        return card;
-    });
+    NewProjectForm.SetFactory([this] { return new TNewProjectForm(this); },
+                              [this](TNewProjectForm *card) {
+                                  card->SetActionList(VocoraActionList);
+                                  card->SetProjectState(ProjectState);
+                              });
     frmAbout.SetFactory([this] { return new TfrmAbout(this); });
-    frmExportConstants.SetFactory([this] {
-        auto *card = new TfrmExportConstants(this);
+    frmExportConstants.SetFactory([this] { return new TfrmExportConstants(this); }, [this](TfrmExportConstants *card) {
         RegisterInstance(::frmExportConstants, card);
         card->SetActionList(VocoraActionList);
         card->SetCommandsFunc([this] {
@@ -39,17 +37,13 @@ void TdRVocoraMainForm::SetCardFactories()
         });
         card->SetHelp(FHelp.get());
         ConnectExportCard(card);
-        return card;
     });
-    // The command page's rows open the pulse card: it comes with the first command.
-    PulseParamtersForm.SetFactory([this] {
-        auto *card = new TPulseParamtersForm(this);
+    // The command page's rows open the pulse card: it is built when a row first opens it.
+    PulseParamtersForm.SetFactory([this] { return new TPulseParamtersForm(this); }, [this](TPulseParamtersForm *card) {
         RegisterInstance(::PulseParamtersForm, card);
         card->SetActionList(VocoraActionList);
-        return card;
     });
-    BrikWaitForm.SetFactory([this] {
-        auto *card = new TBrikWaitForm(this, UsbWaitObject);
+    BrikWaitForm.SetFactory([this] { return new TBrikWaitForm(this, UsbWaitObject); }, [this](TBrikWaitForm *card) {
         RegisterInstance(::BrikWaitForm, card);
         card->SetActionList(VocoraActionList);
         // The device's state decides the card's words, as the presence handlers set them.
@@ -60,7 +54,6 @@ void TdRVocoraMainForm::SetCardFactories()
         else
             card->SetMessages(QStringLiteral("Connect Your Vocora"),
                               QStringLiteral("Please connect the Vocora device to your PC."), 0);
-        return card;
     });
 }
 

@@ -112,6 +112,13 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
 
 TdRVocoraMainForm::~TdRVocoraMainForm()
 {
+    // What the teardown asks of a card not built yet must not build it on a window half gone.
+    frmSettings.Retire();
+    NewProjectForm.Retire();
+    frmExportConstants.Retire();
+    frmAbout.Retire();
+    BrikWaitForm.Retire();
+    PulseParamtersForm.Retire();
     // The focus leaves the window's controls while its base class tears them down: the small
     // screen's scrolling must not follow it into a window that is half gone.
     if (ContentScroll)
@@ -330,8 +337,7 @@ void TdRVocoraMainForm::CreateSingleInstances()
 {
     // The page shows and edits the document's settings; it takes the window's state as it then
     // finds it.
-    frmSettings.SetFactory([this] {
-        auto *page = new TfrmSettings(SettingsLayout, Document->Settings());
+    frmSettings.SetFactory([this] { return new TfrmSettings(SettingsLayout, Document->Settings()); }, [this](TfrmSettings *page) {
         page->SetLayouts(ContentLayout, SettingsLayout);
         // The word length stays as it is while the project holds recorded commands.
         page->LockWordLengthWhileCommandsIn(Document->Commands());
@@ -343,7 +349,6 @@ void TdRVocoraMainForm::CreateSingleInstances()
         FSettingsPage = page;
         // Built after the status line's links, the page's fields come before them all the same.
         PutStatusLinksLast();
-        return page;
     });
     ProjectState->SetIdentity(QStringLiteral("Untitled"), QDir::toNativeSeparators(QStandardPaths::writableLocation(
                                                               QStandardPaths::DocumentsLocation)));
@@ -386,8 +391,9 @@ void TdRVocoraMainForm::CreateSingleInstances()
         disconnect(*named);
         TVoiceCommandForm *page = ProjectViewForm->Page();
         page->DescriptionLabel->setBuddy(page->DescriptionEdit);
-        ProjectViewForm->SetPulseForm(PulseParamtersForm);
     });
+    // The pulse card is built when a row first opens it, not with the page.
+    ProjectViewForm->SetPulseFormSource([this] { return PulseParamtersForm.Get(); });
     AttachHints();
     // Every edit of the commands is a step of the project's history.
     ProjectViewForm->SetHistory(FHistory);

@@ -9,8 +9,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QAbstractItemView>
 #include <QToolButton>
@@ -23,19 +23,6 @@ TActionListItem::TActionListItem(QWidget *AOwner, int ARow) : QWidget(AOwner), F
     setObjectName(QStringLiteral("ActionListItem%1").arg(ARow));
     setFixedHeight(RowHeight);
     resize(RowWidth, RowHeight);
-
-    // The hover highlight, under everything else and invisible until the mouse comes.
-    FSelRect = new QWidget(this);
-    FSelRect->setObjectName(QStringLiteral("SelRect"));
-    FSelRect->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FSelRect->setAutoFillBackground(true);
-    QPalette palette = FSelRect->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(HighlightColor));
-    FSelRect->setPalette(palette);
-    FSelRect->setGeometry(0, 0, RowWidth, RowHeight);
-    auto *fade = new QGraphicsOpacityEffect(FSelRect);
-    fade->setOpacity(0.0);
-    FSelRect->setGraphicsEffect(fade);
 
     FAlias = new QLabel(this);
     FAlias->setObjectName(QStringLiteral("FAlias"));
@@ -62,18 +49,49 @@ TActionListItem::TActionListItem(QWidget *AOwner, int ARow) : QWidget(AOwner), F
             emit ActionChosen(FRow, AIndex);
     });
 
+    SetTextColor(QColor::fromRgba(TextColor));
+}
+
+QToolButton *TActionListItem::PulseButton() const
+{
+    if (FPulseButton)
+        return FPulseButton;
+    auto *self = const_cast<TActionListItem *>(this);
     // The pulse button sits inside the list, left of its arrow.
     FPulseButton = new QToolButton(FAction);
+    FPulseButton->hide();
     FPulseButton->setObjectName(QStringLiteral("PulseButton"));
     FPulseButton->setIcon(TArt::Icon(QStringLiteral(":/icons/pulse.svg"), QSize(14, 14)));
     FPulseButton->setIconSize(QSize(14, 14));
     FPulseButton->setFixedSize(22, 20);
     FPulseButton->setFocusPolicy(Qt::NoFocus);
     FPulseButton->setCursor(Qt::PointingHandCursor);
-    FPulseButton->hide();
-    FPulseButton->installEventFilter(this);
-    connect(FPulseButton, &QToolButton::clicked, this, &TActionListItem::PulseButtonClick);
-    SetTextColor(QColor::fromRgba(TextColor));
+    FPulseButton->installEventFilter(self);
+    connect(FPulseButton, &QToolButton::clicked, self, &TActionListItem::PulseButtonClick);
+    PlacePulseButton();
+    return FPulseButton;
+}
+
+void TActionListItem::PlacePulseButton() const
+{
+    if (FPulseButton)
+        FPulseButton->move(FAction->width() - 22 - 24, (FAction->height() - FPulseButton->height()) / 2);
+}
+
+void TActionListItem::SetLit(bool ALit)
+{
+    if (FLit == ALit)
+        return;
+    FLit = ALit;
+    update();
+}
+
+void TActionListItem::paintEvent(QPaintEvent *AEvent)
+{
+    QWidget::paintEvent(AEvent);
+    // The highlight lies under the row's texts, which are widgets of their own.
+    if (FLit)
+        QPainter(this).fillRect(rect(), QColor::fromRgba(HighlightColor));
 }
 
 TActionListItem::~TActionListItem() = default;
@@ -94,6 +112,9 @@ TPulseParamtersForm *TActionListItem::PulseForm() const
 {
     if (FPulseForm)
         return FPulseForm;
+    if (FPulseSource)
+        if (TPulseParamtersForm *card = FPulseSource())
+            return card;
     QWidget *shownIn = window();
     return shownIn && shownIn != this ? shownIn->findChild<TPulseParamtersForm *>() : nullptr;
 }
@@ -101,9 +122,8 @@ TPulseParamtersForm *TActionListItem::PulseForm() const
 void TActionListItem::resizeEvent(QResizeEvent *AEvent)
 {
     QWidget::resizeEvent(AEvent);
-    FSelRect->setGeometry(0, 0, width(), RowHeight);
     FAction->setGeometry(AliasWidth, 3, width() - AliasWidth - 6, RowHeight - 6);
-    FPulseButton->move(FAction->width() - 22 - 24, (FAction->height() - FPulseButton->height()) / 2);
+    PlacePulseButton();
 }
 
 QString TActionListItem::ActionComboText() const
@@ -118,10 +138,15 @@ QString TActionListItem::AliasLabelText() const
 
 void TActionListItem::SetAliasText(const QString &AAlias)
 {
-    FAliasText = AAlias;
     FAlias->ensurePolished();
     // A gap before the Action column, which a long alias must not run into.
     const int room = FAlias->contentsRect().width() - 8;
+    // The page shows the same aliases for every command: nothing to cut again.
+    if (AAlias == FAliasText && room == FAliasRoom && FAlias->font() == FAliasFont)
+        return;
+    FAliasText = AAlias;
+    FAliasRoom = room;
+    FAliasFont = FAlias->font();
     const QString shown = FAlias->fontMetrics().elidedText(AAlias, Qt::ElideRight, room);
     FAlias->setText(shown);
     FAlias->setToolTip(shown == AAlias ? QString() : AAlias);
@@ -133,7 +158,9 @@ void TActionListItem::SetComboButton(QComboBox *ACombo)
         return;
     // Shown, and clickable, exactly while PULSE is chosen.
     const bool pulse = FAction->currentText().contains(QLatin1String("PULSE"));
-    FPulseButton->setVisible(pulse);
+    if (!pulse && !FPulseButton)
+        return;
+    PulseButton()->setVisible(pulse);
     FPulseButton->setEnabled(pulse);
     if (!pulse && FHint && FHint->Control() == FPulseButton)
         FHint->hide();
@@ -165,14 +192,14 @@ void TActionListItem::ChangeTextColor(bool AMouseEnter)
 void TActionListItem::enterEvent(QEnterEvent *AEvent)
 {
     QWidget::enterEvent(AEvent);
-    static_cast<QGraphicsOpacityEffect *>(FSelRect->graphicsEffect())->setOpacity(1.0);
+    SetLit(true);
     ChangeTextColor(true);
 }
 
 void TActionListItem::leaveEvent(QEvent *AEvent)
 {
     QWidget::leaveEvent(AEvent);
-    static_cast<QGraphicsOpacityEffect *>(FSelRect->graphicsEffect())->setOpacity(0.0);
+    SetLit(false);
     ChangeTextColor(false);
 }
 
@@ -180,7 +207,7 @@ void TActionListItem::SyncHover()
 {
     if (rect().contains(mapFromGlobal(QCursor::pos())))
         return;
-    static_cast<QGraphicsOpacityEffect *>(FSelRect->graphicsEffect())->setOpacity(0.0);
+    SetLit(false);
     ChangeTextColor(false);
     if (FHint && (FHint->Control() == FAction || FHint->Control() == FPulseButton))
         FHint->hide();
@@ -190,7 +217,7 @@ bool TActionListItem::eventFilter(QObject *AWatched, QEvent *AEvent)
 {
     if (AEvent->type() == QEvent::Hide && FListFrame && AWatched == FListFrame)
         SyncHover();
-    if (AWatched == FPulseButton && FHint) {
+    if (FPulseButton && AWatched == FPulseButton && FHint) {
         if (AEvent->type() == QEvent::Enter)
             FHint->PrepareAndShow(FPulseButton, QStringLiteral("Edit pulse parameters"));
         else if (AEvent->type() == QEvent::Leave)

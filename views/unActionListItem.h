@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QToolButton;
@@ -15,7 +17,8 @@ class TVoiceAction;
 class TVoiceActionTime;
 
 // One row of the voice command page: a pin's alias and the drop-down of the five actions, with
-// a small button that edits a PULSE action's timing in the pulse parameters card. The user's
+// a small button that edits a PULSE action's timing in the pulse parameters card (made when
+// PULSE is first shown: most rows never show it). The user's
 // choice of an action is announced with ActionChosen; the row edits the timing of the action it
 // refers to itself and announces it with TimingSaved. The observer interface is a thin adapter
 // over TimingSaved, for the windows that still listen that way.
@@ -36,8 +39,11 @@ public:
 
     QLabel *Alias() const { return FAlias; }
     QComboBox *Action() const { return FAction; }
-    QWidget *SelRect() const { return FSelRect; }
-    QToolButton *PulseButton() const { return FPulseButton; }
+    // The row's highlight, lit while the mouse is over the row; painted by the row itself.
+    bool IsLit() const { return FLit; }
+    void SetLit(bool ALit);
+    // The pulse button, made (hidden) if it was not yet.
+    QToolButton *PulseButton() const;
     int Row() const { return FRow; }
     // The texts of the row: the action shown and the whole alias (the label shows as much of
     // it as fits, ending in an ellipsis when cut).
@@ -57,6 +63,9 @@ public:
     // The card that edits a pulse timing. Without one the row uses the card of the window it is
     // shown in, if that window has one.
     void SetPulseForm(TPulseParamtersForm *APulseForm);
+    // Where the card comes from when none was handed: asked only when the row opens it, so
+    // that the card need not exist before.
+    void SetPulseFormSource(std::function<TPulseParamtersForm *()> ASource) { FPulseSource = std::move(ASource); }
     TPulseParamtersForm *PulseForm() const;
 
     void RegisterObserver(IMObserver *aObserver) override { FObserverList.Register(aObserver); }
@@ -76,24 +85,30 @@ protected:
     void enterEvent(QEnterEvent *AEvent) override;
     void leaveEvent(QEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
     void SetTextColor(QColor AColor);
     // Unlit unless the mouse is over the row (a dropped-down list ate its leaving).
     void SyncHover();
+    void PlacePulseButton() const;
 
     int FRow;
     bool FShowing = false;
     QLabel *FAlias;
     QString FAliasText;
+    // The room the shown alias was cut to, with its font; -1: none yet.
+    int FAliasRoom = -1;
+    QFont FAliasFont;
     QComboBox *FAction;
-    QToolButton *FPulseButton;
-    QWidget *FSelRect;
+    mutable QToolButton *FPulseButton = nullptr;
+    bool FLit = false;
     TVoiceAction *FVoiceAction = nullptr;
     TMObserverList FObserverList;
     QPointer<THintForm> FHint;
     QPointer<TPulseParamtersForm> FPulseForm;
+    std::function<TPulseParamtersForm *()> FPulseSource;
     // The frame of the action list, once the list has first dropped down.
     QPointer<QWidget> FListFrame;
 };

@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -52,12 +51,6 @@ public:
     }
 };
 
-void SetSelRectOpacity(TActionListItem *ARow, double AOpacity)
-{
-    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(ARow->SelRect()->graphicsEffect()))
-        effect->setOpacity(AOpacity);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -76,6 +69,7 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
 
     VoiceCommandTabCtrl = new TVoiceCommandTabCtrl(ContentPanel);
     VoiceCommandTabCtrl->setGeometry(ContentPanel->rect());
+    VoiceCommandTabCtrl->SetCaptionMargin(TabTextMargin);
     connect(VoiceCommandTabCtrl, &TVoiceCommandTabCtrl::Wheel, this, &TProjectViewForm::VoiceCommandTabCtrlMouseWheel);
     connect(VoiceCommandTabCtrl, &TVoiceCommandTabCtrl::MouseDown, this, &TProjectViewForm::TabMouseDown);
 
@@ -131,6 +125,8 @@ void TProjectViewForm::CreatePage()
     FPage->SetHintForm(FHint);
     if (FPulseForm)
         FPage->SetPulseForm(FPulseForm);
+    if (FPulseSource)
+        FPage->SetPulseFormSource(FPulseSource);
     FPage->BindCommands(FEditAction, FRemoveAction);
     if (FHistory)
         FHistory->RouteFieldUndo(FPage->DescriptionEdit);
@@ -327,9 +323,9 @@ void TProjectViewForm::SetFocusToTab(int index)
     TVoiceCommandTabCtrl *ctrl = VoiceCommandTabCtrl;
     if (index < 0 || index >= ctrl->TabCount())
         return;
-    // The page lies in the strip's body, which shows with a selected tab.
+    // The page lies in the strip's body, which shows with a selected tab. Selected once, not
+    // deselected first: hiding the body for a moment would hide and show the whole page.
     Page();
-    ctrl->SetTabIndex(-1);
     ctrl->SetTabIndex(index);
     UpdateTabOrder();
 
@@ -376,7 +372,7 @@ void TProjectViewForm::SetFocusToTab(int index)
         ctrl->SetTabMargin(i, 0);
     }
 
-    ctrl->SetTabIndex(-1);
+    // Lays the strip out again and gives the keyboard to the tab, now shown, if a tab had it.
     ctrl->SetTabIndex(index);
 }
 
@@ -502,10 +498,9 @@ void TProjectViewForm::CommandsReset()
         return;
     }
     PlaceView();
-    for (int i = 0; i < FList->Count(); ++i) {
-        const QString name = FList->At(i)->GetName();
-        VoiceCommandTabCtrl->InsertTab(i, name, FittedTabWidth(name));
-    }
+    // Measured when needed: only the tabs around the shown one are.
+    for (int i = 0; i < FList->Count(); ++i)
+        VoiceCommandTabCtrl->InsertTab(i, FList->At(i)->GetName(), -1);
     VoiceCommandTabCtrl->SetTabMargin(0, TabWindowLeft);
     // An opened project shows its last command.
     SetFocusToTab(FList->Count() - 1);
@@ -643,6 +638,13 @@ void TProjectViewForm::SetPulseForm(TPulseParamtersForm *ACard)
         FPage->SetPulseForm(ACard);
 }
 
+void TProjectViewForm::SetPulseFormSource(std::function<TPulseParamtersForm *()> ASource)
+{
+    FPulseSource = std::move(ASource);
+    if (FPage)
+        FPage->SetPulseFormSource(FPulseSource);
+}
+
 void TProjectViewForm::NotifyObservers()
 {
     FObserverList.NotifyAll(this);
@@ -716,7 +718,7 @@ void TProjectViewForm::ActionComboMouseEnter(int ARow)
 {
     TActionListItem *row = Page()->Row(ARow);
     row->ChangeTextColor(true);
-    SetSelRectOpacity(row, 1.0);
+    row->SetLit(true);
     // The row's own action: a hint must never show another row's or the dialog's timing.
     if (FHint && row->Action()->currentText() == QLatin1String("PULSE"))
         if (TVoiceAction *action = row->VoiceAction()) {
@@ -733,7 +735,7 @@ void TProjectViewForm::ActionComboMouseLeave(int ARow)
     HideHint();
     TActionListItem *row = Page()->Row(ARow);
     row->ChangeTextColor(false);
-    SetSelRectOpacity(row, 0.0);
+    row->SetLit(false);
 }
 
 bool TProjectViewForm::eventFilter(QObject *AWatched, QEvent *AEvent)
@@ -749,7 +751,7 @@ bool TProjectViewForm::eventFilter(QObject *AWatched, QEvent *AEvent)
             }
             if (AWatched == row->Alias()) {
                 row->ChangeTextColor(enter);
-                SetSelRectOpacity(row, enter ? 1.0 : 0.0);
+                row->SetLit(enter);
                 break;
             }
         }

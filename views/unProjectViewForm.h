@@ -102,6 +102,8 @@ public:
     void SetSettings(TProjectSettings *ASettings);
     // The card that edits a row's pulse timing.
     void SetPulseForm(TPulseParamtersForm *ACard);
+    // Where the card comes from, asked when a row first opens it (so that it is built then).
+    void SetPulseFormSource(std::function<TPulseParamtersForm *()> ASource);
     // The project's history: every edit of the commands becomes one of its steps.
     void SetHistory(TUndoHistory *AHistory);
     // The commands shown (the project document's); the view has a list of its own until then.
@@ -241,4 +243,5 @@ private:
     QPointer<TfrmSettings> FSettingsPage;
     QPointer<TProjectSettings> FSettings;
     QPointer<TPulseParamtersForm> FPulseForm;
+    std::function<TPulseParamtersForm *()> FPulseSource;
 };

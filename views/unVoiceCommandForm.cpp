@@ -130,6 +130,12 @@ void TVoiceCommandForm::SetPulseForm(TPulseParamtersForm *APulseForm)
         row->SetPulseForm(APulseForm);
 }
 
+void TVoiceCommandForm::SetPulseFormSource(const std::function<TPulseParamtersForm *()> &ASource)
+{
+    for (auto *row : FRows)
+        row->SetPulseFormSource(ASource);
+}
+
 void TVoiceCommandForm::BindCommands(QAction *AEdit, QAction *ARemove)
 {
     if (AEdit)

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -50,6 +51,8 @@ public:
     // The card in which the rows edit a pulse timing. Until one is handed, each row uses the
     // card of the window it is shown in.
     void SetPulseForm(TPulseParamtersForm *APulseForm);
+    // Where the rows get the card when they first open it, if none was handed.
+    void SetPulseFormSource(const std::function<TPulseParamtersForm *()> &ASource);
     // The main window's edit and remove commands, run by the page's buttons.
     void BindCommands(QAction *AEdit, QAction *ARemove);
 

@@ -126,7 +126,7 @@ TVoiceCommandTab *TVoiceCommandTabCtrl::MakeButton(TEntry &AEntry) const
     // Hidden on purpose before anything else, so that a shown strip does not show it.
     tab->hide();
     tab->setText(AEntry.Caption);
-    tab->resize(AEntry.Width, TabHeight);
+    tab->resize(WidthOf(AEntry), TabHeight);
     connect(tab, &TVoiceCommandTab::MouseDown, self, &TVoiceCommandTabCtrl::MouseDown);
     connect(tab, &TVoiceCommandTab::StepKey, self, &TVoiceCommandTabCtrl::StepKey);
     connect(tab, &TVoiceCommandTab::Dropped, self, [self](TVoiceCommandTab *ATab, int AX) {
@@ -219,7 +219,14 @@ void TVoiceCommandTabCtrl::SetCaption(int AIndex, const QString &ACaption, int A
 
 int TVoiceCommandTabCtrl::TabWidth(int AIndex) const
 {
-    return AIndex >= 0 && AIndex < TabCount() ? FTabs[size_t(AIndex)].Width : 0;
+    return AIndex >= 0 && AIndex < TabCount() ? WidthOf(FTabs[size_t(AIndex)]) : 0;
+}
+
+int TVoiceCommandTabCtrl::WidthOf(TEntry &AEntry) const
+{
+    if (AEntry.Width < 0)
+        AEntry.Width = CaptionWidth(AEntry.Caption, FCaptionMargin);
+    return AEntry.Width;
 }
 
 bool TVoiceCommandTabCtrl::IsTabShown(int AIndex) const
@@ -313,9 +320,10 @@ void TVoiceCommandTabCtrl::Relayout()
         if (!entry.Shown)
             continue;
         x += entry.Margin;
+        const int width = WidthOf(entry);
         if (entry.Button)
-            entry.Button->setGeometry(x, 0, entry.Width, TabHeight);
-        x += entry.Width;
+            entry.Button->setGeometry(x, 0, width, TabHeight);
+        x += width;
     }
 }
 

@@ -61,8 +61,12 @@ public:
     explicit TVoiceCommandTabCtrl(QWidget *AParent);
 
     // A tab captioned ACaption at AIndex (0 to TabCount()), AWidth wide; the tabs from there on
-    // move one place right. It comes hidden: the view shows the tabs that fit its window.
+    // move one place right. It comes hidden: the view shows the tabs that fit its window. A
+    // negative AWidth: the caption's width plus CaptionMargin(), measured when first needed
+    // (a project of many commands measures only the tabs around the one it shows).
     void InsertTab(int AIndex, const QString &ACaption, int AWidth);
+    void SetCaptionMargin(int AMargin) { FCaptionMargin = AMargin; }
+    int CaptionMargin() const { return FCaptionMargin; }
     void RemoveTab(int AIndex);
     void Clear();
     int TabCount() const { return int(FTabs.size()); }
@@ -117,6 +121,7 @@ private:
         TVoiceCommandTab *Button = nullptr;
     };
     TVoiceCommandTab *MakeButton(TEntry &AEntry) const;
+    int WidthOf(TEntry &AEntry) const;
     void TabDestroyed(TVoiceCommandTab *ATab);
 
     // mutable: asking for a tab makes its button.
@@ -125,5 +130,6 @@ private:
     // when the strip's style or font changes.
     mutable std::optional<QFont> FTabFont;
     int FTabIndex = -1;
+    int FCaptionMargin = 0;
     QWidget *FBody = nullptr;
 };

@@ -15,11 +15,14 @@
 #include "app/unMainPanels.h"
 #include "views/unNewProjectForm.h"
 #include "views/unProjectViewForm.h"
+#include "views/unActionListItem.h"
 #include "views/unPulseParametersForm.h"
+#include "views/unVoiceCommandForm.h"
 
 #include <QEnterEvent>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -28,6 +31,7 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -354,6 +358,35 @@ private slots:
         QCOMPARE(static_cast<TfrmAbout *>(FForm->frmAbout), about);
         QCOMPARE(about->ModalResult(), int(mrClose));
         QVERIFY(!FForm->findChild<TNewProjectForm *>());
+    }
+
+    // An opened project shows its command page, but the pulse card waits for the first row
+    // that opens it; then it is built in the window and edits that row's timing.
+    void pulseCardComesWithTheFirstRowThatOpensIt()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pulse.vcp"));
+        VocoraTest::WriteProjectFile(file, {QStringLiteral("lamp"), QStringLiteral("fan")});
+        FForm->CloseCurrentProject();
+        QVERIFY(FForm->OpenProject(file));
+        TVoiceCommandForm *page = FForm->ProjectViewForm->Page();
+        QVERIFY(page->isVisible());
+        QVERIFY(!FForm->findChild<TPulseParamtersForm *>());
+
+        TActionListItem *row = page->Row(2);
+        row->Action()->setCurrentIndex(acPulse);
+        QVERIFY(row->PulseButton()->isVisible());
+        TCardForm *shown = nullptr;
+        VocoraTest::OnNextModal([&shown](TCardForm *ACard) {
+            shown = ACard;
+            auto *card = static_cast<TPulseParamtersForm *>(ACard);
+            card->T_Edit->setText(QStringLiteral("250"));
+            card->SaveBtnClick();
+        });
+        QTest::mouseClick(row->PulseButton(), Qt::LeftButton);
+        QVERIFY(shown);
+        QCOMPARE(shown, FForm->findChild<TPulseParamtersForm *>());
+        QCOMPARE(page->Command()->GetAction(2).GetActTime().base, 250u);
     }
 
     void aboutBoxClosesWithOkEscAndO()

@@ -16,7 +16,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -396,12 +395,16 @@ private slots:
         TActionListItem *row = RowNamed(page, 7);
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(row, &enter);
-        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(row->SelRect()->graphicsEffect())->opacity(), 1.0);
+        QVERIFY(row->IsLit());
+        // The highlight shows under the row's texts.
+        const QPoint edge(2, 2);
+        QCOMPARE(row->grab().toImage().pixelColor(edge), QColor::fromRgba(TActionListItem::HighlightColor));
         QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(Qt::white));
         QCOMPARE(row->Action()->palette().color(QPalette::Text), QColor(Qt::white));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(row, &leave);
-        QCOMPARE(qobject_cast<QGraphicsOpacityEffect *>(row->SelRect()->graphicsEffect())->opacity(), 0.0);
+        QVERIFY(!row->IsLit());
+        QVERIFY(row->grab().toImage().pixelColor(edge) != QColor::fromRgba(TActionListItem::HighlightColor));
         QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(0xB8B8B8));
         QCOMPARE(row->Action()->palette().color(QPalette::Text), QColor(0xB8B8B8));
 

@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -528,14 +527,13 @@ private slots:
         TActionListItem *row = FView->Page()->Row(0);
         QComboBox *combo = row->Action();
         combo->setCurrentIndex(acPulse);
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->SelRect()->graphicsEffect());
         QVERIFY(FForm->HintForm->windowFlags().testFlag(Qt::WindowTransparentForInput));
 
         QCursor::setPos(combo->mapToGlobal(combo->rect().center()));
         QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
         QCoreApplication::sendEvent(row, &enter);
         QCoreApplication::sendEvent(combo, &enter);
-        QCOMPARE(effect->opacity(), 1.0);
+        QVERIFY(row->IsLit());
         QTRY_VERIFY(FForm->HintForm->isVisible());
         QCOMPARE(FForm->HintForm->Control(), combo);
 
@@ -550,7 +548,7 @@ private slots:
         QCursor::setPos(elsewhere);
         QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->mapFromGlobal(elsewhere));
         QTRY_VERIFY(!popup->isVisible());
-        QCOMPARE(effect->opacity(), 0.0);
+        QVERIFY(!row->IsLit());
         QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(0xB8B8B8));
         QVERIFY(!FForm->HintForm->isVisible());
     }
@@ -694,13 +692,12 @@ private slots:
         QTRY_VERIFY(FForm->HintForm->isVisible());
         QCOMPARE(FForm->HintForm->HintLabel()->text(), QStringLiteral("T = 100 ms  D = 50 %  N = 0"));
         QCOMPARE(FForm->HintForm->Control(), row->Action());
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(row->SelRect()->graphicsEffect());
-        QVERIFY(effect && effect->opacity() == 1.0);
+        QVERIFY(row->IsLit());
 
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(row->Action(), &leave);
         QTRY_VERIFY(!FForm->HintForm->isVisible());
-        QCOMPARE(effect->opacity(), 0.0);
+        QVERIFY(!row->IsLit());
 
         // Another row's own values.
         QCoreApplication::sendEvent(FView->Page()->Row(5)->Action(), &enter);
