@@ -1,6 +1,7 @@
 #include "app/unStartUp.h"
 
 #include "device/unLocalListener.h"
+#include "device/unLocalSocket.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QRegion>
 #include <QStandardPaths>
@@ -105,7 +104,7 @@ QString InstanceServerName(const QString &AWindowClass)
     return QDir(folder).filePath(QStringLiteral("%1-%2").arg(AWindowClass).arg(::getuid()));
 }
 
-qint32 SendMessage(QLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, const QByteArray &APayload,
+qint32 SendMessage(TLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, const QByteArray &APayload,
                    quint32 ATag)
 {
     QByteArray request;
@@ -114,40 +113,41 @@ qint32 SendMessage(QLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, con
     PutU32(request, ATag);
     PutU32(request, quint32(APayload.size()));
     request.append(APayload);
-    if (AWindow.write(request) != request.size())
+    if (!AWindow.Write(request))
         return -1;
-    while (AWindow.bytesToWrite() > 0)
-        if (!AWindow.waitForBytesWritten(ConnectTimeoutMs))
+    // Each stretch of the request must go within the connect timeout: a peer that stops
+    // reading for that long is not serving.
+    while (AWindow.BytesToWrite() > 0)
+        if (!AWindow.WaitForBytesWritten(ConnectTimeoutMs))
             return -1;
     QElapsedTimer timer;
     timer.start();
-    while (AWindow.bytesAvailable() < 4) {
-        if (AWindow.state() != QLocalSocket::ConnectedState)
+    while (AWindow.BytesAvailable() < 4) {
+        if (!AWindow.IsConnected())
             return -1;
         if (timer.elapsed() > ReplyTimeoutMs)
             return -1;
-        AWindow.waitForReadyRead(1000);
+        AWindow.WaitForReadyRead(1000);
     }
-    const QByteArray reply = AWindow.read(4);
+    const QByteArray reply = AWindow.Read(4);
     return qint32(qFromLittleEndian<quint32>(reply.constData()));
 }
 
-std::unique_ptr<QLocalSocket> FindRunningInstance(const QString &AWindowClass)
+std::unique_ptr<TLocalSocket> FindRunningInstance(const QString &AWindowClass)
 {
-    auto socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(InstanceServerName(AWindowClass));
-    if (!socket->waitForConnected(ConnectTimeoutMs))
+    auto socket = std::make_unique<TLocalSocket>();
+    if (!socket->ConnectTo(InstanceServerName(AWindowClass), ConnectTimeoutMs))
         return nullptr;
     return socket;
 }
 
-bool SendCommandLine(QLocalSocket &AWindow, const QStringList &AArgs)
+bool SendCommandLine(TLocalSocket &AWindow, const QStringList &AArgs)
 {
     const QByteArray buffer = BuildHandOverBuffer(AArgs);
     return SendMessage(AWindow, WM_COPYDATA, 0, buffer, CopyDataTag) == 1;
 }
 
-bool HandOverToRunningInstance(QLocalSocket &AWindow, const QStringList &AArgs)
+bool HandOverToRunningInstance(TLocalSocket &AWindow, const QStringList &AArgs)
 {
     const bool result = AArgs.isEmpty() ? true : SendCommandLine(AWindow, AArgs);
     SendMessage(AWindow, WM_ACTIVATE_INSTANCE, 0, QByteArray());
@@ -174,7 +174,7 @@ THandOverResult HandOverToInstance(const QString &AWindowClass, const QStringLis
     }
     if (HandOverToRunningInstance(*window, AArgs))
         return THandOverResult::HandedOver;
-    AError = window->state() == QLocalSocket::ConnectedState
+    AError = window->IsConnected()
                  ? QStringLiteral("the running editor refused the files")
                  : QStringLiteral("the running editor did not answer (it may be busy with too many starts)");
     return THandOverResult::Failed;
@@ -341,33 +341,35 @@ void TInstanceServer::AcceptClient(int ADescriptor)
         ::close(ADescriptor);
         return;
     }
-    auto *client = new QLocalSocket(this);
-    if (!client->setSocketDescriptor(ADescriptor)) {
-        ::close(ADescriptor);
+    auto *client = new TLocalSocket(this);
+    if (!client->Adopt(ADescriptor)) {
         delete client;
         return;
     }
     ++FClientCount;
     // One whole request at most waits in the buffer; the rest stays with the sender.
-    client->setReadBufferSize(HeaderSize + MaxCopyDataSize);
+    client->SetReadLimit(HeaderSize + MaxCopyDataSize);
     connect(client, &QObject::destroyed, this, [this] { --FClientCount; });
-    connect(client, &QLocalSocket::readyRead, this, [this, client] { ReadClient(client); });
-    connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+    client->OnReadyRead = [this, client] { ReadClient(client); };
+    // A reply the peer had left unread has gone: its next request may be answered.
+    client->OnBytesWritten = [this, client] { ReadClient(client); };
+    client->OnDisconnected = [client] { client->deleteLater(); };
     auto *deadline = new QTimer(client);
     deadline->setObjectName(QStringLiteral("vcDeadline"));
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, client, [client] {
         // Busy: its request is being answered (a nested question); that is not stalling.
         if (!client->property("vcBusy").toBool()) {
-            client->abort();
+            client->Abort();
             client->deleteLater();
         }
     });
     RestartDeadline(client);
+    client->Watch();
     ReadClient(client);
 }
 
-void TInstanceServer::RestartDeadline(QLocalSocket *AClient)
+void TInstanceServer::RestartDeadline(TLocalSocket *AClient)
 {
     if (auto *deadline = AClient->findChild<QTimer *>(QStringLiteral("vcDeadline"), Qt::FindDirectChildrenOnly))
         deadline->start(FRequestDeadlineMs);
@@ -399,15 +401,14 @@ bool TInstanceServer::Listen()
     // Listening replaces whatever socket file is there, so first make sure nobody answers on
     // it: an instance that is alive keeps its socket. Only a socket that refuses connections
     // is stale (left by a crash) and may go; one we may not open belongs to someone else.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(ConnectTimeoutMs))
+    TLocalSocket probe;
+    if (probe.ConnectTo(name, ConnectTimeoutMs))
         return false;
-    switch (probe.error()) {
-    case QLocalSocket::ServerNotFoundError:
+    switch (probe.Error()) {
+    case TLocalSocket::TError::NotFound:
         break;
-    case QLocalSocket::ConnectionRefusedError:
-        QLocalServer::removeServer(name);
+    case TLocalSocket::TError::Refused:
+        QFile::remove(name);
         break;
     default:
         return false;
@@ -450,26 +451,27 @@ qint32 TInstanceServer::MainWindowProc(quint32 AMessage, quint32 AWParam, quint3
     }
 }
 
-void TInstanceServer::ReadClient(QLocalSocket *AClient)
+void TInstanceServer::ReadClient(TLocalSocket *AClient)
 {
     // Requests are answered strictly in order. Handling one may run a nested event loop (a
-    // question while a project opens); the busy mark keeps readyRead from starting the next
-    // request meanwhile. A malformed request ends the connection.
-    QPointer<QLocalSocket> client(AClient);
+    // question while a project opens); the busy mark keeps new data from starting the next
+    // request meanwhile. A malformed request ends the connection. While the peer leaves a
+    // reply unread, its next requests wait in its socket, so that replies never pile up here.
+    QPointer<TLocalSocket> client(AClient);
     if (client->property("vcBusy").toBool())
         return;
-    while (client && client->bytesAvailable() >= HeaderSize) {
-        const QByteArray header = client->peek(HeaderSize);
+    while (client && client->BytesToWrite() == 0 && client->BytesAvailable() >= HeaderSize) {
+        const QByteArray header = client->Peek(HeaderSize);
         const quint32 size = GetU32(header, 12);
         if (size > MaxCopyDataSize) {
-            client->abort();
+            client->Abort();
             client->deleteLater();
             return;
         }
-        if (client->bytesAvailable() < HeaderSize + qint64(size))
+        if (client->BytesAvailable() < HeaderSize + qint64(size))
             return;
-        client->read(HeaderSize);
-        const QByteArray payload = client->read(size);
+        client->Skip(HeaderSize);
+        const QByteArray payload = client->Read(size);
         client->setProperty("vcBusy", true);
         const qint32 result = MainWindowProc(GetU32(header, 0), GetU32(header, 4), GetU32(header, 8), payload);
         if (!client)
@@ -477,8 +479,8 @@ void TInstanceServer::ReadClient(QLocalSocket *AClient)
         client->setProperty("vcBusy", false);
         QByteArray reply;
         PutU32(reply, quint32(result));
-        if (client->state() == QLocalSocket::ConnectedState)
-            client->write(reply);
+        if (client->IsConnected())
+            client->Write(reply);
         RestartDeadline(client);
     }
 }

@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-class QLocalSocket;
 class QWidget;
 class TLocalListener;
+class TLocalSocket;
 
 // Single instance: the running editor listens on a per-user local socket named after its main
 // window's class; a second start hands its arguments over and asks it to come to the front.
@@ -47,9 +47,9 @@ bool ParseHandOverBuffer(const QByteArray &ABuffer, QStringList &AArgs);
 QString InstanceServerName(const QString &AWindowClass);
 
 // Connection to the running instance, or none.
-std::unique_ptr<QLocalSocket> FindRunningInstance(const QString &AWindowClass);
-bool SendCommandLine(QLocalSocket &AWindow, const QStringList &AArgs);
-bool HandOverToRunningInstance(QLocalSocket &AWindow, const QStringList &AArgs);
+std::unique_ptr<TLocalSocket> FindRunningInstance(const QString &AWindowClass);
+bool SendCommandLine(TLocalSocket &AWindow, const QStringList &AArgs);
+bool HandOverToRunningInstance(TLocalSocket &AWindow, const QStringList &AArgs);
 bool CheckRunningInstance(const QString &AWindowClass, const QStringList &AArgs);
 
 // What a start made of a running instance.
@@ -67,8 +67,8 @@ QStringList HandOverArguments(const QStringList &AArgs, const QString &AWorkingF
 // "--" ends the options (and is not handed over).
 QString UnknownOption(const QStringList &AArgs, const QString &AWorkingFolder);
 
-// Sends one message and waits for its reply; -1 when the peer is gone.
-qint32 SendMessage(QLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, const QByteArray &APayload,
+// Sends one message and waits for its reply (no event loop needed); -1 when the peer is gone.
+qint32 SendMessage(TLocalSocket &AWindow, quint32 AMessage, quint32 AWParam, const QByteArray &APayload,
                    quint32 ATag = 0);
 
 // Gives a top-level window the X11 class hint AClassName (no effect off X11).
@@ -120,8 +120,8 @@ public:
 
 private:
     void AcceptClient(int ADescriptor);
-    void ReadClient(QLocalSocket *AClient);
-    void RestartDeadline(QLocalSocket *AClient);
+    void ReadClient(TLocalSocket *AClient);
+    void RestartDeadline(TLocalSocket *AClient);
 
     QString FWindowClass;
     TLocalListener *FServer;

@@ -8,13 +8,13 @@
 // handler runs under FHandlerMutex only, so it must not call SetStateHandler.
 
 #include "device/unHIDIntf.h"
+#include "device/unLocalSocket.h"
 #include "devicelib/unBoardSocket.h"
 #include "devicelib/unComObject.h"
 #include "devicelib/unPostedCall.h"
 #include "devicelib/unVocoraProtocol.h"
 
 #include <QByteArray>
-#include <QLocalSocket>
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
@@ -55,7 +55,7 @@ public:
     void Send(const QByteArray &AReport, uint64_t ALink)
     {
         if (FSocket && FUp && ALink == FLinkCount)
-            FSocket->write(AReport);
+            FSocket->Write(AReport);
     }
     void Drop() { LinkLost(); }
     // The reader made room in a full inbox.
@@ -75,7 +75,7 @@ private:
 
     THidDevice *FDevice;
     QString FName;
-    QLocalSocket *FSocket = nullptr;
+    TLocalSocket *FSocket = nullptr;
     QTimer FRetry;
     bool FUp = false;
     bool FStopping = false;
@@ -269,14 +269,23 @@ void THidLinkWorker::TryConnect()
 {
     if (FSocket || FStopping)
         return;
-    FSocket = new QLocalSocket(this);
-    connect(FSocket, &QLocalSocket::connected, this, &THidLinkWorker::LinkUp);
-    connect(FSocket, &QLocalSocket::disconnected, this, &THidLinkWorker::LinkLost);
-    connect(FSocket, &QLocalSocket::errorOccurred, this, &THidLinkWorker::LinkLost);
-    connect(FSocket, &QLocalSocket::readyRead, this, &THidLinkWorker::ReadReports);
+    auto *socket = new TLocalSocket(this);
     // Bounded, so that a board that floods the link fills its own socket, not this process.
-    FSocket->setReadBufferSize(qint64(MAX_INBOX_REPORTS * HID_REPORT_SIZE));
-    FSocket->connectToServer(FName);
+    socket->SetReadLimit(qsizetype(MAX_INBOX_REPORTS * HID_REPORT_SIZE));
+    // What waits for a board that does not read is what the caller wrote: room for a whole
+    // data phase into the largest memory a board has (16 MiB in 52-byte pieces).
+    socket->SetWriteLimit(qsizetype(64) << 20);
+    // One attempt: no board, or one too busy to take us now, is looked for again later.
+    if (!socket->ConnectTo(FName, 0)) {
+        delete socket;
+        FRetry.start();
+        return;
+    }
+    FSocket = socket;
+    socket->OnReadyRead = [this] { ReadReports(); };
+    socket->OnDisconnected = [this] { LinkLost(); };
+    socket->Watch();
+    LinkUp();
 }
 
 void THidLinkWorker::LinkUp()
@@ -284,7 +293,7 @@ void THidLinkWorker::LinkUp()
     // Only a board of this user gets our reports: another user may have taken the socket's
     // name to catch what an upload writes.
     uid_t peer = 0;
-    const bool known = boardsocket::PeerUid(FSocket->socketDescriptor(), peer);
+    const bool known = boardsocket::PeerUid(FSocket->Descriptor(), peer);
     if (!known || peer != ::getuid()) {
         const int64_t who = known ? int64_t(peer) : -1;
         if (who != FRefusedUid) {
@@ -311,16 +320,18 @@ void THidLinkWorker::LinkLost()
 {
     if (!FSocket)
         return;
-    QLocalSocket *socket = FSocket;
+    TLocalSocket *socket = FSocket;
     FSocket = nullptr;
-    socket->disconnect(this);
+    socket->OnReadyRead = nullptr;
+    socket->OnDisconnected = nullptr;
     // What arrived before the board went is still delivered (a last reply), as far as it fits.
     char report[HID_REPORT_SIZE];
-    while (FUp && socket->isOpen() && socket->bytesAvailable() >= qint64(HID_REPORT_SIZE)) {
-        if (socket->read(report, HID_REPORT_SIZE) != qint64(HID_REPORT_SIZE) || !FDevice->Deliver(report))
+    while (FUp && socket->BytesAvailable() >= qsizetype(HID_REPORT_SIZE)) {
+        if (socket->Read(report, HID_REPORT_SIZE) != qsizetype(HID_REPORT_SIZE) || !FDevice->Deliver(report))
             break;
     }
-    socket->abort();
+    socket->Abort();
+    // Later: this may run inside one of the socket's own callbacks.
     socket->deleteLater();
     const bool wasUp = FUp;
     FUp = false;
@@ -336,10 +347,10 @@ void THidLinkWorker::ReadReports()
         return;
     // Whole reports only; a part stays in the socket until the rest has come.
     char report[HID_REPORT_SIZE];
-    while (FSocket->bytesAvailable() >= qint64(HID_REPORT_SIZE)) {
-        if (FSocket->peek(report, HID_REPORT_SIZE) != qint64(HID_REPORT_SIZE) || !FDevice->Deliver(report))
+    while (FSocket->BytesAvailable() >= qsizetype(HID_REPORT_SIZE)) {
+        if (FSocket->Peek(report, HID_REPORT_SIZE) != qsizetype(HID_REPORT_SIZE) || !FDevice->Deliver(report))
             return;
-        FSocket->skip(HID_REPORT_SIZE);
+        FSocket->Skip(HID_REPORT_SIZE);
     }
 }
 

@@ -1,6 +1,7 @@
 // Single instance: the hand-over record, the receiving side's replies, and real second starts
 // against a running editor.
 #include "app/unStartUp.h"
+#include "device/unLocalSocket.h"
 
 #include <QDir>
 #include <QLocalSocket>
@@ -86,9 +87,8 @@ public:
     }
     qint32 Send(quint32 AMessage, const QByteArray &APayload = QByteArray(), quint32 ATag = 0) const
     {
-        QLocalSocket socket;
-        socket.connectToServer(SocketPath());
-        if (!socket.waitForConnected(2000))
+        TLocalSocket socket;
+        if (!socket.ConnectTo(SocketPath(), 2000))
             return -2;
         return SendMessage(socket, AMessage, 0, APayload, ATag);
     }
