@@ -9,8 +9,9 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
-#include <QLabel>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QStyle>
 #include <QAbstractItemView>
 #include <QToolButton>
@@ -23,11 +24,8 @@ TActionListItem::TActionListItem(QWidget *AOwner, int ARow) : QWidget(AOwner), F
     setObjectName(QStringLiteral("ActionListItem%1").arg(ARow));
     setFixedHeight(RowHeight);
     resize(RowWidth, RowHeight);
-
-    FAlias = new QLabel(this);
-    FAlias->setObjectName(QStringLiteral("FAlias"));
-    FAlias->setProperty("actionRowText", true);
-    FAlias->setGeometry(10, 0, AliasWidth - 10, RowHeight);
+    // Back from the list onto the alias, the row is lit again (leaving the list darkens it).
+    setMouseTracking(true);
 
     auto *action = new TListCombo(this);
     FAction = action;
@@ -89,9 +87,46 @@ void TActionListItem::SetLit(bool ALit)
 void TActionListItem::paintEvent(QPaintEvent *AEvent)
 {
     QWidget::paintEvent(AEvent);
-    // The highlight lies under the row's texts, which are widgets of their own.
+    QPainter painter(this);
+    // The highlight lies under the texts; the list is a widget of its own, drawn over it.
     if (FLit)
-        QPainter(this).fillRect(rect(), QColor::fromRgba(HighlightColor));
+        painter.fillRect(rect(), QColor::fromRgba(HighlightColor));
+    // Drawn as a plain label of the sheet draws it: left, centred in the row's height.
+    painter.setPen(AliasTextColor());
+    painter.drawText(AliasRect(), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight), AliasShownText());
+}
+
+bool TActionListItem::event(QEvent *AEvent)
+{
+    // A cut alias tells the whole of itself over the alias, as a label's tool tip would.
+    if (AEvent->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(AEvent);
+        if (AliasRect().contains(help->pos()) && AliasShownText() != FAliasText) {
+            QToolTip::showText(help->globalPos(), FAliasText, this, AliasRect());
+        } else {
+            QToolTip::hideText();
+            AEvent->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(AEvent);
+}
+
+QString TActionListItem::AliasShownText() const
+{
+    const QFont shownIn = font();
+    if (!FAliasCut || !(shownIn == FAliasFont)) {
+        // A gap before the Action column, which a long alias must not run into.
+        FAliasShown = QFontMetrics(shownIn).elidedText(FAliasText, Qt::ElideRight, AliasRect().width() - 8);
+        FAliasFont = shownIn;
+        FAliasCut = true;
+    }
+    return FAliasShown;
+}
+
+QColor TActionListItem::AliasTextColor() const
+{
+    return QColor::fromRgba(FHovered ? HoverTextColor : TextColor);
 }
 
 TActionListItem::~TActionListItem() = default;
@@ -138,18 +173,15 @@ QString TActionListItem::AliasLabelText() const
 
 void TActionListItem::SetAliasText(const QString &AAlias)
 {
-    FAlias->ensurePolished();
-    // A gap before the Action column, which a long alias must not run into.
-    const int room = FAlias->contentsRect().width() - 8;
-    // The page shows the same aliases for every command: nothing to cut again.
-    if (AAlias == FAliasText && room == FAliasRoom && FAlias->font() == FAliasFont)
+    // The page shows the same aliases for every command: nothing to do again. The alias is cut
+    // to fit when it is drawn, in the font it is drawn in.
+    if (AAlias == FAliasText)
         return;
     FAliasText = AAlias;
-    FAliasRoom = room;
-    FAliasFont = FAlias->font();
-    const QString shown = FAlias->fontMetrics().elidedText(AAlias, Qt::ElideRight, room);
-    FAlias->setText(shown);
-    FAlias->setToolTip(shown == AAlias ? QString() : AAlias);
+    FAliasCut = false;
+    // The list is what a screen reader reaches: it goes by the pin's alias.
+    FAction->setAccessibleName(AAlias);
+    update(AliasRect());
 }
 
 void TActionListItem::SetComboButton(QComboBox *ACombo)
@@ -168,19 +200,21 @@ void TActionListItem::SetComboButton(QComboBox *ACombo)
 
 void TActionListItem::SetTextColor(QColor AColor)
 {
-    // The two colours are rules of the window's sheet keyed on the "hovered" property: a sheet
-    // of the row's own would build a style of its own for each widget on every hover.
+    // The list's two colours are rules of the window's sheet keyed on the "hovered" property: a
+    // sheet of the row's own would build a style of its own for each widget on every hover.
     const bool hovered = AColor == QColor::fromRgba(HoverTextColor);
     FAction->setProperty("vcTextColor", AColor);
-    for (QWidget *text : {static_cast<QWidget *>(FAlias), static_cast<QWidget *>(FAction)}) {
-        if (text->property("hovered").toBool() == hovered && text->property("hovered").isValid())
-            continue;
-        text->setProperty("hovered", hovered);
-        if (text->testAttribute(Qt::WA_WState_Polished)) {
-            text->style()->unpolish(text);
-            text->style()->polish(text);
-            text->update();
-        }
+    if (FHovered != hovered) {
+        FHovered = hovered;
+        update(AliasRect());
+    }
+    if (FAction->property("hovered").toBool() == hovered && FAction->property("hovered").isValid())
+        return;
+    FAction->setProperty("hovered", hovered);
+    if (FAction->testAttribute(Qt::WA_WState_Polished)) {
+        FAction->style()->unpolish(FAction);
+        FAction->style()->polish(FAction);
+        FAction->update();
     }
 }
 
@@ -201,6 +235,15 @@ void TActionListItem::leaveEvent(QEvent *AEvent)
     QWidget::leaveEvent(AEvent);
     SetLit(false);
     ChangeTextColor(false);
+}
+
+void TActionListItem::mouseMoveEvent(QMouseEvent *AEvent)
+{
+    if (!FLit) {
+        SetLit(true);
+        ChangeTextColor(true);
+    }
+    QWidget::mouseMoveEvent(AEvent);
 }
 
 void TActionListItem::SyncHover()

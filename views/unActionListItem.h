@@ -10,18 +10,18 @@
 #include <functional>
 
 class QComboBox;
-class QLabel;
 class QToolButton;
 class TPulseParamtersForm;
 class TVoiceAction;
 class TVoiceActionTime;
 
 // One row of the voice command page: a pin's alias and the drop-down of the five actions, with
-// a small button that edits a PULSE action's timing in the pulse parameters card (made when
-// PULSE is first shown: most rows never show it). The user's
-// choice of an action is announced with ActionChosen; the row edits the timing of the action it
-// refers to itself and announces it with TimingSaved. The observer interface is a thin adapter
-// over TimingSaved, for the windows that still listen that way.
+// a small button that edits a PULSE action's timing in the pulse parameters card. The row draws
+// its highlight and its alias itself and makes the pulse button when PULSE is first shown: a
+// page has twelve rows, and each widget of them costs its styling at every opened project. The
+// user's choice of an action is announced with ActionChosen; the row edits the timing of the
+// action it refers to itself and announces it with TimingSaved. The observer interface is a thin
+// adapter over TimingSaved, for the windows that still listen that way.
 class TActionListItem : public QWidget, public IMSubject
 {
     Q_OBJECT
@@ -37,7 +37,6 @@ public:
     explicit TActionListItem(QWidget *AOwner, int ARow = 0);
     ~TActionListItem() override;
 
-    QLabel *Alias() const { return FAlias; }
     QComboBox *Action() const { return FAction; }
     // The row's highlight, lit while the mouse is over the row; painted by the row itself.
     bool IsLit() const { return FLit; }
@@ -45,11 +44,16 @@ public:
     // The pulse button, made (hidden) if it was not yet.
     QToolButton *PulseButton() const;
     int Row() const { return FRow; }
-    // The texts of the row: the action shown and the whole alias (the label shows as much of
-    // it as fits, ending in an ellipsis when cut).
+    // The texts of the row: the action shown and the whole alias (the row shows as much of it
+    // as fits, ending in an ellipsis when cut; the whole is then the alias's tool tip).
     QString ActionComboText() const;
     QString AliasLabelText() const;
     void SetAliasText(const QString &AAlias);
+    // The alias as shown, where, and in which colour (grey, white while the row is hovered:
+    // the colours of the window's sheet for the row's texts).
+    QString AliasShownText() const;
+    static QRect AliasRect() { return QRect(10, 0, AliasWidth - 10, RowHeight); }
+    QColor AliasTextColor() const;
 
     void SetVoiceAction(TVoiceAction *AVoiceAction) { FVoiceAction = AVoiceAction; }
     TVoiceAction *VoiceAction() const { return FVoiceAction; }
@@ -84,8 +88,10 @@ signals:
 protected:
     void enterEvent(QEnterEvent *AEvent) override;
     void leaveEvent(QEvent *AEvent) override;
+    void mouseMoveEvent(QMouseEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
     void paintEvent(QPaintEvent *AEvent) override;
+    bool event(QEvent *AEvent) override;
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
@@ -96,11 +102,12 @@ private:
 
     int FRow;
     bool FShowing = false;
-    QLabel *FAlias;
     QString FAliasText;
-    // The room the shown alias was cut to, with its font; -1: none yet.
-    int FAliasRoom = -1;
-    QFont FAliasFont;
+    // The alias as cut to fit, and the font it was cut for (cut again when either changes).
+    mutable QString FAliasShown;
+    mutable QFont FAliasFont;
+    mutable bool FAliasCut = false;
+    bool FHovered = false;
     QComboBox *FAction;
     mutable QToolButton *FPulseButton = nullptr;
     bool FLit = false;

@@ -66,6 +66,9 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
     ContentPanel = new QFrame(ProjectViewLayout);
     ContentPanel->setObjectName(QStringLiteral("ContentPanel"));
     ContentPanel->setGeometry(ProjectViewLayout->rect());
+    // The panel's sheet background fills the view, which always covers whatever lies beneath
+    // it in the window (the start screen): that need not be painted first.
+    ProjectViewLayout->setAttribute(Qt::WA_OpaquePaintEvent);
 
     VoiceCommandTabCtrl = new TVoiceCommandTabCtrl(ContentPanel);
     VoiceCommandTabCtrl->setGeometry(ContentPanel->rect());
@@ -402,7 +405,6 @@ void TProjectViewForm::UpdateListBoxItems(TVoiceCommandForm *AList)
     for (int i = 0; i < TVoiceCommandForm::RowCount; ++i) {
         TActionListItem *row = AList->Row(i);
         row->Action()->installEventFilter(this);
-        row->Alias()->installEventFilter(this);
         row->RegisterObserver(this);
     }
 }
@@ -747,11 +749,6 @@ bool TProjectViewForm::eventFilter(QObject *AWatched, QEvent *AEvent)
             const bool enter = type == QEvent::Enter;
             if (AWatched == row->Action()) {
                 enter ? ActionComboMouseEnter(i) : ActionComboMouseLeave(i);
-                break;
-            }
-            if (AWatched == row->Alias()) {
-                row->ChangeTextColor(enter);
-                row->SetLit(enter);
                 break;
             }
         }

@@ -65,6 +65,12 @@ class TCommandPageTest : public QObject
     {
         return RowNamed(APage, APin)->findChild<QToolButton *>(QStringLiteral("PulseButton"));
     }
+    // A row makes its pulse button when PULSE is first shown: without one it shows none.
+    static bool PulseButtonShown(const TVoiceCommandForm &APage, int APin)
+    {
+        const QToolButton *button = PulseButtonNamed(APage, APin);
+        return button && button->isVisible();
+    }
     static void ShowPage(TVoiceCommandForm &APage)
     {
         ApplyVocoraStyle(&APage);
@@ -266,7 +272,7 @@ private slots:
         // The page announces the choice; the project's history changes the command.
         QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acNone));
         for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
-            QCOMPARE(PulseButtonNamed(page, i)->isVisible(), i == 4);
+            QCOMPARE(PulseButtonShown(page, i), i == 4);
 
         // OFF in row 2 from the keyboard: Down from ON.
         QComboBox *row2 = ActionListNamed(page, 2);
@@ -283,7 +289,7 @@ private slots:
         QCOMPARE(pageEdited.count(), edits);
         QCOMPARE(rowChosen.count(), 1);
         for (int i = 0; i < TVoiceCommandForm::RowCount; ++i)
-            QCOMPARE(PulseButtonNamed(page, i)->isVisible(), i == 7);
+            QCOMPARE(PulseButtonShown(page, i), i == 7);
         QCOMPARE(command.GetAction(4).GetActCode(), int32_t(acNone)); // the first command is left alone
     }
 
@@ -385,6 +391,35 @@ private slots:
         QCOMPARE(command.GetAction(0).GetActTime(), TVoiceActionTime{});
     }
 
+    // The row draws its alias itself, as the window's sheet draws the row texts it styles: the
+    // same pixels as such a label, grey and, while hovered, white.
+    void aliasLooksLikeTheSheetsRowText()
+    {
+        QWidget host;
+        host.resize(460, 620);
+        ApplyVocoraStyle(&host);
+        auto *page = new TVoiceCommandForm(&host);
+        page->SetAlias(QStringLiteral("Pump & valve"), 3);
+        auto *label = new QLabel(QStringLiteral("Pump & valve"), &host);
+        label->setProperty("actionRowText", true);
+        label->setGeometry(TActionListItem::AliasRect().translated(0, 560));
+        host.show();
+        TActionListItem *row = page->Row(3);
+        const auto pixels = [](QWidget *AWidget, const QRect &ARect) {
+            QImage image(ARect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            AWidget->render(&image, QPoint(), QRegion(ARect), QWidget::RenderFlags());
+            return image;
+        };
+        for (const bool hovered : {false, true}) {
+            row->ChangeTextColor(hovered);
+            label->setProperty("hovered", hovered);
+            label->style()->unpolish(label);
+            label->style()->polish(label);
+            QCOMPARE(pixels(row, TActionListItem::AliasRect()), pixels(label, label->rect()));
+        }
+    }
+
     // Hovering a row lights it and whitens its texts; leaving greys them again. The page's
     // buttons show their hints.
     void hoverAndHints()
@@ -399,13 +434,13 @@ private slots:
         // The highlight shows under the row's texts.
         const QPoint edge(2, 2);
         QCOMPARE(row->grab().toImage().pixelColor(edge), QColor::fromRgba(TActionListItem::HighlightColor));
-        QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(row->AliasTextColor(), QColor(Qt::white));
         QCOMPARE(row->Action()->palette().color(QPalette::Text), QColor(Qt::white));
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(row, &leave);
         QVERIFY(!row->IsLit());
         QVERIFY(row->grab().toImage().pixelColor(edge) != QColor::fromRgba(TActionListItem::HighlightColor));
-        QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(0xB8B8B8));
+        QCOMPARE(row->AliasTextColor(), QColor(0xB8B8B8));
         QCOMPARE(row->Action()->palette().color(QPalette::Text), QColor(0xB8B8B8));
 
         for (const auto &[name, text] : {std::pair<const char *, QString>{"PlayButton", "Play recorded command"},

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -321,10 +322,10 @@ private slots:
         const QString old = frmSettings->GetPinAlias(2);
         frmSettings->SetPinAlias(2, QStringLiteral("Pump"));
         frmSettings->NotifyObservers();
-        QCOMPARE(FView->Page()->Row(2)->Alias()->text(), QStringLiteral("Pump"));
+        QCOMPARE(FView->Page()->Row(2)->AliasShownText(), QStringLiteral("Pump"));
         frmSettings->SetPinAlias(2, old);
         frmSettings->NotifyObservers();
-        QCOMPARE(FView->Page()->Row(2)->Alias()->text(), old);
+        QCOMPARE(FView->Page()->Row(2)->AliasShownText(), old);
     }
 
     void reRecordingKeepsIndexDescriptionAndActions()
@@ -549,7 +550,7 @@ private slots:
         QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->mapFromGlobal(elsewhere));
         QTRY_VERIFY(!popup->isVisible());
         QVERIFY(!row->IsLit());
-        QCOMPARE(row->Alias()->palette().color(QPalette::WindowText), QColor(0xB8B8B8));
+        QCOMPARE(row->AliasTextColor(), QColor(0xB8B8B8));
         QVERIFY(!FForm->HintForm->isVisible());
     }
 
@@ -562,17 +563,26 @@ private slots:
         frmSettings->SetPinAlias(1, alias);
         frmSettings->NotifyObservers();
         TActionListItem *row = FView->Page()->Row(1);
-        QLabel *label = row->Alias();
-        const QString shown = label->text();
+        const QString shown = row->AliasShownText();
         QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
-        const int textRight = label->geometry().left() + label->contentsRect().left()
-                              + label->fontMetrics().horizontalAdvance(shown);
+        const int textRight = TActionListItem::AliasRect().left() + row->fontMetrics().horizontalAdvance(shown);
         QVERIFY(textRight < row->Action()->geometry().left());
-        QCOMPARE(label->toolTip(), alias);
         QCOMPARE(row->AliasLabelText(), alias);
+        // The tool tip over the alias tells the whole of it; over the list, nothing of it.
+        const auto askTipAt = [row](QPoint AAt) {
+            QHelpEvent help(QEvent::ToolTip, AAt, row->mapToGlobal(AAt));
+            QCoreApplication::sendEvent(row, &help);
+        };
+        askTipAt(TActionListItem::AliasRect().center());
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), alias);
+        askTipAt(row->Action()->geometry().center());
+        QTRY_VERIFY(!QToolTip::isVisible());
         frmSettings->SetPinAlias(1, old);
         frmSettings->NotifyObservers();
-        QCOMPARE(label->text(), old);
+        QCOMPARE(row->AliasShownText(), old);
+        askTipAt(TActionListItem::AliasRect().center());
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void playbackBlocksInputUntilFinished()
