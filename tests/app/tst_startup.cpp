@@ -237,6 +237,43 @@ private slots:
         QCOMPARE(receiver.Received.size(), 0);
     }
 
+    // A peer that sends requests and never reads the replies is not answered without end (the
+    // replies would pile up in the editor): its requests wait in its own socket until it is
+    // dropped at its deadline.
+    void peerThatNeverReadsIsNotAnsweredWithoutEnd()
+    {
+        const QString name = QStringLiteral("VocoraUnreadTest%1").arg(QCoreApplication::applicationPid());
+        TInstanceServer server(name);
+        server.SetRequestDeadlineMs(200);
+        TRecordingReceiver receiver;
+        server.SetReceiver(&receiver);
+        QVERIFY(server.Listen());
+        const QByteArray path = QFile::encodeName(InstanceServerName(name));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(client >= 0);
+        QCOMPARE(::connect(client, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        QTRY_COMPARE(server.ClientCount(), 1);
+        constexpr int requests = 20000;
+        QByteArray activate(16, '\0');
+        qToLittleEndian<quint32>(WM_ACTIVATE_INSTANCE, activate.data());
+        const QByteArray all = activate.repeated(requests);
+        qsizetype sent = 0;
+        const auto sendMore = [&] {
+            for (ssize_t n; sent < all.size()
+                            && (n = ::send(client, all.constData() + sent, size_t(all.size() - sent), MSG_NOSIGNAL)) > 0;)
+                sent += n;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((sendMore(), server.ClientCount() == 0), 20000);
+        ::close(client);
+        QVERIFY2(receiver.Activations < requests / 2, qPrintable(QString::number(receiver.Activations)));
+        QVERIFY(server.IsListening());
+        ExpectActivationAnswered(name);
+    }
+
     // With no file descriptor free, a second start waits in the socket's queue: the instance
     // keeps its socket, and answers once a descriptor is free again.
     void descriptorShortageKeepsTheInstanceReachable()
