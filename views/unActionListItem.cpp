@@ -27,7 +27,10 @@ TActionListItem::TActionListItem(QWidget *AOwner, int ARow) : QWidget(AOwner), F
     // Back from the list onto the alias, the row is lit again (leaving the list darkens it).
     setMouseTracking(true);
 
-    auto *action = new TListCombo(this);
+    // Made before it is put in the row: made inside the window, the box would work out its
+    // margins in the window's sheet, only for its first styling to do it all again.
+    auto *action = new TListCombo();
+    action->setParent(this);
     FAction = action;
     FAction->setObjectName(QStringLiteral("FAction"));
     FAction->setProperty("actionCombo", true);

@@ -424,13 +424,15 @@ void TProjectViewForm::MoveCommand(int AFrom, int ATo)
     PushStep(new TMoveCommandStep(FList, AFrom, ATo));
 }
 
-void TProjectViewForm::ReleasePage()
+void TProjectViewForm::ReleasePage(bool AClear)
 {
     if (FSoundThread)
         StopPlayback();
     // The page stays in the strip's body, which outlives the tabs.
-    if (FPage)
+    if (FPage && AClear)
         FPage->ShowCommand(nullptr);
+    else if (FPage)
+        FPage->ReleaseCommand();
 }
 
 void TProjectViewForm::CommandRemoved(int APos)
@@ -493,7 +495,8 @@ void TProjectViewForm::CommandChanged(int APos)
 
 void TProjectViewForm::CommandsReset()
 {
-    ReleasePage();
+    // Another project's commands: the page is filled once, with the command it shows next.
+    ReleasePage(FList->IsEmpty());
     VoiceCommandTabCtrl->Clear();
     if (FList->IsEmpty()) {
         DetachView();

@@ -203,8 +203,9 @@ private:
     void CommandMoved(int AFrom, int ATo);
     void CommandChanged(int APos);
     void CommandsReset();
-    // Takes the page out of the tab that shows it, so that the tab can go.
-    void ReleasePage();
+    // Takes the page out of the tab that shows it, so that the tab can go. AClear: show no
+    // command; otherwise the page keeps its look until the next command fills it.
+    void ReleasePage(bool AClear = true);
     void ActionEdited(int ARow, int ABefore, int AAfter);
     void DescriptionEditedFrom(const QString &ABefore, const QString &AAfter);
     void TimingSaved(int ARow, const TVoiceActionTime &ABefore, const TVoiceActionTime &AAfter);

@@ -192,6 +192,13 @@ void TVoiceCommandForm::SetDefaultValues(int ATabIndex)
     }
 }
 
+void TVoiceCommandForm::ReleaseCommand()
+{
+    FCommand = nullptr;
+    for (auto *row : FRows)
+        row->SetVoiceAction(nullptr);
+}
+
 void TVoiceCommandForm::ShowCommand(TVoiceCommand *ACommand)
 {
     FCommand = ACommand;

@@ -46,6 +46,9 @@ public:
     // saved pulse timing with TimingEdited (and to the row's observers). Empty: no command.
     void ShowCommand(TVoiceCommand *ACommand);
     TVoiceCommand *Command() const { return FCommand; }
+    // Lets go of the shown command (about to be gone) without clearing what the page shows:
+    // the command shown next fills it, once.
+    void ReleaseCommand();
 
     void SetHintForm(THintForm *AHint);
     // The card in which the rows edit a pulse timing. Until one is handed, each row uses the

@@ -245,6 +245,42 @@ private slots:
         QCOMPARE(FView->Page()->IndexEdit->text(), QStringLiteral("7"));
     }
 
+    // Another project's list in place of one shown: the page shows the new last command wholly,
+    // and its rows edit that command.
+    void anotherProjectReplacesWhatThePageShows()
+    {
+        const auto project = [](const QString &ADescription, int AOnRow) {
+            TVoiceCommandList commands;
+            for (int i = 0; i < 2; ++i) {
+                auto command = std::make_unique<TVoiceCommand>();
+                command->SetVIndex(i);
+                command->SetName(QStringLiteral("C%1").arg(i));
+                command->SetDescription(ADescription);
+                command->SetLength(1560 * i);
+                command->GetAction(AOnRow).SetActCode(acOn);
+                command->GetAction(3).SetActCode(acPulse);
+                commands.push_back(std::move(command));
+            }
+            return commands;
+        };
+        FView->CommandList()->Reset(project(QStringLiteral("old"), 5));
+        TVoiceCommandForm *page = FView->Page();
+        QCOMPARE(page->DescriptionEdit->text(), QStringLiteral("old"));
+        FView->CommandList()->Reset(project(QString(), 6));
+        TVoiceCommand *shown = FView->GetVoiceCommand(1);
+        QCOMPARE(page->Command(), shown);
+        QCOMPARE(page->DescriptionEdit->text(), QString());
+        QCOMPARE(page->LengthEdit->text(), QStringLiteral("01.56"));
+        for (int row = 0; row < TVoiceCommandForm::RowCount; ++row) {
+            QCOMPARE(page->Row(row)->VoiceAction(), &shown->GetAction(row));
+            QCOMPARE(page->Row(row)->ActionComboText(),
+                     row == 6 ? QStringLiteral("ON") : row == 3 ? QStringLiteral("PULSE") : QStringLiteral("NONE"));
+        }
+        QVERIFY(page->Row(3)->PulseButton()->isVisible());
+        page->Row(7)->Action()->setCurrentIndex(acToggle);
+        QCOMPARE(shown->GetAction(7).GetActCode(), int32_t(acToggle));
+    }
+
     void movingTheSelectionNeverNotifies()
     {
         for (const QString &name : {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")})
