@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -277,7 +278,10 @@ int RunVocora(int argc, char **argv)
         }
     }
 
+    TFontListPreload fontList;
     QApplication app(argc, argv);
+    // The font list is filled by then, whatever way this function is left.
+    const auto finishFontList = qScopeGuard([&fontList] { fontList.Finish(); });
     QApplication::setApplicationName(QStringLiteral("Vocora"));
     QApplication::setApplicationVersion(QLatin1String(VocoraVersion));
     QApplication::setOrganizationName(QStringLiteral("Vocora"));
@@ -310,7 +314,7 @@ int RunVocora(int argc, char **argv)
         std::fprintf(stderr, "vocora: %s\n", noMicrophoneHint);
 
     ApplyVocoraLook(app);
-    const TFontListPreload fontList;
+    fontList.ApplicationReady();
     TdRVocoraMainForm window(nullptr, args);
     window.SetInstanceServer(server.get());
     const auto closeOnSignals = CloseOnSignals(window);

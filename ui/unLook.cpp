@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <dlfcn.h>
 #include <system_error>
 
 void ApplyVocoraLook(QApplication &AApp)
@@ -33,19 +34,56 @@ void ApplyVocoraStyle(QWidget *AWindow)
 
 TFontListPreload::TFontListPreload()
 {
+    // The font configuration is the toolkit's font library's, looked up where the toolkit
+    // loaded it: a toolkit built without it simply has nothing to read ahead.
+    using TInit = int (*)();
+    const auto readConfiguration = reinterpret_cast<TInit>(dlsym(RTLD_DEFAULT, "FcInit"));
+    try {
+        FThread = std::thread([this, readConfiguration] {
+            if (readConfiguration)
+                readConfiguration();
+            std::unique_lock<std::mutex> lock(FLock);
+            FWake.wait(lock, [this] { return FReleased; });
+            const bool fillList = FFillList;
+            lock.unlock();
+            if (fillList)
+                (void)QFontDatabase::families();
+        });
+    } catch (const std::system_error &) {
+        // No thread to be had: the first text reads it all, as without this.
+    }
+}
+
+void TFontListPreload::ApplicationReady()
+{
     // Some platforms make their font database object at its first use, without a lock: have it
     // made here, on the application's thread, before the other thread asks it for the list.
     (void)QGuiApplication::font();
     (void)QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    try {
-        FThread = std::thread([] { (void)QFontDatabase::families(); });
-    } catch (const std::system_error &) {
-        // No thread to be had: the first text reads the list, as without this.
+    Release(true);
+}
+
+void TFontListPreload::Release(bool AFillList)
+{
+    {
+        const std::lock_guard<std::mutex> lock(FLock);
+        if (FReleased)
+            return;
+        FReleased = true;
+        FFillList = AFillList;
     }
+    FWake.notify_one();
+}
+
+void TFontListPreload::Finish()
+{
+    // Never told the application was ready (it failed to start): only the configuration.
+    Release(false);
+    if (FThread.joinable())
+        FThread.join();
 }
 
 TFontListPreload::~TFontListPreload()
 {
-    if (FThread.joinable())
-        FThread.join();
+    Finish();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 class QApplication;
@@ -15,9 +17,11 @@ void ApplyVocoraStyle(QWidget *AWindow);
 
 // Reads the system's font list on another core while the window is built. Reading it (the
 // font configuration's many XML files) is the costliest single step of a start, and nothing
-// of the window is needed for it. The font database locks itself: the window's first text
-// waits for the list instead of reading it a second time. Create it after the application;
-// it is joined when destroyed, which must happen before the application's end.
+// of the window is needed for it. It starts before the application exists, with the font
+// configuration itself; once ApplicationReady() is called it fills the toolkit's font list.
+// The font database locks itself: the window's first text waits for the list instead of
+// reading it a second time. Finish() (or the destructor) joins it; once ApplicationReady()
+// was called, that must happen before the application's end.
 class TFontListPreload
 {
 public:
@@ -26,6 +30,16 @@ public:
     TFontListPreload(const TFontListPreload &) = delete;
     TFontListPreload &operator=(const TFontListPreload &) = delete;
 
+    // The application exists (and its font is set): the list may be filled now.
+    void ApplicationReady();
+    void Finish();
+
 private:
+    void Release(bool AFillList);
+
     std::thread FThread;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    bool FReleased = false;
+    bool FFillList = false;
 };
