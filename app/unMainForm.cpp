@@ -119,6 +119,7 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
     frmAbout.Retire();
     BrikWaitForm.Retire();
     PulseParamtersForm.Retire();
+    ::DialogForm.DropFactoryOf(this);
     // The focus leaves the window's controls while its base class tears them down: the small
     // screen's scrolling must not follow it into a window that is half gone.
     if (ContentScroll)
@@ -376,8 +377,11 @@ void TdRVocoraMainForm::CreateSingleInstances()
         TBrikWaitForm *card = form ? form->BrikWaitForm.Get() : nullptr;
         return card && card->WaitUntilReady();
     });
-    DialogForm = new TDialogForm(this);
-    DialogForm->SetActionList(VocoraActionList);
+    ::DialogForm.SetFactory(this, [this] {
+        auto *card = new TDialogForm(this);
+        card->SetActionList(VocoraActionList);
+        return card;
+    });
     HintForm = new THintForm(this);
     // Every command takes the balloon away before it runs.
     connect(VocoraActionList, &TActionList::Executing, HintForm, &QWidget::hide);

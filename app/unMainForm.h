@@ -26,6 +26,8 @@ class QToolButton;
 class TActionList;
 class TfrmAbout;
 class TDialogForm;
+class TDialogFormRef;
+extern TDialogFormRef DialogForm;
 class TNewProjectForm;
 class TfrmSettings;
 class TfrmExportConstants;
@@ -156,7 +158,8 @@ public:
     TUsbWaitObject *UsbWaitObject;
     TLazyCard<TBrikWaitForm> BrikWaitForm;
     TLazyCard<TPulseParamtersForm> PulseParamtersForm;
-    TDialogForm *DialogForm;
+    // The program's message card (built at its first use).
+    TDialogFormRef &DialogForm = ::DialogForm;
     THintForm *HintForm;
     // The import card, built the first time it is needed.
     TImportForm *ImportForm();

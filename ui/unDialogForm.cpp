@@ -10,12 +10,36 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TDialogForm *DialogForm = nullptr;
+TDialogFormRef DialogForm;
+
+TDialogForm *TDialogFormRef::Get() const
+{
+    if (FCard || FMaking || !FMake)
+        return FCard.data();
+    FMaking = true;
+    try {
+        TDialogForm *card = FMake();
+        FMaking = false;
+        FCard = card;
+    } catch (...) {
+        FMaking = false;
+        throw;
+    }
+    return FCard.data();
+}
+
+void TDialogFormRef::DropFactoryOf(const QObject *AOwner)
+{
+    if (FOwner == AOwner) {
+        FMake = nullptr;
+        FOwner = nullptr;
+    }
+}
 
 TDialogForm::TDialogForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, DesignedHeight))
 {
     setObjectName(QStringLiteral("DialogForm"));
-    DialogForm = this;
+    DialogForm.SetCurrent(this);
     QFrame *card = DialogPanel();
 
     auto *column = new QVBoxLayout(card);
@@ -73,8 +97,8 @@ TDialogForm::TDialogForm(QWidget *AOwner) : TCardForm(AOwner, QSize(331, Designe
 
 TDialogForm::~TDialogForm()
 {
-    if (DialogForm == this)
-        DialogForm = nullptr;
+    if (DialogForm.IfBuilt() == this)
+        DialogForm.SetCurrent(nullptr);
 }
 
 QString TDialogForm::ButtonCaption(TDialogButton AButton)

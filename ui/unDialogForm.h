@@ -3,6 +3,8 @@
 #include "ui/unCardForm.h"
 
 #include <QList>
+#include <QPointer>
+#include <functional>
 #include <cstdint>
 #include <initializer_list>
 
@@ -69,5 +71,32 @@ private:
     QString FMessage;
 };
 
-// The program's message card, while it exists.
-extern TDialogForm *DialogForm;
+// The program's message card, used like a pointer to it. It is built at its first use by the
+// maker its window gives (most sessions never ask anything, and a card built at start delays
+// the first frame); without a maker, or while it is being made, it is null. A card made
+// otherwise (a test's) becomes the current one.
+class TDialogFormRef
+{
+public:
+    // AOwner's maker of the card.
+    void SetFactory(const QObject *AOwner, std::function<TDialogForm *()> AMake)
+    {
+        FOwner = AOwner;
+        FMake = std::move(AMake);
+    }
+    // Forgets the maker if it is still AOwner's: a window going away builds nothing more.
+    void DropFactoryOf(const QObject *AOwner);
+    TDialogForm *Get() const;
+    TDialogForm *IfBuilt() const { return FCard.data(); }
+    void SetCurrent(TDialogForm *ACard) { FCard = ACard; }
+    TDialogForm *operator->() const { return Get(); }
+    operator TDialogForm *() const { return Get(); }
+
+private:
+    std::function<TDialogForm *()> FMake;
+    const QObject *FOwner = nullptr;
+    mutable QPointer<TDialogForm> FCard;
+    mutable bool FMaking = false;
+};
+
+extern TDialogFormRef DialogForm;

@@ -37,7 +37,7 @@ private slots:
     void buttonLayouts()
     {
         auto *d = Dialog();
-        QCOMPARE(::DialogForm, d);
+        QCOMPARE(::DialogForm.IfBuilt(), d);
         QCOMPARE(d->DialogPanel()->size(), QSize(331, 178));
         QStringList shown;
         bool yesFocused = false;

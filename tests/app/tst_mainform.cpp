@@ -351,6 +351,7 @@ private slots:
         QVERIFY(!FForm->findChild<TfrmExportConstants *>());
         QVERIFY(!FForm->findChild<TPulseParamtersForm *>());
         QVERIFY(!FForm->findChild<TBrikWaitForm *>());
+        QVERIFY(!FForm->findChild<TDialogForm *>());
         VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
         FForm->actShowAbout->trigger();
         auto *about = FForm->findChild<TfrmAbout *>();
@@ -358,6 +359,12 @@ private slots:
         QCOMPARE(static_cast<TfrmAbout *>(FForm->frmAbout), about);
         QCOMPARE(about->ModalResult(), int(mrClose));
         QVERIFY(!FForm->findChild<TNewProjectForm *>());
+        // The message card too: the first question builds it in the window.
+        VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
+        FForm->DialogForm->SetDialog(QStringLiteral("Delete voice command"), QStringLiteral("Sure?"), {dbYes, dbNo});
+        FForm->DialogForm->exec();
+        QVERIFY(FForm->DialogForm.IfBuilt());
+        QCOMPARE(FForm->findChild<TDialogForm *>(), FForm->DialogForm.IfBuilt());
     }
 
     // An opened project shows its command page, but the pulse card waits for the first row
