@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/unLazyCard.h"
 #include "audio/unRecordForm.h"
 #include "audio/unSound.h"
 #include "views/unProjectViewForm.h"
@@ -14,27 +15,46 @@
 class TRecordFormLink : public IRecorder
 {
 public:
-    explicit TRecordFormLink(TRecordForm *AForm) : FForm(AForm) {}
-    void SetTitle(const QString &ATitle) override { FForm->TitleLabel->setText(ATitle); }
-    QString CmdName() const override { return FForm->CmdNameEdit->text(); }
+    // The card is built at the link's first use; a window going away has none to give.
+    explicit TRecordFormLink(const TLazyCard<TRecordForm> &AForm) : FForm(AForm) {}
+    void SetTitle(const QString &ATitle) override
+    {
+        if (TRecordForm *form = FForm.Get())
+            form->TitleLabel->setText(ATitle);
+    }
+    QString CmdName() const override { return FForm.Get() ? FForm->CmdNameEdit->text() : QString(); }
     void SetCmdName(const QString &AName) override
     {
-        FForm->CmdNameEdit->setText(AName);
-        FForm->CmdNameEdit->selectAll();
+        if (TRecordForm *form = FForm.Get()) {
+            form->CmdNameEdit->setText(AName);
+            form->CmdNameEdit->selectAll();
+        }
     }
-    QByteArray PCMData() const override { return FForm->PCMData(); }
-    void SetPCMData(const QByteArray &AData) override { FForm->SetPCMData(AData); }
-    QByteArray VoicePattern() const override { return FForm->VoicePattern(); }
-    void SetVoicePattern(const QByteArray &AData) override { FForm->SetVoicePattern(AData); }
-    bool IsRecorded() const override { return FForm->IsRecorded(); }
-    void SetIsRecorded(bool AValue) override { FForm->SetIsRecorded(AValue); }
-    int GetLength() const override { return FForm->GetLength(); }
-    int Exec() override { return FForm->exec(); }
-    int Result() const override { return FForm->ModalResult(); }
-    bool OpenSettings() const override { return FForm->OpenSettings(); }
+    QByteArray PCMData() const override { return FForm.Get() ? FForm->PCMData() : QByteArray(); }
+    void SetPCMData(const QByteArray &AData) override
+    {
+        if (TRecordForm *form = FForm.Get())
+            form->SetPCMData(AData);
+    }
+    QByteArray VoicePattern() const override { return FForm.Get() ? FForm->VoicePattern() : QByteArray(); }
+    void SetVoicePattern(const QByteArray &AData) override
+    {
+        if (TRecordForm *form = FForm.Get())
+            form->SetVoicePattern(AData);
+    }
+    bool IsRecorded() const override { return FForm.Get() && FForm->IsRecorded(); }
+    void SetIsRecorded(bool AValue) override
+    {
+        if (TRecordForm *form = FForm.Get())
+            form->SetIsRecorded(AValue);
+    }
+    int GetLength() const override { return FForm.Get() ? FForm->GetLength() : 0; }
+    int Exec() override { return FForm.Get() ? FForm->exec() : 0; }
+    int Result() const override { return FForm.Get() ? FForm->ModalResult() : 0; }
+    bool OpenSettings() const override { return FForm.Get() && FForm->OpenSettings(); }
 
 private:
-    TRecordForm *FForm;
+    const TLazyCard<TRecordForm> &FForm;
 };
 
 class TSoundLink : public IPlayback

@@ -59,16 +59,21 @@ void TdRVocoraMainForm::SetCardFactories()
 
 void TdRVocoraMainForm::CreateRecordForm()
 {
-    RecordForm = new TRecordForm(this);
-    RegisterInstance(::RecordForm, RecordForm);
-    RecordForm->SetActionList(VocoraActionList);
-    RecordForm->SetSettings(Document->Settings());
-    RecordForm->SetNamesInUse([document = QPointer<TProjectDocument>(Document)] {
+    RecordForm.SetFactory([this] { return new TRecordForm(this); }, [this](TRecordForm *ACard) { SetUpRecordForm(ACard); });
+}
+
+void TdRVocoraMainForm::SetUpRecordForm(TRecordForm *ACard)
+{
+    RegisterInstance(::RecordForm, ACard);
+    ACard->SetActionList(VocoraActionList);
+    ACard->SetSettings(Document->Settings());
+    ACard->SetHelp(FHelp.get());
+    ACard->SetNamesInUse([document = QPointer<TProjectDocument>(Document)] {
         return document ? CommandNames(*document->Commands()) : QStringList();
     });
     // The other commands for the warning that a take sounds like one of them; the command being
     // recorded again is no other.
-    RecordForm->SetOtherTemplates([this] {
+    ACard->SetOtherTemplates([this] {
         TRecordForm::TOtherCommands others;
         others.threshold = Document->Settings()->GetMaxDistance();
         const TVoiceCommand *edited = ProjectViewForm && ProjectViewForm->EditVoice() ? ProjectViewForm->SelectedCommand() : nullptr;
@@ -80,7 +85,7 @@ void TdRVocoraMainForm::CreateRecordForm()
         }
         return others;
     });
-    RecordForm->SetSendSettings([settings = QPointer<TProjectSettings>(Document->Settings())] {
+    ACard->SetSendSettings([settings = QPointer<TProjectSettings>(Document->Settings())] {
         if (settings)
             TfrmSettings::SendSettingsToBrik(*settings);
     });

@@ -99,7 +99,6 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     // 10. The help viewer.
     FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
     FHelp->SetAnchorWindow(this);
-    RecordForm->SetHelp(FHelp.get());
     // Keys go to the window's commands, not into a field of the settings page waiting unseen
     // beside the window.
     setFocusPolicy(Qt::StrongFocus);
@@ -119,6 +118,7 @@ TdRVocoraMainForm::~TdRVocoraMainForm()
     frmAbout.Retire();
     BrikWaitForm.Retire();
     PulseParamtersForm.Retire();
+    RecordForm.Retire();
     ::DialogForm.DropFactoryOf(this);
     // The focus leaves the window's controls while its base class tears them down: the small
     // screen's scrolling must not follow it into a window that is half gone.
@@ -565,15 +565,18 @@ void ShowSettingsFromRecording(TdRVocoraMainForm &AForm)
 
 void TdRVocoraMainForm::actAddNewVoiceCmdExecute()
 {
-    RecordForm->TitleLabel->setText(QStringLiteral("New Voice Command"));
-    RecordForm->CmdNameEdit->clear();
-    RecordForm->SetIsRecorded(false);
     if (!TUsbWait::UsbWaitReady())
         return;
     if (!TfrmSettings::ValidateWordLength(*Document->Settings())) {
         actShowSettingsExecute();
         return;
     }
+    TRecordForm *card = RecordForm.Get();
+    if (!card)
+        return;
+    card->TitleLabel->setText(QStringLiteral("New Voice Command"));
+    card->CmdNameEdit->clear();
+    card->SetIsRecorded(false);
     {
         const TActionListSuspension suspended(VocoraActionList);
         RecordForm->RecordButton->setFocus();

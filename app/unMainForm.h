@@ -151,7 +151,8 @@ public:
     TLazyCard<TfrmSettings> frmSettings;
     // The cards the first frame does not show are built when first used.
     TLazyCard<TNewProjectForm> NewProjectForm;
-    TRecordForm *RecordForm;
+    // The recording card (built the first time a command is recorded).
+    TLazyCard<TRecordForm> RecordForm;
     TProjectViewForm *ProjectViewForm;
     TLazyCard<TfrmExportConstants> frmExportConstants;
     TLazyCard<TfrmAbout> frmAbout;
@@ -296,6 +297,7 @@ private:
     // The cards built the first time they are used: what each is given when it is made.
     void SetCardFactories();
     void CreateRecordForm();
+    void SetUpRecordForm(TRecordForm *ACard);
     // Moves the status line's key links to the end of the Tab order.
     void PutStatusLinksLast();
     // The project lifecycle, its questions answered by this window's cards.

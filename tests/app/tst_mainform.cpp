@@ -10,6 +10,7 @@
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
 #include "app/unMainForm.h"
+#include "audio/unRecordForm.h"
 #include "ui/unWinFolderSelectUtils.h"
 #include "app/unMainLayout.h"
 #include "app/unMainPanels.h"
@@ -352,6 +353,7 @@ private slots:
         QVERIFY(!FForm->findChild<TPulseParamtersForm *>());
         QVERIFY(!FForm->findChild<TBrikWaitForm *>());
         QVERIFY(!FForm->findChild<TDialogForm *>());
+        QVERIFY(!FForm->findChild<TRecordForm *>());
         VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
         FForm->actShowAbout->trigger();
         auto *about = FForm->findChild<TfrmAbout *>();

@@ -254,8 +254,9 @@ private slots:
         FRec = new TRecordForm(FForm.get());
         FRec->SetSettings(FForm->frmSettings);
         FRec->SetSendSettings([this] { FForm->frmSettings->SendSettingsToBrik(); });
-        // The program's card stays the window's own.
-        QCOMPARE(RecordForm, FForm->RecordForm);
+        // The program's card stays the window's own (built at its first use).
+        TRecordForm *own = FForm->RecordForm.Get();
+        QCOMPARE(RecordForm, own);
     }
     void cleanupTestCase()
     {
