@@ -1,9 +1,10 @@
 // Build tool: renders the program's SVG pictures and icons at the sizes the windows show them,
 // at 1x and 2x, so that the editor starts without parsing and drawing SVG. They are written as
 // bare premultiplied ARGB32 pixels in this machine's byte order, rows without padding: the
-// editor shows them straight from its resources, without decoding anything.
+// editor shows them straight from its resources, without decoding anything. A PNG is written
+// beside each, for the style sheet, which can only name image files.
 //   vocora_render_svg SOURCE_ROOT OUT_ROOT path.svg:WxH [...]
-// writes OUT_ROOT/path-WxH.argb and OUT_ROOT/path-WxH@2x.argb.
+// writes OUT_ROOT/path-WxH.argb, OUT_ROOT/path-WxH@2x.argb and the same as .png.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,11 @@ int main(int argc, char **argv)
             renderer.render(&painter);
             painter.end();
             const QString file = base + (scale == 2 ? QStringLiteral("@2x.argb") : QStringLiteral(".argb"));
+            const QString png = file.chopped(5) + QStringLiteral(".png");
+            if (!image.save(png)) {
+                std::fprintf(stderr, "vocora_render_svg: cannot write %s\n", qPrintable(png));
+                return 1;
+            }
             QFile output(file);
             const qint64 bytes = qint64(image.width()) * image.height() * 4;
             if (image.bytesPerLine() != image.width() * 4 || !output.open(QIODevice::WriteOnly)

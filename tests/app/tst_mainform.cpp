@@ -10,6 +10,9 @@
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
 #include "app/unMainForm.h"
+#include "ui/unLook.h"
+#include <QImage>
+#include <QRegularExpression>
 #include "audio/unRecordForm.h"
 #include "ui/unWinFolderSelectUtils.h"
 #include "app/unMainLayout.h"
@@ -84,6 +87,15 @@ private slots:
         QVERIFY(!QFontInfo(FForm->font()).family().isEmpty());
         // Every drawing the window and its cards show came pre-rendered: starting drew no SVG.
         QCOMPARE(TArt::RenderedAtRunTime(), 0);
+        // Every image the style sheet names is in the program (the drop-downs' arrow, the
+        // check boxes' mark).
+        const QRegularExpression url(QStringLiteral("url\\((:[^)]+)\\)"));
+        int named = 0;
+        for (const auto &match : url.globalMatch(VocoraStyleSheet())) {
+            ++named;
+            QVERIFY2(!QImage(match.captured(1)).isNull(), qPrintable(match.captured(1)));
+        }
+        QVERIFY(named > 0);
         QVERIFY(!FForm->NewProjectButton->icon().pixmap(MainLayout::MenuButtonIcon).isNull());
     }
 
