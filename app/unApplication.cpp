@@ -9,6 +9,7 @@
 
 #include "device/unDllLoader.h"
 #include "model/unAppSettingsFile.h"
+#include "model/unProjectPrefetch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -245,6 +246,9 @@ int RunVocora(int argc, char **argv)
     bool locked = false;
     QStringList args;
     TOptions options;
+    // The project to open, read on another core while the rest starts and the window is built
+    // (a start that hands it over to a running editor waits for the read and drops it).
+    const TProjectPrefetch::TScope prefetch;
     {
         int coreArgc = 1;
         QCoreApplication core(coreArgc, argv);
@@ -263,6 +267,8 @@ int RunVocora(int argc, char **argv)
                 std::printf("vocora %s\n", VocoraVersion);
             return 0;
         }
+        if (args.size() == 1)
+            TProjectPrefetch::Start(args.first());
         server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
         locked = server->Lock();
         QString error;

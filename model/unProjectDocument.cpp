@@ -1,5 +1,7 @@
 #include "model/unProjectDocument.h"
 
+#include "model/unProjectPrefetch.h"
+
 TProjectDocument::TProjectDocument(QObject *AParent)
     : QObject(AParent), FState(new TProjectState(this)), FSettings(new TProjectSettings(this)),
       FCommands(new TCommandList(this)), FSerializer(std::make_unique<TProjectSerializer>(*FSettings))
@@ -25,6 +27,9 @@ void TProjectDocument::Close()
 
 TProjectFile TProjectDocument::Read(const QString &AFileName) const
 {
+    // A start may have read it already, while the window was built.
+    if (std::optional<TProjectFile> read = TProjectPrefetch::Take(AFileName, *FSettings))
+        return std::move(*read);
     return FSerializer->ReadFile(AFileName);
 }
 

@@ -1,6 +1,7 @@
 // The open project as one object: its command list as an item model with typed signals, and
 // the document's one read path and one write path.
 #include "model/unProjectDocument.h"
+#include "model/unProjectPrefetch.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -157,4 +158,80 @@ TEST(OpenDocument, SaveThenOpenAndARefusalKeepsTheProject)
     opened.Close();
     EXPECT_FALSE(opened.State()->IsOpen());
     EXPECT_EQ(opened.Commands()->Count(), 0);
+}
+
+namespace {
+
+QString SaveProject(const QString &AFile, const QStringList &ANames)
+{
+    TProjectDocument saved;
+    saved.CreateNew();
+    saved.State()->SetIdentityFromFileName(AFile);
+    for (int i = 0; i < ANames.size(); ++i) {
+        auto command = Named(ANames[i], i);
+        command->SetPCMData(QByteArray(320, char(0x21 + i)));
+        saved.Commands()->Insert(i, std::move(command));
+    }
+    saved.Save(AFile);
+    return AFile;
+}
+
+} // namespace
+
+// A project read ahead at start is handed over only for the same file, unchanged, with the
+// open project's settings still at their defaults; in every other case the document reads the
+// file itself, so what it opens is always the file as it is now.
+TEST(OpenDocument, ReadAheadIsUsedOnlyWhenNothingChanged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = SaveProject(dir.filePath(QStringLiteral("ahead.vcp")), {"Lights on", "Fan"});
+    const QString other = SaveProject(dir.filePath(QStringLiteral("other.vcp")), {"Door"});
+    const auto names = [](const TProjectDocument &ADocument) { return Names(*ADocument.Commands()); };
+
+    // Unchanged: handed over, and the same as a read of its own.
+    int taken = TProjectPrefetch::TakenCount();
+    TProjectPrefetch::Start(file);
+    TProjectDocument opened;
+    opened.Open(file);
+    EXPECT_EQ(TProjectPrefetch::TakenCount(), taken + 1);
+    EXPECT_EQ(names(opened), (QStringList{"Lights on", "Fan"}));
+    EXPECT_EQ(opened.State()->FileName(), file);
+    EXPECT_EQ(opened.Commands()->At(1)->GetPCMData(), QByteArray(320, char(0x22)));
+
+    // Another file asked for: read afresh.
+    TProjectPrefetch::Start(file);
+    TProjectDocument second;
+    second.Open(other);
+    EXPECT_EQ(TProjectPrefetch::TakenCount(), taken + 1);
+    EXPECT_EQ(names(second), QStringList{"Door"});
+
+    // Changed after it was read: the file as it is now.
+    TProjectPrefetch::Start(file);
+    TProjectPrefetch::WaitForRead();
+    SaveProject(file, {"Changed", "Since", "Then"});
+    TProjectDocument third;
+    third.Open(file);
+    EXPECT_EQ(TProjectPrefetch::TakenCount(), taken + 1);
+    EXPECT_EQ(names(third), (QStringList{"Changed", "Since", "Then"}));
+
+    // Settings no longer the defaults the read assumed: read afresh, beneath those settings.
+    TProjectPrefetch::Start(file);
+    TProjectDocument fourth;
+    fourth.Settings()->SetPinAlias(5, QStringLiteral("Pump"));
+    fourth.Open(file);
+    EXPECT_EQ(TProjectPrefetch::TakenCount(), taken + 1);
+    EXPECT_EQ(names(fourth), (QStringList{"Changed", "Since", "Then"}));
+
+    // A refused file: the document's own read says why.
+    const QString broken = dir.filePath(QStringLiteral("broken.vcp"));
+    QFile out(broken);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("<Project><VoiceCommands><VoiceCommand>");
+    out.close();
+    TProjectPrefetch::Start(broken);
+    TProjectDocument fifth;
+    EXPECT_THROW(fifth.Open(broken), EProjectError);
+    EXPECT_EQ(TProjectPrefetch::TakenCount(), taken + 1);
+    TProjectPrefetch::Finish();
 }

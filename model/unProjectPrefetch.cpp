@@ -1,0 +1,150 @@
+#include "model/unProjectPrefetch.h"
+
+#include "model/unProjectSettings.h"
+#include "model/unVoiceCommand.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+// The file as it stood: a change between the read and its use sends it to be read again.
+struct TStamp {
+    QString Path;
+    qint64 Size = -1;
+    QDateTime Modified;
+
+    bool operator==(const TStamp &AOther) const
+    {
+        return !Path.isEmpty() && Path == AOther.Path && Size == AOther.Size && Modified == AOther.Modified;
+    }
+};
+
+TStamp StampOf(const QString &AFileName)
+{
+    const QFileInfo info(AFileName);
+    if (!info.isFile())
+        return {};
+    return {info.canonicalFilePath(), info.size(), info.lastModified()};
+}
+
+struct TRead {
+    TStamp Stamp;
+    std::optional<TProjectFile> File;  // empty when the file was refused
+};
+
+std::mutex GLock;
+std::future<TRead> GRead;
+std::atomic<int> GTaken{0};
+
+TRead ReadAhead(const QString &AFileName, QThread *AHome)
+{
+    TRead read;
+    // Stamped before reading, so that a change while it reads is a change.
+    read.Stamp = StampOf(AFileName);
+    if (read.Stamp.Path.isEmpty())
+        return read;
+    try {
+        TProjectSettings defaults;
+        TProjectSerializer reader(defaults);
+        TProjectFile file = reader.ReadFile(AFileName);
+        if (file.Settings)
+            file.Settings->moveToThread(AHome);
+        read.File = std::move(file);
+    } catch (...) {
+        // Read again where it is opened, which says why it is refused.
+    }
+    return read;
+}
+
+// Whether two holders give the same values; a value neither can give counts as the same.
+bool SameValues(const ISettingsValues &A, const ISettingsValues &B)
+{
+    const auto same = [](auto AGetA, auto AGetB) {
+        bool failedA = false, failedB = false;
+        decltype(AGetA()) a{}, b{};
+        try {
+            a = AGetA();
+        } catch (const ESettingsError &) {
+            failedA = true;
+        }
+        try {
+            b = AGetB();
+        } catch (const ESettingsError &) {
+            failedB = true;
+        }
+        return failedA == failedB && (failedA || a == b);
+    };
+    bool result = same([&] { return A.GetMaxDistance(); }, [&] { return B.GetMaxDistance(); })
+                  && same([&] { return A.GetTTW(); }, [&] { return B.GetTTW(); })
+                  && same([&] { return A.GetWordLengthMs(); }, [&] { return B.GetWordLengthMs(); })
+                  && same([&] { return A.GetThresholdString(); }, [&] { return B.GetThresholdString(); })
+                  && same([&] { return A.GetCommIntfName(); }, [&] { return B.GetCommIntfName(); })
+                  && same([&] { return A.GetDataRate(); }, [&] { return B.GetDataRate(); });
+    for (int i = 0; result && i < cPinCount; ++i)
+        result = same([&] { return A.GetPinAlias(i); }, [&] { return B.GetPinAlias(i); })
+                 && same([&] { return A.GetPinOn(i); }, [&] { return B.GetPinOn(i); });
+    return result;
+}
+
+std::future<TRead> TakeRead()
+{
+    const std::lock_guard<std::mutex> lock(GLock);
+    return std::move(GRead);
+}
+
+} // namespace
+
+void TProjectPrefetch::Start(const QString &AFileName)
+{
+    Finish();
+    QThread *home = QThread::currentThread();
+    try {
+        auto read = std::async(std::launch::async, ReadAhead, AFileName, home);
+        const std::lock_guard<std::mutex> lock(GLock);
+        GRead = std::move(read);
+    } catch (const std::system_error &) {
+        // No thread to be had: the file is read where it is opened.
+    }
+}
+
+std::optional<TProjectFile> TProjectPrefetch::Take(const QString &AFileName, const ISettingsValues &ACurrent)
+{
+    std::future<TRead> pending = TakeRead();
+    if (!pending.valid())
+        return std::nullopt;
+    TRead read = pending.get();
+    if (!read.File || !(StampOf(AFileName) == read.Stamp))
+        return std::nullopt;
+    const TProjectSettings defaults;
+    if (!SameValues(ACurrent, defaults))
+        return std::nullopt;
+    // The name the caller opens it by, as the read where it is opened would have it.
+    read.File->FileName = AFileName;
+    ++GTaken;
+    return std::move(read.File);
+}
+
+void TProjectPrefetch::Finish()
+{
+    std::future<TRead> pending = TakeRead();
+    if (pending.valid())
+        pending.wait();
+}
+
+void TProjectPrefetch::WaitForRead()
+{
+    const std::lock_guard<std::mutex> lock(GLock);
+    if (GRead.valid())
+        GRead.wait();
+}
+
+int TProjectPrefetch::TakenCount()
+{
+    return GTaken.load();
+}
