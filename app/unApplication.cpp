@@ -300,6 +300,12 @@ int RunVocora(int argc, char **argv)
     // The desktop entry's name, so that the desktop shows its icon and name for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("vocora"));
     TAppSettingsFile::SetProgramFolderInstalled(RunsFromInstallation());
+    // Without one project named, the window opens the one the last session had open.
+    if (args.size() != 1) {
+        TAppSettings last;
+        if (TAppSettingsFile::Read(TAppSettingsFile::DefaultPath(), last) && last.LastProject)
+            TProjectPrefetch::Start(*last.LastProject);
+    }
 
     // Declared before the window, so that it stops after the window has let go of the device.
     TVirtualBoardChild board;
