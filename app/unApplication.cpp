@@ -249,6 +249,8 @@ int RunVocora(int argc, char **argv)
     // The project to open, read on another core while the rest starts and the window is built
     // (a start that hands it over to a running editor waits for the read and drops it).
     const TProjectPrefetch::TScope prefetch;
+    // The font configuration, read from the first moment (a start that ends early waits for it).
+    TFontListPreload fontList;
     {
         int coreArgc = 1;
         QCoreApplication core(coreArgc, argv);
@@ -284,7 +286,6 @@ int RunVocora(int argc, char **argv)
         }
     }
 
-    TFontListPreload fontList;
     QApplication app(argc, argv);
     // The font list is filled by then, whatever way this function is left.
     const auto finishFontList = qScopeGuard([&fontList] { fontList.Finish(); });

@@ -43,6 +43,8 @@ TFontListPreload::TFontListPreload()
             if (readConfiguration)
                 readConfiguration();
             std::unique_lock<std::mutex> lock(FLock);
+            FConfigurationRead = true;
+            FWake.notify_all();
             FWake.wait(lock, [this] { return FReleased; });
             const bool fillList = FFillList;
             lock.unlock();
@@ -58,6 +60,12 @@ void TFontListPreload::ApplicationReady()
 {
     // Some platforms make their font database object at its first use, without a lock: have it
     // made here, on the application's thread, before the other thread asks it for the list.
+    // The window's first text would read the configuration again while this thread still
+    // reads it: waiting for the rest of it costs less than reading it twice.
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FWake.wait(lock, [this] { return FConfigurationRead || !FThread.joinable(); });
+    }
     (void)QGuiApplication::font();
     (void)QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     Release(true);
@@ -72,7 +80,7 @@ void TFontListPreload::Release(bool AFillList)
         FReleased = true;
         FFillList = AFillList;
     }
-    FWake.notify_one();
+    FWake.notify_all();
 }
 
 void TFontListPreload::Finish()

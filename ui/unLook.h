@@ -30,7 +30,8 @@ public:
     TFontListPreload(const TFontListPreload &) = delete;
     TFontListPreload &operator=(const TFontListPreload &) = delete;
 
-    // The application exists (and its font is set): the list may be filled now.
+    // The application exists (and its font is set): the list may be filled now. Waits for the
+    // configuration, which the window's first text would otherwise read a second time.
     void ApplicationReady();
     void Finish();
 
@@ -41,5 +42,6 @@ private:
     std::mutex FLock;
     std::condition_variable FWake;
     bool FReleased = false;
+    bool FConfigurationRead = false;
     bool FFillList = false;
 };
