@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 
 #include <csignal>
 #include <cstdio>
@@ -235,56 +236,76 @@ void TellOnceWhenConnected(TdRVocoraMainForm &AWindow, const char *const *ANote,
     tell(AWindow.UsbStatusButton->isChecked());  // the board may be up already
 }
 
+// The start before the toolkit: the options, and a running editor handed the project. The
+// instance check runs before the toolkit starts, as nothing of the window system is needed for
+// it: a second start with toolkit options it cannot honour (-platform foo, -display :3) still
+// reaches the running editor instead of aborting.
+struct TBeforeToolkit {
+    std::optional<int> ExitCode;  // the start ends here, with this code
+    std::unique_ptr<StartUp::TInstanceServer> Server;
+    bool Locked = false;
+    QStringList Args;
+    TOptions Options;
+};
+
+TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
+{
+    TBeforeToolkit start;
+    int coreArgc = 1;
+    QCoreApplication core(coreArgc, argv);
+    const QStringList raw = RawArguments(argc, argv, start.Options);
+    // A mistyped option is neither a project to open nor one to hand over.
+    const QString unknown = StartUp::UnknownOption(raw, QDir::currentPath());
+    if (!unknown.isEmpty()) {
+        std::fprintf(stderr, "vocora: unknown option %s\n\n%s", qPrintable(unknown), Usage);
+        start.ExitCode = 2;
+        return start;
+    }
+    start.Args = StartUp::HandOverArguments(raw, QDir::currentPath());
+    if (start.Options.Help || start.Options.Version) {
+        if (start.Options.Help)
+            std::fputs(Usage, stdout);
+        else
+            std::printf("vocora %s\n", VocoraVersion);
+        start.ExitCode = 0;
+        return start;
+    }
+    if (start.Args.size() == 1)
+        TProjectPrefetch::Start(start.Args.first());
+    start.Server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
+    start.Locked = start.Server->Lock();
+    QString error;
+    switch (StartUp::HandOverToInstance(QLatin1String(StartUp::MainWindowClass), start.Args, error)) {
+    case StartUp::THandOverResult::HandedOver:
+        start.ExitCode = 0;
+        break;
+    case StartUp::THandOverResult::Failed:
+        // An editor runs: a second one would only compete with it for the same projects.
+        std::fprintf(stderr, "vocora: %s\n", qPrintable(error));
+        start.ExitCode = 1;
+        break;
+    case StartUp::THandOverResult::NoInstance:
+        break;
+    }
+    return start;
+}
+
 } // namespace
 
 int RunVocora(int argc, char **argv)
 {
-    // The instance check runs before the toolkit starts, as nothing of the window system is
-    // needed for it: a second start with toolkit options it cannot honour (-platform foo,
-    // -display :3) still reaches the running editor instead of aborting.
-    std::unique_ptr<StartUp::TInstanceServer> server;
-    bool locked = false;
-    QStringList args;
-    TOptions options;
     // The project to open, read on another core while the rest starts and the window is built
     // (a start that hands it over to a running editor waits for the read and drops it).
     const TProjectPrefetch::TScope prefetch;
     // The font configuration, read from the first moment (a start that ends early waits for it).
     TFontListPreload fontList;
-    {
-        int coreArgc = 1;
-        QCoreApplication core(coreArgc, argv);
-        const QStringList raw = RawArguments(argc, argv, options);
-        // A mistyped option is neither a project to open nor one to hand over.
-        const QString unknown = StartUp::UnknownOption(raw, QDir::currentPath());
-        if (!unknown.isEmpty()) {
-            std::fprintf(stderr, "vocora: unknown option %s\n\n%s", qPrintable(unknown), Usage);
-            return 2;
-        }
-        args = StartUp::HandOverArguments(raw, QDir::currentPath());
-        if (options.Help || options.Version) {
-            if (options.Help)
-                std::fputs(Usage, stdout);
-            else
-                std::printf("vocora %s\n", VocoraVersion);
-            return 0;
-        }
-        if (args.size() == 1)
-            TProjectPrefetch::Start(args.first());
-        server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
-        locked = server->Lock();
-        QString error;
-        switch (StartUp::HandOverToInstance(QLatin1String(StartUp::MainWindowClass), args, error)) {
-        case StartUp::THandOverResult::HandedOver:
-            return 0;
-        case StartUp::THandOverResult::Failed:
-            // An editor runs: a second one would only compete with it for the same projects.
-            std::fprintf(stderr, "vocora: %s\n", qPrintable(error));
-            return 1;
-        case StartUp::THandOverResult::NoInstance:
-            break;
-        }
-    }
+    TBeforeToolkit before = StartBeforeToolkit(argc, argv);
+    if (before.ExitCode)
+        return *before.ExitCode;
+    std::unique_ptr<StartUp::TInstanceServer> server = std::move(before.Server);
+    const bool locked = before.Locked;
+    const QStringList args = before.Args;
+    const TOptions options = before.Options;
 
     QApplication app(argc, argv);
     // The font list is filled by then, whatever way this function is left.
