@@ -479,6 +479,37 @@ void TKeyLabel::changeEvent(QEvent *AEvent)
     QLabel::changeEvent(AEvent);
 }
 
+bool TKeyLabel::event(QEvent *AEvent)
+{
+    const bool result = QLabel::event(AEvent);
+    switch (AEvent->type()) {
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        SetLit(underMouse() || hasFocus());
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+void TKeyLabel::SetLit(bool ALit)
+{
+    // The colour under the mouse or the focus is a rule of the window's sheet keyed on the
+    // "lit" property: the label draws its text itself, and only a label's own drawing asks the
+    // sheet for the colours of those states.
+    if (property("lit").toBool() == ALit)
+        return;
+    setProperty("lit", ALit);
+    if (testAttribute(Qt::WA_WState_Polished)) {
+        style()->unpolish(this);
+        style()->polish(this);
+    }
+    update();
+}
+
 void TKeyLabel::mouseReleaseEvent(QMouseEvent *AEvent)
 {
     QLabel::mouseReleaseEvent(AEvent);

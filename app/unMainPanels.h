@@ -154,6 +154,7 @@ signals:
 
 protected:
     void changeEvent(QEvent *AEvent) override;
+    bool event(QEvent *AEvent) override;
     void paintEvent(QPaintEvent *AEvent) override;
     void keyPressEvent(QKeyEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
@@ -161,6 +162,7 @@ protected:
 private:
     // How much wider the key is in bold than in the label's own type.
     int BoldExtra() const;
+    void SetLit(bool ALit);
 
     QString FKey;
 };

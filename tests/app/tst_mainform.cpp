@@ -472,6 +472,34 @@ private slots:
         QVERIFY(!FForm->isVisible());
     }
 
+    // The key labels turn blue under the mouse and with the focus, text and all, and grey again
+    // when both have left.
+    void keyLabelsLightUpUnderMouseAndFocus()
+    {
+        QLabel *label = FForm->F2AboutLabel;
+        // Blue pixels of the text, above the focus line.
+        const auto blueText = [label] {
+            const QImage image = label->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height() - 2; ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    count += c.blue() > 150 && c.blue() - c.red() > 80;
+                }
+            return count;
+        };
+        QCOMPARE(blueText(), 0);
+        label->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(blueText() > 10);
+        FForm->setFocus();
+        QTRY_COMPARE(blueText(), 0);
+        QTest::mouseMove(label);
+        QTRY_VERIFY(label->underMouse());
+        QTRY_VERIFY(blueText() > 10);
+        QTest::mouseMove(FForm->TitleLabel);
+        QTRY_COMPARE(blueText(), 0);
+    }
+
     void labelsRunTheirCommands()
     {
         VocoraTest::AnswerNextModal(mrOk);
