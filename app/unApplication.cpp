@@ -270,8 +270,6 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
         start.ExitCode = 0;
         return start;
     }
-    if (start.Args.size() == 1)
-        TProjectPrefetch::Start(start.Args.first());
     start.Server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
     start.Locked = start.Server->Lock();
     QString error;
@@ -285,6 +283,9 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
         start.ExitCode = 1;
         break;
     case StartUp::THandOverResult::NoInstance:
+        // This start opens the project: it is read while the rest starts.
+        if (start.Args.size() == 1)
+            TProjectPrefetch::Start(start.Args.first());
         break;
     }
     return start;
@@ -294,8 +295,7 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
 
 int RunVocora(int argc, char **argv)
 {
-    // The project to open, read on another core while the rest starts and the window is built
-    // (a start that hands it over to a running editor waits for the read and drops it).
+    // The project to open, read on another core while the rest starts and the window is built.
     const TProjectPrefetch::TScope prefetch;
     // The font configuration, read from the first moment (a start that ends early waits for it).
     TFontListPreload fontList;

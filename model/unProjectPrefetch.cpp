@@ -3,6 +3,7 @@
 #include "model/unProjectSettings.h"
 #include "model/unVoiceCommand.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -11,26 +12,45 @@
 #include <mutex>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace {
 
-// The file as it stood: a change between the read and its use sends it to be read again.
+// The file as it stood: a change between the read and its use sends it to be read again. The
+// inode and the status change time catch a same-size rewrite that a coarse modification time
+// would not show.
 struct TStamp {
     QString Path;
-    qint64 Size = -1;
-    QDateTime Modified;
+    bool Valid = false;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = -1;
+    timespec Modified{};
+    timespec Changed{};
 
     bool operator==(const TStamp &AOther) const
     {
-        return !Path.isEmpty() && Path == AOther.Path && Size == AOther.Size && Modified == AOther.Modified;
+        const auto same = [](const timespec &A, const timespec &B) { return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec; };
+        return Valid && AOther.Valid && Path == AOther.Path && Device == AOther.Device && Inode == AOther.Inode
+               && Size == AOther.Size && same(Modified, AOther.Modified) && same(Changed, AOther.Changed);
     }
 };
 
 TStamp StampOf(const QString &AFileName)
 {
+    TStamp stamp;
     const QFileInfo info(AFileName);
-    if (!info.isFile())
-        return {};
-    return {info.canonicalFilePath(), info.size(), info.lastModified()};
+    struct stat st {};
+    if (!info.isFile() || ::stat(QFile::encodeName(AFileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return stamp;
+    stamp.Path = info.canonicalFilePath();
+    stamp.Valid = !stamp.Path.isEmpty();
+    stamp.Device = st.st_dev;
+    stamp.Inode = st.st_ino;
+    stamp.Size = st.st_size;
+    stamp.Modified = st.st_mtim;
+    stamp.Changed = st.st_ctim;
+    return stamp;
 }
 
 struct TRead {
@@ -45,9 +65,10 @@ std::atomic<int> GTaken{0};
 TRead ReadAhead(const QString &AFileName, QThread *AHome)
 {
     TRead read;
-    // Stamped before reading, so that a change while it reads is a change.
+    // Stamped before reading and again after it: a file that changed while it was read is
+    // read again where it is opened.
     read.Stamp = StampOf(AFileName);
-    if (read.Stamp.Path.isEmpty())
+    if (!read.Stamp.Valid)
         return read;
     try {
         TProjectSettings defaults;
@@ -55,7 +76,8 @@ TRead ReadAhead(const QString &AFileName, QThread *AHome)
         TProjectFile file = reader.ReadFile(AFileName);
         if (file.Settings)
             file.Settings->moveToThread(AHome);
-        read.File = std::move(file);
+        if (StampOf(AFileName) == read.Stamp)
+            read.File = std::move(file);
     } catch (...) {
         // Read again where it is opened, which says why it is refused.
     }

@@ -2,7 +2,6 @@
 
 #include "model/unProjectSerializer.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -17,7 +16,7 @@ class ISettingsValues;
 //
 // The read is the ordinary one (TProjectSerializer::ReadFile) with the settings' own
 // defaults beneath the file's values. Its result is handed over only for the same file,
-// unchanged since it was read (size and time of the last change), and only when the open
+// unchanged since it was read (the same inode, size and change times), and only when the open
 // project's settings still hold those defaults: anything else is read again, as without this,
 // which also gives a refused file its usual message.
 class TProjectPrefetch
