@@ -69,6 +69,10 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     // 1. No platform border; fixed size.
     setFixedSize(FormWidth, FormHeight);
 
+    // The help viewer, before anything that may build a card which offers it.
+    FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
+    FHelp->SetAnchorWindow(this);
+
     CreateControls();
     CreateActions();
     // 2. The single instances, in their fixed order.
@@ -96,9 +100,6 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
         CreateUntitledProject();
     // On a screen lower than the window the content scrolls; the bars stay in sight.
     FitToScreen();
-    // 10. The help viewer.
-    FHelp = std::make_unique<THelp>(QStringLiteral("Vocora.chm"));
-    FHelp->SetAnchorWindow(this);
     // Keys go to the window's commands, not into a field of the settings page waiting unseen
     // beside the window.
     setFocusPolicy(Qt::StrongFocus);

@@ -360,7 +360,7 @@ private:
     TImportForm *FImportForm = nullptr;
     QPointer<TTestForm> FTestCard;
     TTestForm *TestCard();
-    QObject *FSettingsPage = nullptr;
+    QPointer<QObject> FSettingsPage;
     QObject *FProjectView = nullptr;
     void OpenPendingForwardedFile();
 
