@@ -117,7 +117,8 @@ bool TLocalSocket::ConnectTo(const QString &APath, int ATimeoutMs)
         }
         if (error == EINTR)
             continue;
-        if (error == EINPROGRESS) {
+        // A connect that an interruption left running goes on in the background.
+        if (error == EINPROGRESS || error == EALREADY) {
             // Systems that finish a local connect later: wait for it, then ask how it went.
             const int events = PollFor(fd, POLLOUT, qMax(0, ATimeoutMs - int(timer.elapsed())));
             socklen_t length = sizeof error;
@@ -394,12 +395,22 @@ bool TLocalSocket::WaitForBytesWritten(int AMs)
         return true;
     if (FFd < 0)
         return false;
-    const int events = PollFor(FFd, POLLOUT, AMs);
-    if (events == 0)
-        return false;
+    QElapsedTimer timer;
+    timer.start();
     const qsizetype before = BytesToWrite();
-    // Errors and hang-ups show in what send says.
-    return Flush() && BytesToWrite() < before;
+    // A wake-up that finds no room after all waits on, to the deadline.
+    for (;;) {
+        const int left = qMax(0, AMs - int(timer.elapsed()));
+        if (PollFor(FFd, POLLOUT, left) == 0)
+            return false;
+        // Errors and hang-ups show in what send says.
+        if (!Flush())
+            return false;
+        if (BytesToWrite() < before)
+            return true;
+        if (left == 0)
+            return false;
+    }
 }
 
 bool TLocalSocket::WaitForReadyRead(int AMs)
