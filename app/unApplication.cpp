@@ -297,11 +297,12 @@ int RunVocora(int argc, char **argv)
 {
     // The project to open, read on another core while the rest starts and the window is built.
     const TProjectPrefetch::TScope prefetch;
-    // The font configuration, read from the first moment (a start that ends early waits for it).
-    TFontListPreload fontList;
     TBeforeToolkit before = StartBeforeToolkit(argc, argv);
     if (before.ExitCode)
         return *before.ExitCode;
+    // The font configuration, read from here on while the toolkit starts (a start that ends
+    // before this point reads none).
+    TFontListPreload fontList;
     std::unique_ptr<StartUp::TInstanceServer> server = std::move(before.Server);
     const bool locked = before.Locked;
     const QStringList args = before.Args;
