@@ -17,6 +17,19 @@ namespace {
 
 // Bytes taken from the socket per read call.
 constexpr qsizetype READ_CHUNK = 64 * 1024;
+
+// Lets the bytes before APos go from a buffer read from the front: all at once when none are
+// left, otherwise once they are half of it, so that a buffer is not moved for every message.
+void DropConsumed(QByteArray &ABuffer, qsizetype &APos)
+{
+    if (APos >= ABuffer.size()) {
+        ABuffer.resize(0);
+        APos = 0;
+    } else if (APos > 0 && APos >= ABuffer.size() / 2) {
+        ABuffer.remove(0, APos);
+        APos = 0;
+    }
+}
 // How often a connect to a listener with a full queue is tried again.
 constexpr int CONNECT_RETRY_MS = 5;
 
@@ -242,26 +255,13 @@ void TLocalSocket::UpdateNotifiers()
         FWriteNotifier->setEnabled(FFd >= 0 && BytesToWrite() > 0);
 }
 
-void TLocalSocket::CompactRead()
-{
-    if (FReadPos == 0)
-        return;
-    if (FReadPos >= FRead.size()) {
-        FRead.resize(0);
-        FReadPos = 0;
-    } else if (FReadPos >= FRead.size() / 2) {
-        FRead.remove(0, FReadPos);
-        FReadPos = 0;
-    }
-}
-
 bool TLocalSocket::Fill(bool &AGot)
 {
     while (FFd >= 0) {
         const qsizetype room = FReadLimit - BytesAvailable();
         if (room <= 0)
             break;  // the rest stays in the socket until the reader makes room
-        CompactRead();
+        DropConsumed(FRead, FReadPos);
         const qsizetype chunk = qMin(room, READ_CHUNK);
         const qsizetype old = FRead.size();
         FRead.resize(old + chunk);
@@ -303,13 +303,7 @@ bool TLocalSocket::Flush()
         Lose(PeerWent(error) ? TError::PeerClosed : TError::Other, error);
         return false;
     }
-    if (FWritePos >= FWrite.size()) {
-        FWrite.resize(0);
-        FWritePos = 0;
-    } else if (FWritePos >= FWrite.size() / 2) {
-        FWrite.remove(0, FWritePos);
-        FWritePos = 0;
-    }
+    DropConsumed(FWrite, FWritePos);
     UpdateNotifiers();
     return FFd >= 0;
 }

@@ -99,7 +99,6 @@ private:
     void Lose(TError AError, int AErrno);
     void Close();
     void UpdateNotifiers();
-    void CompactRead();
 
     int FFd = -1;
     TError FError = TError::None;
