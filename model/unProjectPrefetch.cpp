@@ -1,7 +1,7 @@
 #include "model/unProjectPrefetch.h"
 
 #include "model/unProjectSettings.h"
-#include "model/unVoiceCommand.h"
+#include "model/unSettingsSnapshot.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -84,36 +84,6 @@ TRead ReadAhead(const QString &AFileName, QThread *AHome)
     return read;
 }
 
-// Whether two holders give the same values; a value neither can give counts as the same.
-bool SameValues(const ISettingsValues &A, const ISettingsValues &B)
-{
-    const auto same = [](auto AGetA, auto AGetB) {
-        bool failedA = false, failedB = false;
-        decltype(AGetA()) a{}, b{};
-        try {
-            a = AGetA();
-        } catch (const ESettingsError &) {
-            failedA = true;
-        }
-        try {
-            b = AGetB();
-        } catch (const ESettingsError &) {
-            failedB = true;
-        }
-        return failedA == failedB && (failedA || a == b);
-    };
-    bool result = same([&] { return A.GetMaxDistance(); }, [&] { return B.GetMaxDistance(); })
-                  && same([&] { return A.GetTTW(); }, [&] { return B.GetTTW(); })
-                  && same([&] { return A.GetWordLengthMs(); }, [&] { return B.GetWordLengthMs(); })
-                  && same([&] { return A.GetThresholdString(); }, [&] { return B.GetThresholdString(); })
-                  && same([&] { return A.GetCommIntfName(); }, [&] { return B.GetCommIntfName(); })
-                  && same([&] { return A.GetDataRate(); }, [&] { return B.GetDataRate(); });
-    for (int i = 0; result && i < cPinCount; ++i)
-        result = same([&] { return A.GetPinAlias(i); }, [&] { return B.GetPinAlias(i); })
-                 && same([&] { return A.GetPinOn(i); }, [&] { return B.GetPinOn(i); });
-    return result;
-}
-
 std::future<TRead> TakeRead()
 {
     const std::lock_guard<std::mutex> lock(GLock);
@@ -135,7 +105,7 @@ void TProjectPrefetch::Start(const QString &AFileName)
     }
 }
 
-std::optional<TProjectFile> TProjectPrefetch::Take(const QString &AFileName, const ISettingsValues &ACurrent)
+std::optional<TProjectFile> TProjectPrefetch::Take(const QString &AFileName, const TProjectSettings &ACurrent)
 {
     std::future<TRead> pending = TakeRead();
     if (!pending.valid())
@@ -144,7 +114,7 @@ std::optional<TProjectFile> TProjectPrefetch::Take(const QString &AFileName, con
     if (!read.File || !(StampOf(AFileName) == read.Stamp))
         return std::nullopt;
     const TProjectSettings defaults;
-    if (!SameValues(ACurrent, defaults))
+    if (!(TSettingsSnapshot::Of(ACurrent) == TSettingsSnapshot::Of(defaults)))
         return std::nullopt;
     // The name the caller opens it by, as the read where it is opened would have it.
     read.File->FileName = AFileName;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-class ISettingsValues;
+class TProjectSettings;
 
 // Reads the project a start is going to open on another core, while the window is built:
 // reading a big project is mostly reading, parsing and decoding its file, and none of that
@@ -25,7 +25,7 @@ public:
     // Starts reading AFileName (a regular file) on its own thread; ends a read still running.
     static void Start(const QString &AFileName);
     // The file as read, if every condition above holds; empty otherwise. Waits for the read.
-    static std::optional<TProjectFile> Take(const QString &AFileName, const ISettingsValues &ACurrent);
+    static std::optional<TProjectFile> Take(const QString &AFileName, const TProjectSettings &ACurrent);
     // Waits for a read still running and drops it.
     static void Finish();
     // How many reads were handed over, and waiting for a read to end without taking it (for
