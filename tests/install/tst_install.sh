@@ -48,6 +48,18 @@ elif grep -rlF -e "$source" -e "$build" "$prefix"; then
   fail "installed files name the build or source tree"
 fi
 
+# A run path entry that is empty or relative is looked up from the working folder: a program
+# started there would look for its libraries in it first and load whatever was put there.
+for f in "$build"/bin/vocora "$build"/bin/vocora-cli "$build"/bin/vocora-board "$build"/bin/*.so \
+         "$prefix"/bin/* "$prefix"/lib/vocora/*.so; do
+  runpath=$(readelf -d "$f" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
+  [ -z "$runpath" ] && continue
+  IFS=: read -r -a entries <<<"$runpath:"
+  for entry in "${entries[@]}"; do
+    case $entry in /* | '$ORIGIN'*) ;; *) fail "$f has a run path entry \"$entry\" that means the working folder: [$runpath]" ;; esac
+  done
+done
+
 step "installed vocora-cli"
 "$prefix/bin/vocora-cli" --help | grep -q "info" || fail "vocora-cli --help does not list its commands"
 "$prefix/bin/vocora-cli" info "$project" >"$tmp/info.json" || fail "vocora-cli info failed"
