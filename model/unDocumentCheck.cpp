@@ -1,6 +1,7 @@
 #include "model/unDocumentCheck.h"
 
 #include "model/unCheckedCopy.h"
+#include "model/unDecodedTexts.h"
 #include "model/unDocumentEncoding.h"
 #include "model/unLongTexts.h"
 #include "model/unMarkupCheck.h"
@@ -29,8 +30,9 @@ namespace {
 // tree.
 // AOwned: the bytes AData points into, when they may be released as soon as the document no
 // longer needs them; they are released only when this returns true.
+// ADecoded: where the long texts held decoded go instead of back into the document.
 bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t ASize, bool &ANeedsTreeCheck,
-                      QByteArray *AOwned)
+                      QByteArray *AOwned, TDecodedTexts *ADecoded)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(AData);
     // A byte order mark or the zero bytes of UTF-16 or UTF-32.
@@ -78,7 +80,7 @@ bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t A
             *AOwned = QByteArray();
             body = {};
         }
-        GiveLongTexts(elements, body, longTexts);
+        GiveLongTexts(elements, body, longTexts, ADecoded);
         return true;
     }
     ADocument.reset();
@@ -89,11 +91,12 @@ bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t A
     return false;
 }
 
-void ParseDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize, QByteArray *AOwned)
+void ParseDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize, QByteArray *AOwned,
+                   TDecodedTexts *ADecoded)
 {
     ADocument.reset();
     bool treeCheck = true;
-    if (!ParseUtf8InPlace(ADocument, static_cast<const char *>(AData), ASize, treeCheck, AOwned)) {
+    if (!ParseUtf8InPlace(ADocument, static_cast<const char *>(AData), ASize, treeCheck, AOwned, ADecoded)) {
         treeCheck = true;
         std::string decoded, normalized;
         std::string_view text;
@@ -126,15 +129,15 @@ void ParseDocument(pugi::xml_document &ADocument, const void *AData, size_t ASiz
 
 void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize)
 {
-    ParseDocument(ADocument, AData, ASize, nullptr);
+    ParseDocument(ADocument, AData, ASize, nullptr, nullptr);
 }
 
-void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes)
+void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes, TDecodedTexts *ADecoded)
 {
     // Held here, so that the caller's array is empty afterwards whatever happens.
     QByteArray bytes = std::move(ABytes);
     if (bytes.isDetached())
-        ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), &bytes);
+        ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), &bytes, ADecoded);
     else
-        ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), nullptr);
+        ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), nullptr, nullptr);
 }

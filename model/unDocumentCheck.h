@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <string>
 
+class TDecodedTexts;
+
 // Parse options of the document. parse_full keeps a declaration,
 // comments and processing instructions in place; a lone white-space text is kept
 // so that an alias of a single space survives; entities are never expanded.
@@ -31,7 +33,9 @@ void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size
 // The same from bytes it takes over (a file's, read whole). Where the long texts are upper-case
 // hexadecimal (recordings as the editor writes them) they are held decoded while the bytes are
 // released, before the document takes its copy of them: the file's bytes and that copy are then
-// not in memory together. Otherwise the bytes go when the parse ends.
-void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes);
+// not in memory together. Otherwise the bytes go when the parse ends. Given ADecoded, those
+// texts are handed to it, decoded, instead of back to the document: the caller takes what it
+// needs and gives the rest back (TDecodedTexts::GiveBack) before anything else reads them.
+void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes, TDecodedTexts *ADecoded = nullptr);
 // Whether AName, an encoding's name from a declaration, names UTF-8.
 bool IsUtf8Name(const std::string &AName);

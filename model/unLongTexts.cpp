@@ -1,5 +1,6 @@
 #include "model/unLongTexts.h"
 
+#include "model/unDecodedTexts.h"
 #include "model/unValueCodec.h"
 #include "model/unXmlElement.h"
 
@@ -60,27 +61,23 @@ std::vector<pugi::xml_node> LongTextElements(pugi::xml_document &ADocument, cons
     return {};
 }
 
-// Gives each element its long text, from the source ABody or, where held decoded, from the
-// stash, which is freed text by text.
 void GiveLongTexts(const std::vector<pugi::xml_node> &AElements, std::string_view ABody,
-                   std::vector<TLongText> &ATexts)
+                   std::vector<TLongText> &ATexts, TDecodedTexts *ADecoded)
 {
-    std::string hex;
+    TDecodedTexts putBack;
+    TDecodedTexts &decoded = ADecoded ? *ADecoded : putBack;
     for (size_t i = 0; i < ATexts.size(); ++i) {
         TLongText &text = ATexts[i];
-        std::string_view value;
-        if (text.IsStashed) {
-            hex.resize(text.Size);
-            TValueCodec::EncodeHex(text.Stashed.get(), text.Size / 2, hex.data());
-            text.Stashed.reset();
-            value = hex;
-        } else {
-            value = ABody.substr(text.From, text.Size);
-        }
         pugi::xml_node element = AElements[i];
-        if (!element.append_child(pugi::node_pcdata).set_value(value.data(), value.size()))
+        if (text.IsStashed) {
+            decoded.Add(element, std::move(text.Stashed));
+            text.IsStashed = false;
+        } else if (!element.append_child(pugi::node_pcdata).set_value(ABody.data() + text.From, text.Size)) {
             throw std::bad_alloc();
+        }
     }
+    if (!ADecoded)
+        putBack.GiveBack();
 }
 
 bool StashLongTexts(std::string_view ABody, std::vector<TLongText> &ATexts)
@@ -93,10 +90,11 @@ bool StashLongTexts(std::string_view ABody, std::vector<TLongText> &ATexts)
             return false;
     }
     for (TLongText &text : ATexts) {
-        text.Stashed.reset(new uint8_t[text.Size / 2]);
-        if (TValueCodec::DecodeHex(ABody.data() + text.From, text.Size, text.Stashed.get()) != text.Size / 2) {
+        text.Stashed = QByteArray(qsizetype(text.Size / 2), Qt::Uninitialized);
+        if (TValueCodec::DecodeHex(ABody.data() + text.From, text.Size, reinterpret_cast<uint8_t *>(text.Stashed.data()))
+            != text.Size / 2) {
             for (TLongText &held : ATexts) {
-                held.Stashed.reset();
+                held.Stashed = QByteArray();
                 held.IsStashed = false;
             }
             return false;

@@ -5,14 +5,17 @@
 // not scan them) and gives back to their elements afterwards, each as a string of its own
 // that the document frees when the text is dropped.
 
+#include <QByteArray>
+
 #include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class TDecodedTexts;
 
 namespace DocumentCheck {
 
@@ -24,7 +27,7 @@ struct TLongText {
     size_t From, Size;
     // Upper-case hexadecimal of even length can be held decoded while the source is
     // released (see StashLongTexts), and be written back exactly.
-    std::unique_ptr<uint8_t[]> Stashed;  // Size / 2 bytes
+    QByteArray Stashed;  // Size / 2 bytes
     bool IsStashed = false;
 };
 // Shorter texts stay in the buffer; only recordings and voice patterns come near.
@@ -37,9 +40,9 @@ inline constexpr size_t cLongText = 1024;
 std::vector<pugi::xml_node> LongTextElements(pugi::xml_document &ADocument, const std::vector<TLongText> &ATexts);
 
 // Gives each element its long text, from the source ABody or, where held decoded, from the
-// stash, which is freed text by text.
+// stash: handed on decoded to ADecoded when given, else put back as text, freed text by text.
 void GiveLongTexts(const std::vector<pugi::xml_node> &AElements, std::string_view ABody,
-                   std::vector<TLongText> &ATexts);
+                   std::vector<TLongText> &ATexts, TDecodedTexts *ADecoded);
 
 // Holds every long text decoded when all are upper-case hexadecimal of even length (the
 // recordings and patterns of a project as the editor writes them), so that the source can be

@@ -1,5 +1,7 @@
 #include "model/unProject.h"
 
+#include "model/unDecodedTexts.h"
+
 #include <cstring>
 
 TXMLProject BindProjectRoot(pugi::xml_document &ADocument)
@@ -169,15 +171,19 @@ namespace {
 // elements anew, so the document need not hold the recording a second time, as text twice
 // its size. A long text is a string of its own in the document (see ParseProjectDocument),
 // which this frees.
-QByteArray TakeBytesValue(pugi::xml_node AParent, const char *AName)
+QByteArray TakeBytesValue(pugi::xml_node AParent, const char *AName, TDecodedTexts *ADecoded)
 {
     pugi::xml_node child = FirstChildElement(AParent, AName);
     if (!child) {
         AParent.append_child(AName);
         return {};
     }
+    QByteArray bytes;
+    // Handed out decoded by the load, the element holds no text.
+    if (ADecoded && ADecoded->Take(child, bytes))
+        return bytes;
     std::string joined;
-    QByteArray bytes = TValueCodec::HexToBytes(TextOf(child, joined));
+    bytes = TValueCodec::HexToBytes(TextOf(child, joined));
     for (pugi::xml_node n = child.first_child(); n;) {
         const pugi::xml_node next = n.next_sibling();
         if (IsText(n))
@@ -189,13 +195,14 @@ QByteArray TakeBytesValue(pugi::xml_node AParent, const char *AName)
 
 } // namespace
 
-void ReadVoiceCommand(const TXMLProject_VoiceCommands_VoiceCommand &AElement, TVoiceCommand &ACommand)
+void ReadVoiceCommand(const TXMLProject_VoiceCommands_VoiceCommand &AElement, TVoiceCommand &ACommand,
+                      TDecodedTexts *ADecoded)
 {
     ACommand.SetName(AElement.GetVoiceName());
     ACommand.SetVIndex(AElement.GetVoiceIndex());
     ACommand.SetDescription(AElement.GetDescription());
-    ACommand.SetPCMData(TakeBytesValue(AElement.Node(), "PCMData"));
-    ACommand.SetVoicePattern(TakeBytesValue(AElement.Node(), "Template"));
+    ACommand.SetPCMData(TakeBytesValue(AElement.Node(), "PCMData", ADecoded));
+    ACommand.SetVoicePattern(TakeBytesValue(AElement.Node(), "Template", ADecoded));
     ACommand.SetLength(AElement.GetVoiceLength());
     const auto actions = AElement.GetActions();
     int j = 0;

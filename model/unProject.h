@@ -234,7 +234,8 @@ TXMLProject BindProjectRoot(pugi::xml_document &ADocument);
 // Reading takes the PCMData and Template texts out of the document (the command holds
 // the bytes; every save writes the command's elements again), so a document's commands
 // are read once.
-void ReadVoiceCommand(const TXMLProject_VoiceCommands_VoiceCommand &AElement, TVoiceCommand &ACommand);
+void ReadVoiceCommand(const TXMLProject_VoiceCommands_VoiceCommand &AElement, TVoiceCommand &ACommand,
+                      TDecodedTexts *ADecoded = nullptr);
 void WriteVoiceCommand(const TVoiceCommand &ACommand, const TXMLProject_VoiceCommands_VoiceCommand &AElement);
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "model/unProjectSerializer.h"
 
+#include "model/unDecodedTexts.h"
 #include "model/unSafeFile.h"
 
 #include <QDir>
@@ -57,6 +58,11 @@ void TProjectSerializer::CreateNewProject()
 
 void TProjectSerializer::LoadFromFile(const QString &AFileName)
 {
+    LoadFile(AFileName, nullptr);
+}
+
+void TProjectSerializer::LoadFile(const QString &AFileName, TDecodedTexts *ADecoded)
+{
     // Only a regular file, and not beyond the read limit: a FIFO or an endless device would
     // otherwise hold the program or exhaust its memory.
     QByteArray bytes;
@@ -66,7 +72,7 @@ void TProjectSerializer::LoadFromFile(const QString &AFileName)
     // The parse takes the bytes over and lets them go before the document takes its copy of
     // the recordings, so that a big project is not in memory twice while it opens.
     auto document = std::make_unique<pugi::xml_document>();
-    ParseProjectDocument(*document, std::move(bytes));
+    ParseProjectDocument(*document, std::move(bytes), ADecoded);
     Adopt(std::move(document));
     FProjectName = AFileName;
 }
@@ -242,12 +248,12 @@ void TProjectSerializer::SerializeVoiceCommands(const TVoiceCommandList &AVoiceC
         WriteVoiceCommand(*command, commands.Add());
 }
 
-void TProjectSerializer::DeserializeVoiceCommands(TVoiceCommandList &AVoiceList) const
+void TProjectSerializer::DeserializeVoiceCommands(TVoiceCommandList &AVoiceList, TDecodedTexts *ADecoded) const
 {
     RequireOpen();
     for (const TXMLProject_VoiceCommands_VoiceCommand &element : FProjectXML.GetVoiceCommands().Items()) {
         auto command = std::make_unique<TVoiceCommand>();
-        ReadVoiceCommand(element, *command);
+        ReadVoiceCommand(element, *command, ADecoded);
         AVoiceList.push_back(std::move(command));
     }
 }
@@ -267,13 +273,17 @@ void TProjectSerializer::ReadProject(TProjectState *AState, TVoiceCommandList &A
         AVoiceList.push_back(std::move(command));
 }
 
-TProjectFile TProjectSerializer::ReadLoaded(TProjectSerializer &AReader) const
+TProjectFile TProjectSerializer::ReadLoaded(TProjectSerializer &AReader, TDecodedTexts *ADecoded) const
 {
     TProjectFile file;
     file.Settings = std::make_unique<TProjectSettings>();
     TProjectSettings::CopyValues(FSettings, *file.Settings);
     AReader.ReadSettings(*file.Settings);
-    AReader.DeserializeVoiceCommands(file.Commands);
+    AReader.DeserializeVoiceCommands(file.Commands, ADecoded);
+    // Long texts no command took (a second recording, an element of another program) go back
+    // to the document, which a save writes out.
+    if (ADecoded)
+        ADecoded->GiveBack();
     file.FileName = AReader.FProjectName;
     file.Root = std::exchange(AReader.FProjectXML, TXMLProject());
     file.Document = std::move(AReader.FXMLDoc);
@@ -285,8 +295,10 @@ TProjectFile TProjectSerializer::ReadFile(const QString &AFileName) const
     // A reader of its own, so that the open document stays bound until the new one has read.
     TProjectSettings scratch;
     TProjectSerializer reader(scratch);
-    reader.LoadFromFile(AFileName);
-    return ReadLoaded(reader);
+    // The commands take their recordings decoded, straight from the load.
+    TDecodedTexts decoded;
+    reader.LoadFile(AFileName, &decoded);
+    return ReadLoaded(reader, &decoded);
 }
 
 TProjectFile TProjectSerializer::ReadData(const void *AData, size_t ASize, const QString &AFileName) const

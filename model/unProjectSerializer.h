@@ -119,8 +119,9 @@ public:
     // before the failing one stay appended and the failing one is dropped. Reading a
     // command takes its recording and template texts out of the document (the command holds
     // the bytes; every save writes the command's elements again), so a document's commands
-    // are read once.
-    void DeserializeVoiceCommands(TVoiceCommandList &AVoiceList) const;
+    // are read once. With ADecoded (what the load handed out decoded), a command takes its bytes
+    // from there.
+    void DeserializeVoiceCommands(TVoiceCommandList &AVoiceList, TDecodedTexts *ADecoded = nullptr) const;
 
     // The editor's whole open and save, in its order (after LoadFromFile, before
     // SaveToFile): name and folder, settings, commands. AState may be null (the path is
@@ -135,8 +136,11 @@ private:
     // The bound document's settings and pins into ASettings, with the rules of the lists.
     void ReadSettings(TProjectSettings &ASettings) const;
     void DeserializePins(TProjectSettings &ASettings) const;
-    // Takes the bound document of AReader, read whole, into a TProjectFile.
-    TProjectFile ReadLoaded(TProjectSerializer &AReader) const;
+    // LoadFromFile, handing the recordings and patterns it can out decoded to ADecoded.
+    void LoadFile(const QString &AFileName, TDecodedTexts *ADecoded);
+    // Takes the bound document of AReader, read whole, into a TProjectFile; ADecoded, what its
+    // load handed out decoded, if anything.
+    TProjectFile ReadLoaded(TProjectSerializer &AReader, TDecodedTexts *ADecoded = nullptr) const;
     void Adopt(std::unique_ptr<pugi::xml_document> ADocument);
 
     TXMLProject FProjectXML;

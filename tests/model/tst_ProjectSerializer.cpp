@@ -317,6 +317,51 @@ TEST(ProjectSerializer, AFileIsReadWholeBeforeItIsTakenOver)
     EXPECT_EQ(editor.serializer.GetProjectName(), "/q/next.vcp");
 }
 
+// Read from a file, recordings as the editor writes them go to their commands decoded straight
+// from the load; long texts no command reads (a second recording, another program's element)
+// stay in the document, and a save writes the foreign one back.
+TEST(ProjectSerializer, LongTextsNoCommandTakesStayInTheDocument)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto hex = [](int ALength, int AStep, const char *ADigits) {
+        std::string text;
+        for (int i = 0; i < ALength; ++i)
+            text += ADigits[(i * AStep + i / 16) % 16];
+        return text;
+    };
+    const std::string pcm = hex(3000, 7, "0123456789ABCDEF"), pattern = hex(2048, 3, "0123456789ABCDEF"),
+                      second = hex(1500, 5, "FEDCBA9876543210"), foreign = hex(2000, 11, "0123456789ABCDEF");
+    const std::string text = "<Project>" + Settings() + "<Foreign>" + foreign + "</Foreign><VoiceCommands>" +
+                             Command(0, "<Template>" + pattern + "</Template><PCMData>" + pcm + "</PCMData><PCMData>" +
+                                            second + "</PCMData>") +
+                             Command(1) + "</VoiceCommands></Project>";
+    const QString file = dir.filePath(QStringLiteral("long.vcp"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(text.data(), qint64(text.size()));
+    }
+    TEditor editor;
+    TProjectFile read = editor.serializer.ReadFile(file);
+    ASSERT_EQ(read.Commands.size(), 2u);
+    EXPECT_EQ(read.Commands[0]->GetPCMData(), QByteArray::fromHex(QByteArray::fromStdString(pcm)));
+    EXPECT_EQ(read.Commands[0]->GetVoicePattern(), QByteArray::fromHex(QByteArray::fromStdString(pattern)));
+    EXPECT_TRUE(read.Commands[1]->GetPCMData().isEmpty());
+    const pugi::xml_node root = read.Root.Node();
+    EXPECT_TRUE(root.child("Foreign").text().get() == foreign);
+    const pugi::xml_node first = root.child("VoiceCommands").child("VoiceCommand");
+    EXPECT_TRUE(first.child("PCMData").next_sibling("PCMData").text().get() == second);
+
+    TVoiceCommandList commands;
+    editor.serializer.TakeOver(std::move(read), &editor.state, commands);
+    editor.serializer.WriteProject(nullptr, commands);
+    const std::string saved = editor.serializer.DocumentText();
+    EXPECT_NE(saved.find("<Foreign>" + foreign + "</Foreign>"), std::string::npos);
+    EXPECT_NE(saved.find(pcm), std::string::npos);
+    EXPECT_NE(saved.find(pattern), std::string::npos);
+}
+
 TEST(ProjectSerializer, AFileOpenedWithTheExtensionInCapitalsIsSavedUnderItsName)
 {
     TProjectState state;
