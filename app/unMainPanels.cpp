@@ -290,9 +290,18 @@ TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)
 
 void TStartPanel::SetRecentProjects(const QStringList &AFiles)
 {
+    FRecentFiles = AFiles;
+    FRowsDue = true;
+    // Under an open project the list is hidden: its rows are built when it shows again.
+    if (RecentPanel->property("wanted").toBool())
+        BuildRecentRows();
+}
+
+void TStartPanel::BuildRecentRows()
+{
+    FRowsDue = false;
     // The rows are few; building them afresh also checks again which files are there.
     const bool hadFocus = FRecentRows->isAncestorOf(QApplication::focusWidget());
-    FRecentFiles = AFiles;
     // A row may be the one whose click got here: it goes once its signal has returned.
     for (TRecentProjectRow *row : std::as_const(FRows)) {
         FRecentRows->layout()->removeWidget(row);
@@ -300,7 +309,7 @@ void TStartPanel::SetRecentProjects(const QStringList &AFiles)
         row->deleteLater();
     }
     FRows.clear();
-    for (const QString &file : AFiles) {
+    for (const QString &file : std::as_const(FRecentFiles)) {
         auto *row = new TRecentProjectRow(FRecentRows, file);
         FRows << row;
         FRecentRows->layout()->addWidget(row);
@@ -311,9 +320,8 @@ void TStartPanel::SetRecentProjects(const QStringList &AFiles)
     }
     // A removed row took the keyboard with it: the next row (or the window) gets it.
     if (hadFocus) {
-        const QList<TRecentProjectRow *> rows = RecentRows();
-        if (!rows.isEmpty())
-            rows.first()->setFocus();
+        if (!FRows.isEmpty())
+            FRows.first()->setFocus();
         else
             window()->setFocus();
     }
@@ -325,7 +333,8 @@ void TStartPanel::changeEvent(QEvent *AEvent)
     QFrame::changeEvent(AEvent);
     if (AEvent->type() != QEvent::ActivationChange || !isActiveWindow())
         return;
-    for (const TRecentProjectRow *row : RecentRows())
+    // Rows still to be built check the files then.
+    for (const TRecentProjectRow *row : std::as_const(FRows))
         if (row->Missing == QFileInfo(row->FileName).isFile()) {
             SetRecentProjects(FRecentFiles);
             return;
@@ -334,13 +343,19 @@ void TStartPanel::changeEvent(QEvent *AEvent)
 
 QList<TRecentProjectRow *> TStartPanel::RecentRows() const
 {
+    if (FRowsDue)
+        const_cast<TStartPanel *>(this)->BuildRecentRows();
     return FRows;
 }
 
 void TStartPanel::ShowRecentList(bool AShown)
 {
     RecentPanel->setProperty("wanted", AShown);
-    const bool shown = AShown && !RecentRows().isEmpty();
+    if (AShown && FRowsDue) {
+        BuildRecentRows();
+        return;
+    }
+    const bool shown = AShown && !FRows.isEmpty();
     RecentPanel->setVisible(shown);
     FBoardImage->setVisible(!shown);
 }

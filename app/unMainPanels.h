@@ -133,8 +133,12 @@ protected:
     void changeEvent(QEvent *AEvent) override;
 
 private:
+    void BuildRecentRows();
+
     QStringList FRecentFiles;
     QList<TRecentProjectRow *> FRows;
+    // FRows are not yet those of FRecentFiles.
+    bool FRowsDue = false;
     QLabel *FBoardImage;
     QWidget *FRecentRows;
 };
