@@ -2,6 +2,9 @@
 
 #include <QEvent>
 #include <QListView>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QStylePainter>
 
 #include <utility>
 
@@ -55,4 +58,44 @@ void TListCombo::changeEvent(QEvent *AEvent)
         return;
     }
     QComboBox::changeEvent(AEvent);
+}
+
+void TListCombo::paintEvent(QPaintEvent *AEvent)
+{
+    if (FLookGroup.isEmpty()) {
+        QComboBox::paintEvent(AEvent);
+        return;
+    }
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // Everything the picture depends on. Each box has a palette of its own (the sheet sets it),
+    // so the colours are compared, not the palettes.
+    const QPalette &colours = option.palette;
+    QString key = QStringLiteral("TListCombo/%1/%2/%3x%4@%5/%6.%7/%8/%9")
+                      .arg(FLookGroup, option.currentText)
+                      .arg(width())
+                      .arg(height())
+                      .arg(devicePixelRatioF())
+                      .arg(uint(option.state))
+                      .arg(uint(option.activeSubControls))
+                      .arg(property("hovered").toBool())
+                      .arg(font().key());
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText, QPalette::Button,
+                                           QPalette::Base, QPalette::Window, QPalette::Highlight, QPalette::Mid})
+        key += QLatin1Char('/') + QString::number(colours.color(role).rgba(), 16);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        const qreal ratio = devicePixelRatioF();
+        picture = QPixmap(size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        // What the base class draws, drawn into the picture.
+        QStylePainter painter(&picture, this);
+        painter.setPen(colours.color(QPalette::Text));
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        painter.end();
+        QPixmapCache::insert(key, picture);
+    }
+    QPainter(this).drawPixmap(0, 0, picture);
 }

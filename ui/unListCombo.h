@@ -21,9 +21,15 @@ public:
     QSize minimumSizeHint() const override;
     // Runs once, when the list view has been put in (its frame is the view's parent then).
     std::function<void(QAbstractItemView *)> OnListViewMade;
+    // Boxes of one group that are made and styled alike: those that would look the same (text,
+    // state, size, colours, font) share one picture of themselves. The window's sheet works out
+    // its rules for every box anew, which costs each of a page's action boxes more than all the
+    // rest of its drawing.
+    void SetLookGroup(const QString &AGroup) { FLookGroup = AGroup; }
 
 protected:
     void changeEvent(QEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
     // Readies the list for its first drop (a subclass that drops it down itself calls it first).
     void MakeList();
 
@@ -34,4 +40,5 @@ private:
     // Changes of style and font put off until the list first drops down.
     bool FStyleChangeDue = false;
     bool FFontChangeDue = false;
+    QString FLookGroup;
 };

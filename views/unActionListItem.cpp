@@ -34,6 +34,7 @@ TActionListItem::TActionListItem(QWidget *AOwner, int ARow) : QWidget(AOwner), F
     FAction = action;
     FAction->setObjectName(QStringLiteral("FAction"));
     FAction->setProperty("actionCombo", true);
+    action->SetLookGroup(QStringLiteral("action"));
     // While the list is down the row hears no leaving: it looks again once the list is gone.
     // (The list's frame takes its dark background from the window's sheet.)
     action->OnListViewMade = [this](QAbstractItemView *AView) {

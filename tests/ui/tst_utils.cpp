@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -239,6 +240,71 @@ private slots:
         sized->setParent(&styled);
         sized->ensurePolished();
         QVERIFY(sized->sizeHint().width() != before);
+    }
+
+    // Boxes of one look group share a picture of themselves: it must be the picture the base
+    // class would paint, and never one of another text or state.
+    void boxesThatLookAlikeShareAPictureButNeverAStaleOne()
+    {
+        QWidget window;
+        ApplyVocoraStyle(&window);
+        window.resize(420, 200);
+        const auto make = [&](int AX, int AY, int AIndex, bool AGrouped) {
+            auto *box = new TListCombo(&window);
+            box->setProperty("actionCombo", true);
+            box->addItems({QStringLiteral("NONE"), QStringLiteral("ON"), QStringLiteral("PULSE")});
+            box->setCurrentIndex(AIndex);
+            box->setGeometry(AX, AY, 181, 24);
+            // The focus frame would tell the first box from the others.
+            box->setFocusPolicy(Qt::NoFocus);
+            if (AGrouped)
+                box->SetLookGroup(QStringLiteral("test"));
+            return box;
+        };
+        TListCombo *first = make(10, 10, 0, true), *second = make(10, 50, 0, true), *other = make(10, 90, 1, true);
+        TListCombo *plain = make(210, 10, 0, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto picture = [](QWidget *ABox) {
+            return ABox->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        // Drawn into a picture first, the rounded corners' edge pixels may round one level apart.
+        const auto alike = [](const QImage &A, const QImage &B) {
+            if (A.size() != B.size())
+                return false;
+            for (int y = 0; y < A.height(); ++y)
+                for (int x = 0; x < A.width(); ++x) {
+                    const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+                    for (const int shift : {0, 8, 16, 24})
+                        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
+                            return false;
+                }
+            return true;
+        };
+        QCOMPARE(picture(second), picture(first));
+        QVERIFY(alike(picture(first), picture(plain)));
+        QVERIFY(!alike(picture(other), picture(first)));
+        // Another text, the hover colour, a disabled box: each is drawn anew, not taken from the
+        // picture of the box next to it.
+        second->setCurrentIndex(2);
+        QVERIFY(!alike(picture(second), picture(first)));
+        plain->setCurrentIndex(2);
+        QVERIFY(alike(picture(second), picture(plain)));
+        plain->setCurrentIndex(0);
+        for (TListCombo *box : {first, plain}) {
+            box->setProperty("hovered", true);
+            box->style()->unpolish(box);
+            box->style()->polish(box);
+        }
+        QVERIFY(alike(picture(first), picture(plain)));
+        QVERIFY(!alike(picture(first), picture(make(210, 50, 0, true))));
+        other->setEnabled(false);
+        plain->setCurrentIndex(1);
+        plain->setEnabled(false);
+        plain->setProperty("hovered", false);
+        plain->style()->unpolish(plain);
+        plain->style()->polish(plain);
+        QVERIFY(alike(picture(other), picture(plain)));
     }
 
     void statusLabelTwoParts()
