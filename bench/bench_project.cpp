@@ -110,14 +110,14 @@ void BM_BareReadParse(benchmark::State &AState)
     AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(ProjectText().size()));
 }
 
+// The editor's own open: the file read, parsed and every value read, as ReadFile does it.
 void BM_LoadFile(benchmark::State &AState)
 {
     for (auto _ : AState) {
         TProject project;
         TProjectSerializer serializer(project.settings);
-        serializer.LoadFromFile(ProjectFile());
-        serializer.ReadProject(nullptr, project.commands);
-        benchmark::DoNotOptimize(project.commands.data());
+        TProjectFile file = serializer.ReadFile(ProjectFile());
+        benchmark::DoNotOptimize(file.Commands.data());
     }
     AState.SetBytesProcessed(int64_t(AState.iterations()) * int64_t(ProjectText().size()));
 }
