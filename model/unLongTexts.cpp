@@ -64,20 +64,24 @@ std::vector<pugi::xml_node> LongTextElements(pugi::xml_document &ADocument, cons
 void GiveLongTexts(const std::vector<pugi::xml_node> &AElements, std::string_view ABody,
                    std::vector<TLongText> &ATexts, TDecodedTexts *ADecoded)
 {
+    // Only what a command takes as bytes is handed on: every other text is read as text (an
+    // alias, a description, a number written with a thousand leading zeros) and goes back now.
+    const auto takenAsBytes = [](pugi::xml_node AElement) {
+        const std::string_view name = AElement.name();
+        return (name == "PCMData" || name == "Template") && std::string_view(AElement.parent().name()) == "VoiceCommand";
+    };
     TDecodedTexts putBack;
-    TDecodedTexts &decoded = ADecoded ? *ADecoded : putBack;
     for (size_t i = 0; i < ATexts.size(); ++i) {
         TLongText &text = ATexts[i];
         pugi::xml_node element = AElements[i];
         if (text.IsStashed) {
-            decoded.Add(element, std::move(text.Stashed));
+            (ADecoded && takenAsBytes(element) ? *ADecoded : putBack).Add(element, std::move(text.Stashed));
             text.IsStashed = false;
         } else if (!element.append_child(pugi::node_pcdata).set_value(ABody.data() + text.From, text.Size)) {
             throw std::bad_alloc();
         }
     }
-    if (!ADecoded)
-        putBack.GiveBack();
+    putBack.GiveBack();
 }
 
 bool StashLongTexts(std::string_view ABody, std::vector<TLongText> &ATexts)

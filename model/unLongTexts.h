@@ -40,7 +40,8 @@ inline constexpr size_t cLongText = 1024;
 std::vector<pugi::xml_node> LongTextElements(pugi::xml_document &ADocument, const std::vector<TLongText> &ATexts);
 
 // Gives each element its long text, from the source ABody or, where held decoded, from the
-// stash: handed on decoded to ADecoded when given, else put back as text, freed text by text.
+// stash: a command's recording or voice pattern is handed on decoded to ADecoded when given,
+// anything else is put back as text, freed text by text.
 void GiveLongTexts(const std::vector<pugi::xml_node> &AElements, std::string_view ABody,
                    std::vector<TLongText> &ATexts, TDecodedTexts *ADecoded);
 

@@ -91,6 +91,9 @@ void TListCombo::paintEvent(QPaintEvent *AEvent)
         picture.fill(Qt::transparent);
         // What the base class draws, drawn into the picture.
         QStylePainter painter(&picture, this);
+        // A painter on a picture starts with the application's font, not the box's.
+        painter.setFont(font());
+        painter.setLayoutDirection(layoutDirection());
         painter.setPen(colours.color(QPalette::Text));
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);

@@ -332,9 +332,14 @@ TEST(ProjectSerializer, LongTextsNoCommandTakesStayInTheDocument)
     };
     const std::string pcm = hex(3000, 7, "0123456789ABCDEF"), pattern = hex(2048, 3, "0123456789ABCDEF"),
                       second = hex(1500, 5, "FEDCBA9876543210"), foreign = hex(2000, 11, "0123456789ABCDEF");
-    const std::string text = "<Project>" + Settings() + "<Foreign>" + foreign + "</Foreign><VoiceCommands>" +
-                             Command(0, "<Template>" + pattern + "</Template><PCMData>" + pcm + "</PCMData><PCMData>" +
-                                            second + "</PCMData>") +
+    // Texts read as text that happen to look like recordings: an alias, a description, a number
+    // with a thousand leading zeros.
+    const std::string alias = hex(1100, 13, "0123456789ABCDEF"), description = hex(1280, 1, "0123456789ABCDEF");
+    const std::string text = "<Project>" + Settings("5", std::string(1100, '0') + "1500") +
+                             "<Pins><Pin><PinAlias>" + alias + "</PinAlias><PinState>1</PinState></Pin></Pins>"
+                             "<Foreign>" + foreign + "</Foreign><VoiceCommands>" +
+                             Command(0, "<Description>" + description + "</Description><Template>" + pattern +
+                                            "</Template><PCMData>" + pcm + "</PCMData><PCMData>" + second + "</PCMData>") +
                              Command(1) + "</VoiceCommands></Project>";
     const QString file = dir.filePath(QStringLiteral("long.vcp"));
     {
@@ -345,6 +350,9 @@ TEST(ProjectSerializer, LongTextsNoCommandTakesStayInTheDocument)
     TEditor editor;
     TProjectFile read = editor.serializer.ReadFile(file);
     ASSERT_EQ(read.Commands.size(), 2u);
+    EXPECT_EQ(read.Settings->GetWordLengthMs(), 1500);
+    EXPECT_EQ(read.Settings->GetPinAlias(0), QString::fromStdString(alias));
+    EXPECT_EQ(read.Commands[0]->GetDescription(), QString::fromStdString(description));
     EXPECT_EQ(read.Commands[0]->GetPCMData(), QByteArray::fromHex(QByteArray::fromStdString(pcm)));
     EXPECT_EQ(read.Commands[0]->GetVoicePattern(), QByteArray::fromHex(QByteArray::fromStdString(pattern)));
     EXPECT_TRUE(read.Commands[1]->GetPCMData().isEmpty());
@@ -358,6 +366,8 @@ TEST(ProjectSerializer, LongTextsNoCommandTakesStayInTheDocument)
     editor.serializer.WriteProject(nullptr, commands);
     const std::string saved = editor.serializer.DocumentText();
     EXPECT_NE(saved.find("<Foreign>" + foreign + "</Foreign>"), std::string::npos);
+    EXPECT_NE(saved.find("<PinAlias>" + alias + "</PinAlias>"), std::string::npos);
+    EXPECT_NE(saved.find("<Description>" + description + "</Description>"), std::string::npos);
     EXPECT_NE(saved.find(pcm), std::string::npos);
     EXPECT_NE(saved.find(pattern), std::string::npos);
 }
