@@ -52,7 +52,8 @@ fi
 # started there would look for its libraries in it first and load whatever was put there.
 for f in "$build"/bin/vocora "$build"/bin/vocora-cli "$build"/bin/vocora-board "$build"/bin/*.so \
          "$prefix"/bin/* "$prefix"/lib/vocora/*.so; do
-  runpath=$(readelf -d "$f" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
+  dynamic=$(readelf -d "$f") || fail "readelf cannot read $f"
+  runpath=$(sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p' <<<"$dynamic")
   [ -z "$runpath" ] && continue
   IFS=: read -r -a entries <<<"$runpath:"
   for entry in "${entries[@]}"; do
