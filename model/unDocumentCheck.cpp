@@ -76,7 +76,8 @@ bool ParseUtf8InPlace(pugi::xml_document &ADocument, const char *AData, size_t A
     const std::vector<pugi::xml_node> elements = result ? LongTextElements(ADocument, longTexts)
                                                         : std::vector<pugi::xml_node>();
     if (result && elements.size() == longTexts.size()) {
-        if (AOwned && StashLongTexts(body, longTexts)) {
+        // Decoded straight away when they are to be handed out, or to let the bytes go early.
+        if ((AOwned || ADecoded) && StashLongTexts(body, longTexts) && AOwned) {
             *AOwned = QByteArray();
             body = {};
         }
@@ -127,9 +128,9 @@ void ParseDocument(pugi::xml_document &ADocument, const void *AData, size_t ASiz
 
 } // namespace
 
-void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize)
+void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize, TDecodedTexts *ADecoded)
 {
-    ParseDocument(ADocument, AData, ASize, nullptr, nullptr);
+    ParseDocument(ADocument, AData, ASize, nullptr, ADecoded);
 }
 
 void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes, TDecodedTexts *ADecoded)

@@ -29,14 +29,16 @@ inline constexpr unsigned cProjectParseOptions = pugi::parse_full | pugi::parse_
 // in text, "--" in a comment, a second DOCTYPE, an attribute given twice, a late
 // XML declaration. ADocument is then empty. Parse into a fresh document to keep
 // the previous one on failure.
-void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize);
-// The same from bytes it takes over (a file's, read whole). Where the long texts are upper-case
-// hexadecimal (recordings as the editor writes them) they are held decoded while the bytes are
-// released, before the document takes its copy of them: the file's bytes and that copy are then
-// not in memory together. Otherwise the bytes go when the parse ends. Given ADecoded, those of
-// them that are a command's PCMData or Template are handed to it, decoded, instead of back to
-// the document: the commands take theirs, and the caller gives the rest back
+// Given ADecoded, the long texts that are a command's PCMData or Template, where all long texts
+// are upper-case hexadecimal (recordings as the editor writes them), are handed to it decoded
+// instead of to the document: the commands take theirs, and the caller gives the rest back
 // (TDecodedTexts::GiveBack) before the document is used for anything else.
+void ParseProjectDocument(pugi::xml_document &ADocument, const void *AData, size_t ASize,
+                          TDecodedTexts *ADecoded = nullptr);
+// The same from bytes it takes over (a file's, read whole). Where the long texts are upper-case
+// hexadecimal they are held decoded while the bytes are released, before the document takes its
+// copy of them: the file's bytes and that copy are then not in memory together. Otherwise the
+// bytes go when the parse ends.
 void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes, TDecodedTexts *ADecoded = nullptr);
 // Whether AName, an encoding's name from a declaration, names UTF-8.
 bool IsUtf8Name(const std::string &AName);

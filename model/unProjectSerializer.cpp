@@ -1,6 +1,7 @@
 #include "model/unProjectSerializer.h"
 
 #include "model/unDecodedTexts.h"
+#include "model/unMappedFile.h"
 #include "model/unSafeFile.h"
 
 #include <QDir>
@@ -63,6 +64,24 @@ void TProjectSerializer::LoadFromFile(const QString &AFileName)
 
 void TProjectSerializer::LoadFile(const QString &AFileName, TDecodedTexts *ADecoded)
 {
+    // Where the recordings go to the commands decoded, nothing needs the file's bytes after the
+    // parse: they are read where they lie, through a mapping. A file that cannot be mapped, or
+    // that another program cut short meanwhile, is read as below, as it is now.
+    if (ADecoded) {
+        TMappedFile mapped;
+        if (mapped.Map(AFileName)) {
+            auto document = std::make_unique<pugi::xml_document>();
+            if (mapped.Read([&](std::string_view ABytes) {
+                    ParseProjectDocument(*document, ABytes.data(), ABytes.size(), ADecoded);
+                })) {
+                Adopt(std::move(document));
+                FProjectName = AFileName;
+                return;
+            }
+            // Its texts belong to the document just dropped.
+            *ADecoded = TDecodedTexts();
+        }
+    }
     // Only a regular file, and not beyond the read limit: a FIFO or an endless device would
     // otherwise hold the program or exhaust its memory.
     QByteArray bytes;

@@ -509,6 +509,43 @@ TResult WriteAll(const std::vector<std::pair<QString, QByteArray>> &AFiles, QStr
     return TResult();
 }
 
+namespace {
+
+QString TooLarge(qint64 ALimit)
+{
+    const QString limitText = ALimit % (qint64(1) << 30) == 0 ? QStringLiteral("%1 GiB").arg(ALimit >> 30)
+                              : ALimit % (qint64(1) << 20) == 0 ? QStringLiteral("%1 MiB").arg(ALimit >> 20)
+                                                                : QStringLiteral("%1 bytes").arg(ALimit);
+    return QStringLiteral("it is larger than %1, far more than any project").arg(limitText);
+}
+
+} // namespace
+
+int OpenRegularFile(const QString &APath, qint64 &ASize, QString *AError, qint64 ALimit)
+{
+    const auto fail = [&](const QString &AMessage, int AFd = -1) {
+        if (AFd >= 0)
+            ::close(AFd);
+        if (AError)
+            *AError = AMessage;
+        return -1;
+    };
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
+    const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(Strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(Strerror(errno), fd);
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("it is %1, not a regular file").arg(KindOf(st.st_mode)), fd);
+    if (st.st_size > ALimit)
+        return fail(TooLarge(ALimit), fd);
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ASize = qint64(st.st_size);
+    return fd;
+}
+
 bool ReadRegularFile(const QString &APath, QByteArray &AData, QString *AError, qint64 ALimit)
 {
     const auto fail = [&](const QString &AMessage) {
@@ -516,28 +553,17 @@ bool ReadRegularFile(const QString &APath, QByteArray &AData, QString *AError, q
             *AError = AMessage;
         return false;
     };
-    const QString limitText = ALimit % (qint64(1) << 30) == 0 ? QStringLiteral("%1 GiB").arg(ALimit >> 30)
-                              : ALimit % (qint64(1) << 20) == 0 ? QStringLiteral("%1 MiB").arg(ALimit >> 20)
-                                                                : QStringLiteral("%1 bytes").arg(ALimit);
-    const QString tooLarge = QStringLiteral("it is larger than %1, far more than any project").arg(limitText);
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
-    const int fd = ::open(QFile::encodeName(APath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const QString tooLarge = TooLarge(ALimit);
+    qint64 size = 0;
+    const int fd = OpenRegularFile(APath, size, AError, ALimit);
     if (fd < 0)
-        return fail(Strerror(errno));
+        return false;
     struct Closer {
         int Fd;
         ~Closer() { ::close(Fd); }
     } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return fail(Strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        return fail(QStringLiteral("it is %1, not a regular file").arg(KindOf(st.st_mode)));
-    if (st.st_size > ALimit)
-        return fail(tooLarge);
-    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QByteArray data;
-    data.resize(qsizetype(st.st_size));
+    data.resize(qsizetype(size));
     qint64 done = 0;
     // A file that grows while it is read is read on, but never beyond the limit.
     for (;;) {

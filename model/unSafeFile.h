@@ -70,6 +70,9 @@ constexpr qint64 cReadLimit = qint64(1) << 30;
 // ALimit, without reading it.
 bool ReadRegularFile(const QString &APath, QByteArray &AData, QString *AError = nullptr,
                      qint64 ALimit = cReadLimit);
+// Opens APath for reading with the same checks, without reading it: the descriptor, which the
+// caller closes, and the file's size in ASize; -1 with the cause in AError.
+int OpenRegularFile(const QString &APath, qint64 &ASize, QString *AError = nullptr, qint64 ALimit = cReadLimit);
 
 // The file system calls the writers make, replaceable so that tests can make a disk full or a
 // folder refuse a rename on demand. Each follows its system call's convention (-1 and errno);

@@ -2,6 +2,7 @@
 // name (a file, nothing, a folder, a FIFO, a device, a socket, links of the user and of another
 // user), a disk that fills up at each step of a write, and inputs that are not files or are too
 // large.
+#include "model/unMappedFile.h"
 #include "model/unSafeFile.h"
 
 #include <QDir>
@@ -15,6 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -477,10 +481,55 @@ TEST(SafeFile, ReadsOnlyBoundedRegularFiles)
         } else {
             EXPECT_TRUE(error.startsWith(QLatin1String(c.error))) << error.toStdString();
         }
+        // A mapping is made after the same checks.
+        TMappedFile mapped;
+        QString mapError;
+        EXPECT_EQ(mapped.Map(c.path, &mapError), !*c.error);
+        EXPECT_EQ(mapError, error);
+        if (read)
+            EXPECT_TRUE(mapped.Read([&](std::string_view ABytes) { EXPECT_EQ(ABytes, "<Project/>"); }));
     }
     // A caller may set a smaller limit; its text names it.
     QByteArray data;
     QString error;
     EXPECT_FALSE(SafeFile::ReadRegularFile(small, data, &error, 4));
     EXPECT_TRUE(error.startsWith(QStringLiteral("it is larger than 4 bytes"))) << error.toStdString();
+}
+
+// A mapped file that another program cuts short while it is read: the pages past its new end
+// read as zeros instead of ending the program, and the read says it is spoiled, whatever the
+// reader made of the zeros. An intact read passes the reader's own errors on.
+TEST(MappedFile, AFileCutShortWhileReadSpoilsTheReadNotTheProgram)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.vcp"));
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::string bytes(size_t(page) * 3, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('A' + i % 26);
+    Put(path, QByteArray::fromStdString(bytes));
+    const auto cutShort = [&] { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), page), 0); };
+
+    TMappedFile mapped;
+    ASSERT_TRUE(mapped.Map(path));
+    EXPECT_TRUE(mapped.Read([&](std::string_view ABytes) { EXPECT_EQ(ABytes, bytes); }));
+    EXPECT_THROW(mapped.Read([](std::string_view) { throw std::runtime_error("not a project"); }), std::runtime_error);
+
+    char seen = 'x';
+    EXPECT_FALSE(mapped.Read([&](std::string_view ABytes) {
+        cutShort();
+        seen = static_cast<const volatile char *>(static_cast<const void *>(ABytes.data()))[2 * page + 5];
+    }));
+    EXPECT_EQ(seen, '\0');
+    EXPECT_FALSE(mapped.Read([page](std::string_view ABytes) {
+        (void)static_cast<const volatile char *>(static_cast<const void *>(ABytes.data()))[page + 1];
+        throw std::runtime_error("not well-formed");
+    }));
+
+    // Mapped again, the file is what is left of it.
+    ASSERT_TRUE(mapped.Map(path));
+    EXPECT_TRUE(mapped.Read([&](std::string_view ABytes) { EXPECT_EQ(ABytes, bytes.substr(0, size_t(page))); }));
+    Put(path, "");
+    ASSERT_TRUE(mapped.Map(path));
+    EXPECT_TRUE(mapped.Read([](std::string_view ABytes) { EXPECT_TRUE(ABytes.empty()); }));
 }
