@@ -1,5 +1,7 @@
 #include "ui/unListCombo.h"
 
+#include "ui/unArt.h"
+
 #include <QEvent>
 #include <QListView>
 #include <QPainter>
@@ -60,10 +62,24 @@ void TListCombo::changeEvent(QEvent *AEvent)
     QComboBox::changeEvent(AEvent);
 }
 
+void TListCombo::DrawArrow(QPainter &APainter, const QStyleOptionComboBox &AOption) const
+{
+    // The sheet could name only an image file for the arrow, and the first image file read
+    // loads every image format plugin of the system (a few milliseconds before the first box
+    // shows). The arrow is the pre-rendered drawing, in the middle of the box's arrow part.
+    const QPixmap arrow = TArt::Pixmap(QStringLiteral(":/icons/chevron.svg"), QSize(10, 10));
+    const QRect room = style()->subControlRect(QStyle::CC_ComboBox, &AOption, QStyle::SC_ComboBoxArrow, this);
+    APainter.drawPixmap(QStyle::alignedRect(AOption.direction, Qt::AlignCenter, QSize(10, 10), room), arrow);
+}
+
 void TListCombo::paintEvent(QPaintEvent *AEvent)
 {
     if (FLookGroup.isEmpty()) {
         QComboBox::paintEvent(AEvent);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        QPainter painter(this);
+        DrawArrow(painter, option);
         return;
     }
     QStyleOptionComboBox option;
@@ -97,6 +113,7 @@ void TListCombo::paintEvent(QPaintEvent *AEvent)
         painter.setPen(colours.color(QPalette::Text));
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        DrawArrow(painter, option);
         painter.end();
         QPixmapCache::insert(key, picture);
     }

@@ -4,6 +4,8 @@
 #include <functional>
 
 class QAbstractItemView;
+class QPainter;
+class QStyleOptionComboBox;
 
 // A drop-down whose list is a plain list view, so that the window's sheet reaches its items.
 // The view is put in the first time the list drops down: most lists never do, and making one
@@ -30,6 +32,8 @@ public:
 protected:
     void changeEvent(QEvent *AEvent) override;
     void paintEvent(QPaintEvent *AEvent) override;
+    // The arrow of the list, drawn over what the style drew.
+    void DrawArrow(QPainter &APainter, const QStyleOptionComboBox &AOption) const;
     // Readies the list for its first drop (a subclass that drops it down itself calls it first).
     void MakeList();
 
