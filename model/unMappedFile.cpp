@@ -2,12 +2,13 @@
 
 #include "model/unSafeFile.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <cstring>
 #include <mutex>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,48 +23,55 @@ struct TGuardedRead {
 };
 __attribute__((tls_model("initial-exec"))) thread_local TGuardedRead *tReading = nullptr;
 
+std::mutex GInstallLock;
+std::atomic<bool> GInstalled{false};
 struct sigaction GPrevious;
 size_t GPageSize = 4096;
 
-void OnBusError(int ASignal, siginfo_t *AInfo, void *AContext)
+void OnBusError(int ASignal, siginfo_t *AInfo, void *)
 {
+    const int savedErrno = errno;
     TGuardedRead *reading = tReading;
     const auto at = reinterpret_cast<uintptr_t>(AInfo->si_addr);
-    if (reading && at - reading->From < reading->Size) {
-        // A page past the file's new end: zeros from now on, and the read is spoiled.
+    // Only the kernel's fault for a page past a mapped file's end, in the mapping being read.
+    if (AInfo->si_code == BUS_ADRERR && reading && at - reading->From < reading->Size) {
         void *page = reinterpret_cast<void *>(at & ~uintptr_t(GPageSize - 1));
         if (::mmap(page, GPageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            // Zeros from now on, and the read is spoiled.
             reading->Spoiled = 1;
+            errno = savedErrno;
             return;
         }
     }
-    // Not a read of ours: what would have happened without this handler.
-    if (GPrevious.sa_flags & SA_SIGINFO) {
-        if (GPrevious.sa_sigaction) {
-            GPrevious.sa_sigaction(ASignal, AInfo, AContext);
-            return;
-        }
-    } else if (GPrevious.sa_handler != SIG_DFL && GPrevious.sa_handler != SIG_IGN) {
-        GPrevious.sa_handler(ASignal);
-        return;
-    }
-    // The faulting access runs again, now to the default end.
-    ::signal(ASignal, SIG_DFL);
+    // Not ours: it goes as it would have gone without this handler. A fault runs again under the
+    // action there was before; a bus error sent by another process is raised again under it.
+    ::sigaction(ASignal, &GPrevious, nullptr);
+    GInstalled.store(false);
+    if (AInfo->si_code <= 0)
+        ::raise(ASignal);
+    errno = savedErrno;
 }
 
 void InstallHandler()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const long page = ::sysconf(_SC_PAGESIZE);
-        if (page > 0)
-            GPageSize = size_t(page);
-        struct sigaction action {};
-        action.sa_sigaction = OnBusError;
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGBUS, &action, &GPrevious);
-    });
+    if (GInstalled.load())
+        return;
+    const std::lock_guard<std::mutex> lock(GInstallLock);
+    if (GInstalled.load())
+        return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page > 0)
+        GPageSize = size_t(page);
+    // The action there was, read before this one takes its place: a fault meanwhile finds it.
+    struct sigaction previous {};
+    ::sigaction(SIGBUS, nullptr, &previous);
+    GPrevious = previous;
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    if (::sigaction(SIGBUS, &action, nullptr) == 0)
+        GInstalled.store(true);
 }
 
 } // namespace
@@ -77,37 +85,52 @@ void TMappedFile::Unmap()
 {
     if (FMapping)
         ::munmap(FMapping, FSize);
+    if (FFd >= 0)
+        ::close(FFd);
     FMapping = nullptr;
     FSize = 0;
+    FFd = -1;
 }
 
-bool TMappedFile::Map(const QString &APath, QString *AError)
+bool TMappedFile::StampOf(int AFd, TStamp &AStamp)
+{
+    struct stat st {};
+    if (::fstat(AFd, &st) != 0)
+        return false;
+    AStamp.Device = uint64_t(st.st_dev);
+    AStamp.Inode = uint64_t(st.st_ino);
+    AStamp.Size = int64_t(st.st_size);
+    AStamp.Modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    AStamp.Changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+TMappedFile::TMapResult TMappedFile::Map(const QString &APath, QString *AError)
 {
     Unmap();
     qint64 size = 0;
     const int fd = SafeFile::OpenRegularFile(APath, size, AError);
     if (fd < 0)
-        return false;
-    // An empty file has nothing to map.
-    void *mapping = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
-    const int error = errno;
-    ::close(fd);
+        return TMapResult::Refused;
+    TStamp stamp;
+    // A size of nothing may hide content (/proc, some network files): read() finds it.
+    void *mapping = size > 0 && StampOf(fd, stamp) ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0)
+                                                   : MAP_FAILED;
     if (mapping == MAP_FAILED) {
-        if (AError)
-            *AError = QString::fromLocal8Bit(std::strerror(error));
-        return false;
+        ::close(fd);
+        return TMapResult::Unmappable;
     }
     FMapping = mapping;
     FSize = size_t(size);
-    return true;
+    FFd = fd;
+    FStamp = stamp;
+    return TMapResult::Mapped;
 }
 
 bool TMappedFile::Read(const std::function<void(std::string_view)> &AReader) const
 {
-    if (!FMapping) {
-        AReader(std::string_view());
-        return true;
-    }
+    if (!FMapping)
+        return false;
     InstallHandler();
     TGuardedRead reading;
     reading.From = reinterpret_cast<uintptr_t>(FMapping);
@@ -117,12 +140,18 @@ bool TMappedFile::Read(const std::function<void(std::string_view)> &AReader) con
         explicit TScope(TGuardedRead *ACurrent) : Previous(tReading) { tReading = ACurrent; }
         ~TScope() { tReading = Previous; }
     } scope(&reading);
+    // A change that faults no page (a cut within the last page, growth, a rewrite in place)
+    // shows in the file's stamp.
+    const auto unchanged = [&] {
+        TStamp now;
+        return !reading.Spoiled && StampOf(FFd, now) && now == FStamp;
+    };
     try {
         AReader(std::string_view(static_cast<const char *>(FMapping), FSize));
     } catch (...) {
-        if (reading.Spoiled)
+        if (!unchanged())
             return false;
         throw;
     }
-    return !reading.Spoiled;
+    return unchanged();
 }

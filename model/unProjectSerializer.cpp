@@ -67,9 +67,15 @@ void TProjectSerializer::LoadFile(const QString &AFileName, TDecodedTexts *ADeco
     // Where the recordings go to the commands decoded, nothing needs the file's bytes after the
     // parse: they are read where they lie, through a mapping. A file that cannot be mapped, or
     // that another program cut short meanwhile, is read as below, as it is now.
+    // Only a regular file, and not beyond the read limit: a FIFO or an endless device would
+    // otherwise hold the program or exhaust its memory.
+    QString error;
     if (ADecoded) {
         TMappedFile mapped;
-        if (mapped.Map(AFileName)) {
+        switch (mapped.Map(AFileName, &error)) {
+        case TMappedFile::TMapResult::Refused:
+            throw EProjectError("cannot read the file: " + error.toStdString());
+        case TMappedFile::TMapResult::Mapped: {
             auto document = std::make_unique<pugi::xml_document>();
             if (mapped.Read([&](std::string_view ABytes) {
                     ParseProjectDocument(*document, ABytes.data(), ABytes.size(), ADecoded);
@@ -80,12 +86,13 @@ void TProjectSerializer::LoadFile(const QString &AFileName, TDecodedTexts *ADeco
             }
             // Its texts belong to the document just dropped.
             *ADecoded = TDecodedTexts();
+            break;
+        }
+        case TMappedFile::TMapResult::Unmappable:
+            break;
         }
     }
-    // Only a regular file, and not beyond the read limit: a FIFO or an endless device would
-    // otherwise hold the program or exhaust its memory.
     QByteArray bytes;
-    QString error;
     if (!SafeFile::ReadRegularFile(AFileName, bytes, &error))
         throw EProjectError("cannot read the file: " + error.toStdString());
     // The parse takes the bytes over and lets them go before the document takes its copy of

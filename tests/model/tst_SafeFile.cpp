@@ -484,7 +484,8 @@ TEST(SafeFile, ReadsOnlyBoundedRegularFiles)
         // A mapping is made after the same checks.
         TMappedFile mapped;
         QString mapError;
-        EXPECT_EQ(mapped.Map(c.path, &mapError), !*c.error);
+        EXPECT_EQ(mapped.Map(c.path, &mapError),
+                  read ? TMappedFile::TMapResult::Mapped : TMappedFile::TMapResult::Refused);
         EXPECT_EQ(mapError, error);
         if (read)
             EXPECT_TRUE(mapped.Read([&](std::string_view ABytes) { EXPECT_EQ(ABytes, "<Project/>"); }));
@@ -496,40 +497,72 @@ TEST(SafeFile, ReadsOnlyBoundedRegularFiles)
     EXPECT_TRUE(error.startsWith(QStringLiteral("it is larger than 4 bytes"))) << error.toStdString();
 }
 
-// A mapped file that another program cuts short while it is read: the pages past its new end
-// read as zeros instead of ending the program, and the read says it is spoiled, whatever the
-// reader made of the zeros. An intact read passes the reader's own errors on.
-TEST(MappedFile, AFileCutShortWhileReadSpoilsTheReadNotTheProgram)
+// A mapped file that another program changes while it is read: a cut past a page makes the
+// pages past the new end read as zeros instead of ending the program, and every change spoils
+// the read, whatever the reader made of the bytes. An intact read passes the reader's own errors
+// on. Files that report no size are left to read().
+TEST(MappedFile, AFileChangedWhileReadSpoilsTheReadNotTheProgram)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("cut.vcp"));
+    const QString path = dir.filePath(QStringLiteral("changed.vcp"));
+    const QByteArray name = QFile::encodeName(path);
     const long page = ::sysconf(_SC_PAGESIZE);
     std::string bytes(size_t(page) * 3, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = char('A' + i % 26);
-    Put(path, QByteArray::fromStdString(bytes));
-    const auto cutShort = [&] { ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), page), 0); };
+    // Written long ago: a change now gets another time even within the clock's tick.
+    const auto writeOld = [&] {
+        Put(path, QByteArray::fromStdString(bytes));
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), old, 0), 0);
+    };
+    const auto byteAt = [](std::string_view ABytes, size_t AAt) {
+        return static_cast<const volatile char *>(static_cast<const void *>(ABytes.data()))[AAt];
+    };
 
     TMappedFile mapped;
-    ASSERT_TRUE(mapped.Map(path));
+    writeOld();
+    ASSERT_EQ(mapped.Map(path), TMappedFile::TMapResult::Mapped);
     EXPECT_TRUE(mapped.Read([&](std::string_view ABytes) { EXPECT_EQ(ABytes, bytes); }));
     EXPECT_THROW(mapped.Read([](std::string_view) { throw std::runtime_error("not a project"); }), std::runtime_error);
 
-    char seen = 'x';
-    EXPECT_FALSE(mapped.Read([&](std::string_view ABytes) {
-        cutShort();
-        seen = static_cast<const volatile char *>(static_cast<const void *>(ABytes.data()))[2 * page + 5];
-    }));
-    EXPECT_EQ(seen, '\0');
-    EXPECT_FALSE(mapped.Read([page](std::string_view ABytes) {
-        (void)static_cast<const volatile char *>(static_cast<const void *>(ABytes.data()))[page + 1];
-        throw std::runtime_error("not well-formed");
-    }));
+    struct Case {
+        const char *change;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"cut past a page", [&] { ASSERT_EQ(::truncate(name.constData(), page), 0); }},
+        {"cut within the last page", [&] { ASSERT_EQ(::truncate(name.constData(), off_t(bytes.size()) - 10), 0); }},
+        {"grown", [&] { ASSERT_EQ(::truncate(name.constData(), off_t(bytes.size()) + 10), 0); }},
+        {"rewritten in place", [&] {
+             const int fd = ::open(name.constData(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::pwrite(fd, "<Project/>", 10, 0), 10);
+             ::close(fd);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        writeOld();
+        ASSERT_EQ(mapped.Map(path), TMappedFile::TMapResult::Mapped);
+        char last = 'x';
+        EXPECT_FALSE(mapped.Read([&](std::string_view ABytes) {
+            c.make();
+            last = byteAt(ABytes, ABytes.size() - 1);
+        }));
+        // The reader's error on what it saw goes with the spoiled read.
+        writeOld();
+        ASSERT_EQ(mapped.Map(path), TMappedFile::TMapResult::Mapped);
+        EXPECT_FALSE(mapped.Read([&](std::string_view ABytes) {
+            c.make();
+            (void)byteAt(ABytes, ABytes.size() - 1);
+            throw std::runtime_error("not well-formed");
+        }));
+        if (std::string_view(c.change) == "cut past a page")
+            EXPECT_EQ(last, '\0');
+    }
 
-    // Mapped again, the file is what is left of it.
-    ASSERT_TRUE(mapped.Map(path));
-    EXPECT_TRUE(mapped.Read([&](std::string_view ABytes) { EXPECT_EQ(ABytes, bytes.substr(0, size_t(page))); }));
     Put(path, "");
-    ASSERT_TRUE(mapped.Map(path));
-    EXPECT_TRUE(mapped.Read([](std::string_view ABytes) { EXPECT_TRUE(ABytes.empty()); }));
+    EXPECT_EQ(mapped.Map(path), TMappedFile::TMapResult::Unmappable);
+    EXPECT_EQ(mapped.Map(QStringLiteral("/proc/version")), TMappedFile::TMapResult::Unmappable);
 }
