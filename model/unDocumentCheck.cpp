@@ -137,8 +137,6 @@ void ParseProjectDocument(pugi::xml_document &ADocument, QByteArray &&ABytes, TD
 {
     // Held here, so that the caller's array is empty afterwards whatever happens.
     QByteArray bytes = std::move(ABytes);
-    if (bytes.isDetached())
-        ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), &bytes, ADecoded);
-    else
-        ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), nullptr, nullptr);
+    // Bytes shared with another array stay where they are until the parse ends.
+    ParseDocument(ADocument, bytes.constData(), size_t(bytes.size()), bytes.isDetached() ? &bytes : nullptr, ADecoded);
 }
