@@ -8,7 +8,6 @@
 void TDecodedTexts::Add(pugi::xml_node AElement, QByteArray ABytes)
 {
     FTexts.emplace_back(AElement, std::move(ABytes));
-    ++FHeld;
 }
 
 bool TDecodedTexts::Take(pugi::xml_node AElement, QByteArray &ABytes)
@@ -22,7 +21,6 @@ bool TDecodedTexts::Take(pugi::xml_node AElement, QByteArray &ABytes)
         ABytes = std::move(FTexts[i].second);
         FTexts[i].first = pugi::xml_node();
         FNext = i + 1;
-        --FHeld;
         return true;
     }
     return false;
@@ -40,6 +38,5 @@ void TDecodedTexts::GiveBack()
             throw std::bad_alloc();
         element = pugi::xml_node();
         bytes = QByteArray();
-        --FHeld;
     }
 }

@@ -23,10 +23,8 @@ public:
     // Every text not taken back into its element, as the upper-case hexadecimal it was read
     // as. Throws std::bad_alloc when the document has no room for one.
     void GiveBack();
-    bool IsEmpty() const { return FHeld == 0; }
 
 private:
     std::vector<std::pair<pugi::xml_node, QByteArray>> FTexts;  // in document order
     size_t FNext = 0;  // where the next take most likely is: readers go in document order
-    size_t FHeld = 0;
 };

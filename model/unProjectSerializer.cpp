@@ -64,41 +64,36 @@ void TProjectSerializer::LoadFromFile(const QString &AFileName)
 
 void TProjectSerializer::LoadFile(const QString &AFileName, TDecodedTexts *ADecoded)
 {
-    // Where the recordings go to the commands decoded, nothing needs the file's bytes after the
-    // parse: they are read where they lie, through a mapping. A file that cannot be mapped, or
-    // that another program cut short meanwhile, is read as below, as it is now.
     // Only a regular file, and not beyond the read limit: a FIFO or an endless device would
     // otherwise hold the program or exhaust its memory.
     QString error;
+    auto document = std::make_unique<pugi::xml_document>();
+    bool parsed = false;
+    // Where the recordings go to the commands decoded, nothing needs the file's bytes after the
+    // parse: they are read where they lie, through a mapping. A file that cannot be mapped, or
+    // that another program changed while it was read, is read below, as it is now.
     if (ADecoded) {
         TMappedFile mapped;
-        switch (mapped.Map(AFileName, &error)) {
-        case TMappedFile::TMapResult::Refused:
+        const TMappedFile::TMapResult mapping = mapped.Map(AFileName, &error);
+        if (mapping == TMappedFile::TMapResult::Refused)
             throw EProjectError("cannot read the file: " + error.toStdString());
-        case TMappedFile::TMapResult::Mapped: {
-            auto document = std::make_unique<pugi::xml_document>();
-            if (mapped.Read([&](std::string_view ABytes) {
-                    ParseProjectDocument(*document, ABytes.data(), ABytes.size(), ADecoded);
-                })) {
-                Adopt(std::move(document));
-                FProjectName = AFileName;
-                return;
-            }
-            // Its texts belong to the document just dropped.
-            *ADecoded = TDecodedTexts();
-            break;
-        }
-        case TMappedFile::TMapResult::Unmappable:
-            break;
+        if (mapping == TMappedFile::TMapResult::Mapped) {
+            parsed = mapped.Read([&](std::string_view ABytes) {
+                ParseProjectDocument(*document, ABytes.data(), ABytes.size(), ADecoded);
+            });
+            // Otherwise its texts belong to a parse that is dropped.
+            if (!parsed)
+                *ADecoded = TDecodedTexts();
         }
     }
-    QByteArray bytes;
-    if (!SafeFile::ReadRegularFile(AFileName, bytes, &error))
-        throw EProjectError("cannot read the file: " + error.toStdString());
-    // The parse takes the bytes over and lets them go before the document takes its copy of
-    // the recordings, so that a big project is not in memory twice while it opens.
-    auto document = std::make_unique<pugi::xml_document>();
-    ParseProjectDocument(*document, std::move(bytes), ADecoded);
+    if (!parsed) {
+        QByteArray bytes;
+        if (!SafeFile::ReadRegularFile(AFileName, bytes, &error))
+            throw EProjectError("cannot read the file: " + error.toStdString());
+        // The parse takes the bytes over and lets them go before the document takes its copy of
+        // the recordings, so that a big project is not in memory twice while it opens.
+        ParseProjectDocument(*document, std::move(bytes), ADecoded);
+    }
     Adopt(std::move(document));
     FProjectName = AFileName;
 }
