@@ -15,6 +15,7 @@
 #include "ui/unActionList.h"
 #include "ui/unArt.h"
 #include "ui/unCardForm.h"
+#include "ui/unChrome.h"
 #include "ui/unDialogForm.h"
 #include "ui/unHelp.h"
 #include "ui/unHintForm.h"
@@ -33,6 +34,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -63,9 +65,9 @@ TdRVocoraMainForm::TdRVocoraMainForm(QWidget *AParent, const QStringList &AArgum
     for (const int size : {16, 32, 48, 64})
         appIcon.addPixmap(TArt::Pixmap(QStringLiteral(":/icons/vocora.svg"), QSize(size, size)));
     setWindowIcon(appIcon);
-    setAttribute(Qt::WA_StyledBackground, true);
-    // The dark look for this window and everything laid over it, and nothing else.
-    ApplyVocoraStyle(this);
+    // The window and its bars draw themselves; the cards and pages laid over them carry the
+    // dark look's sheet.
+    Chrome::SetTextColour(this, Chrome::Text);
     // 1. No platform border; fixed size.
     setFixedSize(FormWidth, FormHeight);
 
@@ -634,6 +636,12 @@ void TdRVocoraMainForm::CloseButtonClick()
 void TdRVocoraMainForm::paintEvent(QPaintEvent *AEvent)
 {
     QWidget::paintEvent(AEvent);
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(Chrome::WindowBackground));
+        painter.setPen(QColor(Chrome::WindowEdge));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     // The start-up benchmark measures up to the first painted frame.
     static const bool quitAfterFirstFrame = qEnvironmentVariableIntValue("VOCORA_QUIT_AFTER_FIRST_FRAME") == 1;
     if (quitAfterFirstFrame)

@@ -2,6 +2,8 @@
 
 #include "app/unMainLayout.h"
 #include "ui/unArt.h"
+#include "ui/unChrome.h"
+#include "ui/unLook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,9 +30,10 @@ constexpr QSize SaveAsIcon{14, 14};
 constexpr int RecentRowHeight = 28;
 constexpr int RecentNameWidth = 230;
 
-QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize)
+QToolButton *MakeToolButton(QWidget *AParent, const QString &AName, const QString &AIcon, QSize AIconSize,
+                            const TFlatLook &ALook)
 {
-    auto *button = new QToolButton(AParent);
+    auto *button = new TFlatButton(AParent, ALook);
     button->setObjectName(AName);
     if (!AIcon.isEmpty())
         button->setIcon(TArt::Icon(AIcon, AIconSize));
@@ -76,6 +79,7 @@ TTitleBar::TTitleBar(QWidget *AParent) : QFrame(AParent)
 {
     setObjectName(QStringLiteral("TitlePanel"));
     setGeometry(MainLayout::TitleBar);
+    Chrome::SetTextColour(this, Chrome::Text);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 2, 0);
     row->setSpacing(6);
@@ -86,13 +90,18 @@ TTitleBar::TTitleBar(QWidget *AParent) : QFrame(AParent)
     TitleLabel->setObjectName(QStringLiteral("TitleLabel"));
     ProjectNameLabel = new TElidingLabel(this);
     ProjectNameLabel->setObjectName(QStringLiteral("ProjectNameLabel"));
+    Chrome::SetTextLook(TitleLabel, 13, true, Chrome::Text);
+    Chrome::SetTextColour(ProjectNameLabel, Chrome::DimText);
+    ProjectNameLabel->setContentsMargins(6, 0, 0, 0);
     // The texts let the drag through to the bar.
     for (auto *label : {TitleIcon, TitleLabel, ProjectNameLabel})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QSize icon = MainLayout::TitleButtonIcon;
-    HelpButton = MakeToolButton(this, QStringLiteral("HelpButton"), QStringLiteral(":/icons/help.svg"), icon);
-    MinimizeButton1 = MakeToolButton(this, QStringLiteral("MinimizeButton1"), QStringLiteral(":/icons/minimize.svg"), icon);
-    CloseButton = MakeToolButton(this, QStringLiteral("CloseButton"), QStringLiteral(":/icons/close.svg"), icon);
+    const TFlatLook look = TFlatLook::TitleButton();
+    HelpButton = MakeToolButton(this, QStringLiteral("HelpButton"), QStringLiteral(":/icons/help.svg"), icon, look);
+    MinimizeButton1 =
+        MakeToolButton(this, QStringLiteral("MinimizeButton1"), QStringLiteral(":/icons/minimize.svg"), icon, look);
+    CloseButton = MakeToolButton(this, QStringLiteral("CloseButton"), QStringLiteral(":/icons/close.svg"), icon, look);
     for (auto *b : {HelpButton, MinimizeButton1, CloseButton})
         b->setFixedSize(MainLayout::TitleButton);
     // Icons only: a screen reader needs their words.
@@ -105,6 +114,11 @@ TTitleBar::TTitleBar(QWidget *AParent) : QFrame(AParent)
     row->addWidget(HelpButton);
     row->addWidget(MinimizeButton1);
     row->addWidget(CloseButton);
+}
+
+void TTitleBar::paintEvent(QPaintEvent *)
+{
+    Chrome::PaintPanel(this, Chrome::BarBackground, Chrome::BarEdge, Qt::BottomEdge);
 }
 
 void TTitleBar::mousePressEvent(QMouseEvent *AEvent)
@@ -138,21 +152,24 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
 {
     setObjectName(QStringLiteral("MenuPanel"));
     setGeometry(MainLayout::MenuPanel);
+    Chrome::SetTextColour(this, Chrome::Text);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(MainLayout::MenuSpacing);
     const QSize icon = MainLayout::MenuButtonIcon;
-    NewProjectButton = MakeToolButton(this, QStringLiteral("NewProjectButton"), QStringLiteral(":/icons/new.svg"), icon);
-    SaveProjectButton = MakeToolButton(this, QStringLiteral("SaveProjectButton"), QStringLiteral(":/icons/save.svg"), icon);
-    OpenProjectButton = MakeToolButton(this, QStringLiteral("OpenProjectButton"), QStringLiteral(":/icons/open.svg"), icon);
-    UploadProjectButton = MakeToolButton(this, QStringLiteral("UploadProjectButton"), QStringLiteral(":/icons/upload.svg"), icon);
-    OpenSettingsButton = MakeToolButton(this, QStringLiteral("OpenSettingsButton"), QStringLiteral(":/icons/settings.svg"), icon);
-    for (auto *b : {NewProjectButton, SaveProjectButton, OpenProjectButton, UploadProjectButton, OpenSettingsButton}) {
+    const TFlatLook look = TFlatLook::MenuButton();
+    const auto make = [this, &look](const char *AName, const char *AIcon, QSize ASize) {
+        return MakeToolButton(this, QLatin1String(AName), QLatin1String(AIcon), ASize, look);
+    };
+    NewProjectButton = make("NewProjectButton", ":/icons/new.svg", icon);
+    SaveProjectButton = make("SaveProjectButton", ":/icons/save.svg", icon);
+    OpenProjectButton = make("OpenProjectButton", ":/icons/open.svg", icon);
+    UploadProjectButton = make("UploadProjectButton", ":/icons/upload.svg", icon);
+    OpenSettingsButton = make("OpenSettingsButton", ":/icons/settings.svg", icon);
+    for (auto *b : {NewProjectButton, SaveProjectButton, OpenProjectButton, UploadProjectButton, OpenSettingsButton})
         b->setFixedSize(MainLayout::MenuButton);
-        b->setProperty("menuButton", true);
-    }
     SaveAsButton = MakeToolButton(this, QStringLiteral("SaveAsButton"), QStringLiteral(":/icons/save-as.svg"),
-                                  SaveAsIcon);
+                                  SaveAsIcon, TFlatLook::Corner());
     SaveAsButton->setFixedSize(SaveAsSize);
     SaveProjectButton->installEventFilter(this);
     ProgressPanel = new QFrame(this);
@@ -169,7 +186,7 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     small.setPixelSize(11); // only the size: the family still comes from the program's look
     UploadingLabel->setFont(small);
     progress->addWidget(UploadingLabel);
-    ProgressBar = new QProgressBar(ProgressPanel);
+    ProgressBar = new TBarProgress(ProgressPanel);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setTextVisible(false);
@@ -179,16 +196,14 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
     ProgressPanel->hide();
     ProgressPanel->installEventFilter(this);
     const QSize editIcon = MainLayout::EditButtonIcon;
-    UndoButton = MakeToolButton(this, QStringLiteral("UndoButton"), QStringLiteral(":/icons/undo.svg"), editIcon);
-    RedoButton = MakeToolButton(this, QStringLiteral("RedoButton"), QStringLiteral(":/icons/redo.svg"), editIcon);
-    ImportButton = MakeToolButton(this, QStringLiteral("ImportButton"), QStringLiteral(":/icons/import.svg"), editIcon);
-    TestButton = MakeToolButton(this, QStringLiteral("TestButton"), QStringLiteral(":/icons/test.svg"), editIcon);
-    CheckButton = MakeToolButton(this, QStringLiteral("CheckButton"), QStringLiteral(":/icons/similar.svg"), editIcon);
+    UndoButton = make("UndoButton", ":/icons/undo.svg", editIcon);
+    RedoButton = make("RedoButton", ":/icons/redo.svg", editIcon);
+    ImportButton = make("ImportButton", ":/icons/import.svg", editIcon);
+    TestButton = make("TestButton", ":/icons/test.svg", editIcon);
+    CheckButton = make("CheckButton", ":/icons/similar.svg", editIcon);
     CheckButton->setAccessibleName(QStringLiteral("Check commands"));
-    for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton, CheckButton}) {
+    for (auto *b : {UndoButton, RedoButton, ImportButton, TestButton, CheckButton})
         b->setFixedSize(MainLayout::EditButton);
-        b->setProperty("menuButton", true);
-    }
     row->addWidget(NewProjectButton);
     row->addWidget(SaveProjectButton);
     row->addWidget(OpenProjectButton);
@@ -209,6 +224,11 @@ TMenuPanel::TMenuPanel(QWidget *AParent) : QFrame(AParent)
         QWidget::setTabOrder(order[i - 1], order[i]);
     layout()->activate();
     PlaceSaveAsButton();
+}
+
+void TMenuPanel::paintEvent(QPaintEvent *)
+{
+    Chrome::PaintPanel(this, Chrome::MenuBackground, Chrome::MenuEdge, Qt::BottomEdge);
 }
 
 void TMenuPanel::PlaceSaveAsButton()
@@ -238,6 +258,7 @@ TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)
 {
     setObjectName(QStringLiteral("ContentPanel"));
     setGeometry(QRect(QPoint(0, 0), MainLayout::ContentArea.size()));
+    Chrome::SetTextColour(this, Chrome::Text);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(30, 40, 30, 40);
     column->setSpacing(14);
@@ -248,13 +269,15 @@ TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)
     auto *heading = new QLabel(QStringLiteral("No voice commands yet"), this);
     heading->setObjectName(QStringLiteral("StartHeading"));
     heading->setAlignment(Qt::AlignCenter);
+    Chrome::SetTextLook(heading, 20, true, Chrome::Text);
     auto *explain = new QLabel(QStringLiteral("Record the first command through the board's microphone.\n"
                                               "Each command can switch, toggle or pulse the board's 12 pins."),
                                this);
     explain->setObjectName(QStringLiteral("StartText"));
     explain->setAlignment(Qt::AlignCenter);
     explain->setWordWrap(true);
-    AddVoiceCmdButton = new QPushButton(QStringLiteral("Add Voice Command"), this);
+    Chrome::SetTextLook(explain, 13, false, Chrome::DimText);
+    AddVoiceCmdButton = new TPillButton(QStringLiteral("Add Voice Command"), this);
     AddVoiceCmdButton->setObjectName(QStringLiteral("AddVoiceCmdButton"));
     AddVoiceCmdButton->setIcon(TArt::Icon(QStringLiteral(":/icons/add.svg"), MainLayout::AddVoiceCmdIcon));
     AddVoiceCmdButton->setIconSize(MainLayout::AddVoiceCmdIcon);
@@ -288,6 +311,11 @@ TStartPanel::TStartPanel(QWidget *AParent) : QFrame(AParent)
     column->addStretch(2);
 }
 
+void TStartPanel::paintEvent(QPaintEvent *)
+{
+    Chrome::PaintPanel(this, Chrome::WindowBackground);
+}
+
 void TStartPanel::SetRecentProjects(const QStringList &AFiles)
 {
     FRecentFiles = AFiles;
@@ -300,6 +328,9 @@ void TStartPanel::SetRecentProjects(const QStringList &AFiles)
 void TStartPanel::BuildRecentRows()
 {
     FRowsDue = false;
+    // The list takes the sheet's look when it first has rows: most starts show none.
+    if (!FRecentFiles.isEmpty() && RecentPanel->styleSheet().isEmpty())
+        ApplyVocoraStyle(RecentPanel);
     // The rows are few; building them afresh also checks again which files are there.
     const bool hadFocus = FRecentRows->isAncestorOf(QApplication::focusWidget());
     // A row may be the one whose click got here: it goes once its signal has returned.
@@ -399,8 +430,11 @@ TRecentProjectRow::TRecentProjectRow(QWidget *AParent, const QString &AFileName)
     inside->addWidget(name);
     inside->addWidget(where, 1);
     row->addWidget(OpenButton, 1);
-    RemoveButton = MakeToolButton(this, QStringLiteral("RemoveRecentProject"), QStringLiteral(":/icons/close.svg"),
-                                  MainLayout::TitleButtonIcon);
+    RemoveButton = new QToolButton(this);
+    RemoveButton->setObjectName(QStringLiteral("RemoveRecentProject"));
+    RemoveButton->setIcon(TArt::Icon(QStringLiteral(":/icons/close.svg"), MainLayout::TitleButtonIcon));
+    RemoveButton->setIconSize(MainLayout::TitleButtonIcon);
+    RemoveButton->setAutoRaise(true);
     RemoveButton->setFixedSize(RecentRowHeight, RecentRowHeight);
     RemoveButton->setFocusPolicy(Qt::StrongFocus);
     RemoveButton->setToolTip(QStringLiteral("Remove from the list"));
@@ -432,7 +466,7 @@ TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey
 {
     setTextFormat(Qt::PlainText);
     setObjectName(AName);
-    setProperty("keyLabel", true);
+    Chrome::SetTextLook(this, 11, false, Chrome::DimText, QColor(0x47525e));
     setCursor(Qt::PointingHandCursor);
     // A link the mouse reaches is reached with Tab too, and Space or Enter follows it.
     setFocusPolicy(Qt::TabFocus);
@@ -462,6 +496,8 @@ void TKeyLabel::paintEvent(QPaintEvent *AEvent)
     // the style gives the label's state.
     QFrame::paintEvent(AEvent);
     QPainter painter(this);
+    if (hasFocus())
+        painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(Chrome::LitText));
     QStyleOption option;
     option.initFrom(this);
     QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
@@ -512,16 +548,13 @@ bool TKeyLabel::event(QEvent *AEvent)
 
 void TKeyLabel::SetLit(bool ALit)
 {
-    // The colour under the mouse or the focus is a rule of the window's sheet keyed on the
-    // "lit" property: the label draws its text itself, and only a label's own drawing asks the
-    // sheet for the colours of those states.
-    if (property("lit").toBool() == ALit)
+    QPalette colours = palette();
+    const QColor lit = ALit ? QColor(Chrome::LitText) : QColor(Chrome::DimText);
+    if (colours.color(QPalette::Active, QPalette::WindowText) == lit)
         return;
-    setProperty("lit", ALit);
-    if (testAttribute(Qt::WA_WState_Polished)) {
-        style()->unpolish(this);
-        style()->polish(this);
-    }
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        colours.setColor(group, QPalette::WindowText, lit);
+    setPalette(colours);
     update();
 }
 
@@ -559,6 +592,9 @@ void TUsbIndicatorPanel::mouseDoubleClickEvent(QMouseEvent *AEvent)
 TStatusPanel::TStatusPanel(QWidget *AParent) : QFrame(AParent)
 {
     setObjectName(QStringLiteral("StatusPanel"));
+    // The line along its top is no part of the room inside.
+    setContentsMargins(0, 1, 0, 0);
+    Chrome::SetTextColour(this, Chrome::Text);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(10);
@@ -571,12 +607,15 @@ TStatusPanel::TStatusPanel(QWidget *AParent) : QFrame(AParent)
     text1->setObjectName(QStringLiteral("text1"));
     auto *text2 = new QLabel(StatusLabel);
     text2->setObjectName(QStringLiteral("text2"));
+    Chrome::SetTextLook(text1, 12, false, Chrome::Text);
+    Chrome::SetTextLook(text2, 12, false, Chrome::DimText);
     parts->addWidget(text1);
     parts->addWidget(text2, 1);
     F1HelpLabel = new TKeyLabel(this, QStringLiteral("F1HelpLabel"), QStringLiteral("F1"), QStringLiteral("Help"));
     F2AboutLabel = new TKeyLabel(this, QStringLiteral("F2AboutLabel"), QStringLiteral("F2"), QStringLiteral("About"));
     F3ExpartLabel = new TKeyLabel(this, QStringLiteral("F3ExpartLabel"), QStringLiteral("F3"), QStringLiteral("Export"));
-    UsbStatusButton = MakeToolButton(this, QStringLiteral("UsbStatusButton"), QString(), MainLayout::UsbIndicatorIcon);
+    UsbStatusButton = MakeToolButton(this, QStringLiteral("UsbStatusButton"), QString(), MainLayout::UsbIndicatorIcon,
+                                     TFlatLook::Plain());
     UsbStatusButton->setIcon(TArt::TwoStateIcon(QStringLiteral(":/icons/usb-off.svg"), QStringLiteral(":/icons/usb-on.svg"),
                                                 MainLayout::UsbIndicatorIcon));
     UsbStatusButton->setCheckable(true);
@@ -594,6 +633,11 @@ TStatusPanel::TStatusPanel(QWidget *AParent) : QFrame(AParent)
     layout()->activate();
     USBStatusButtonPanel->setGeometry(UsbStatusButton->geometry());
     USBStatusButtonPanel->raise();
+}
+
+void TStatusPanel::paintEvent(QPaintEvent *)
+{
+    Chrome::PaintPanel(this, Chrome::BarBackground, Chrome::BarEdge, Qt::TopEdge);
 }
 
 void TStatusPanel::resizeEvent(QResizeEvent *AEvent)

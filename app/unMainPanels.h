@@ -42,6 +42,7 @@ public:
     QToolButton *CloseButton;
 
 protected:
+    void paintEvent(QPaintEvent *AEvent) override;
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseMoveEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
@@ -79,6 +80,7 @@ public:
 
 protected:
     bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
 
 private:
     void PlaceSaveAsButton();
@@ -131,6 +133,7 @@ signals:
 protected:
     // The window coming back to the front: files may have gone or come back meanwhile.
     void changeEvent(QEvent *AEvent) override;
+    void paintEvent(QPaintEvent *AEvent) override;
 
 private:
     void BuildRecentRows();
@@ -204,5 +207,6 @@ public:
     TUsbIndicatorPanel *USBStatusButtonPanel;
 
 protected:
+    void paintEvent(QPaintEvent *AEvent) override;
     void resizeEvent(QResizeEvent *AEvent) override;
 };

@@ -2,6 +2,7 @@
 #include "app/unMainForm.h"
 
 #include "app/unMainPanels.h"
+#include "ui/unLook.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -19,6 +20,8 @@ void TdRVocoraMainForm::FitToScreen(const QRect &AAvailable)
         ContentScroll->setFrameShape(QFrame::NoFrame);
         ContentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         ContentScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The bar in the dark look; the content under it draws its own.
+        ApplyVocoraStyle(ContentScroll->verticalScrollBar());
         // The content keeps its designed size; the area shows the part in sight.
         ContentScroll->setWidgetResizable(false);
         ContentScroll->setWidget(ContentArea);

@@ -4,6 +4,7 @@
 #include "ui/unArt.h"
 #include "ui/unCardAnimation.h"
 #include "ui/unInputGuard.h"
+#include "ui/unLook.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +23,8 @@ QList<TCardForm *> &ModalStack()
 TCardForm::TCardForm(QWidget *AOwner, QSize ACardSize, bool ACloseButton) : QWidget(AOwner)
 {
     setObjectName(QStringLiteral("CardForm"));
+    // Each card carries the dark look's sheet; the window's own controls draw themselves.
+    ApplyVocoraStyle(this);
     setAttribute(Qt::WA_StyledBackground, false);
     // The card takes the keyboard (Esc, letters) even when none of its controls can; while it
     // is up, only the card takes the window's keys and clicks.

@@ -1,5 +1,7 @@
 #include "ui/unHintForm.h"
 
+#include "ui/unChrome.h"
+
 #include "ui/unUtils.h"
 
 #include <QEvent>
@@ -29,6 +31,7 @@ THintForm::THintForm(QWidget *AParent)
     font.setPixelSize(13);
     FHintLabel->setFont(font);
     FHintLabel->setAlignment(Qt::AlignCenter);
+    Chrome::SetTextColour(FHintLabel, Chrome::Text);
 
     // The whole window fades: a window of its own has no parent to blend an effect into.
     FFadeIn = new QPropertyAnimation(this, "windowOpacity", this);

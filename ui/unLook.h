@@ -10,8 +10,11 @@ class QWidget;
 
 // The program's font, for the whole application.
 void ApplyVocoraLook(QApplication &AApp);
-// The dark style sheet. It is set on our own top-level windows only (ApplyVocoraStyle), so
-// that the platform's dialogs (the folder picker) keep their own readable look.
+// The dark style sheet. It is set on each surface made of Qt's stock controls (a card, the
+// settings page, the project view, the recent list) when that surface is built, never on the
+// main window: the window's own bars draw themselves (ui/unChrome), and a sheet costs every
+// control under it a search through its rules. The platform's dialogs (the folder picker)
+// keep their own readable look.
 const QString &VocoraStyleSheet();
 void ApplyVocoraStyle(QWidget *AWindow);
 

@@ -3,6 +3,7 @@
 #include "device/unBrikWaitForm.h"
 #include "ui/unHintForm.h"
 #include "ui/unListCombo.h"
+#include "ui/unLook.h"
 #include "views/unActionListItem.h"
 #include "views/unProjectEdits.h"
 #include "views/unPulseParametersForm.h"
@@ -108,8 +109,20 @@ TVoiceCommandForm *TProjectViewForm::Page() const
     return FPage;
 }
 
+void TProjectViewForm::EnsureLook()
+{
+    // The view takes the dark look's sheet when the first command needs it rather than at
+    // start: until then the start screen shows, and a sheet costs each control it styles. Its
+    // tabs measure their captions in the sheet's type, so nothing of it is made before this.
+    if (FLookSet)
+        return;
+    FLookSet = true;
+    ApplyVocoraStyle(ProjectViewLayout);
+}
+
 void TProjectViewForm::CreatePage()
 {
+    EnsureLook();
     // Made where it shows, in the strip's body, and never moved: moving a page into a window
     // under the application's style sheet restyles each of its controls.
     FPage = new TVoiceCommandForm(VoiceCommandTabCtrl->Body());
@@ -234,6 +247,7 @@ void TProjectViewForm::PlaceView()
 {
     if (!FMainFormContainer)
         return;
+    EnsureLook();
     if (ProjectViewLayout->parentWidget() != FMainFormContainer)
         ProjectViewLayout->setParent(FMainFormContainer);
     ProjectViewLayout->setGeometry(FMainFormContainer->rect());
@@ -460,6 +474,7 @@ void TProjectViewForm::CommandInserted(int APos)
         return;
     if (FSoundThread)
         StopPlayback();
+    EnsureLook();
     VoiceCommandTabCtrl->InsertTab(APos, command->GetName(), FittedTabWidth(command->GetName()));
     PlaceView();
     ScrollToTab(APos);

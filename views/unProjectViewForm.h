@@ -233,6 +233,9 @@ private:
     QPointer<QWidget> FMainFormContainer;
     QPointer<QWidget> FPlayDisableLayout;
     void CreatePage();
+    // Sets the sheet on the view the first time a command needs it.
+    void EnsureLook();
+    bool FLookSet = false;
     TVoiceCommandForm *FPage = nullptr;
     QPointer<QAction> FEditAction;
     QPointer<QAction> FRemoveAction;

@@ -9,6 +9,7 @@
 #include "ui/unDialogForm.h"
 #include "ui/unHintForm.h"
 #include "ui/unListCombo.h"
+#include "ui/unLook.h"
 #include "ui/unSwitch.h"
 #include "model/unCommandList.h"
 #include "ui/unCardAnimation.h"
@@ -101,6 +102,8 @@ TfrmSettings::TfrmSettings(QWidget *AParent, TProjectSettings *ASettings)
     : QWidget(AParent), FSettings(ASettings ? ASettings : new TProjectSettings(this))
 {
     setObjectName(QStringLiteral("frmSettings"));
+    // The page carries the dark look's sheet: the window it lies in draws its own look.
+    ApplyVocoraStyle(this);
     setAttribute(Qt::WA_StyledBackground, true);
     setFixedSize(PageWidth, 613);
     frmSettings = this;

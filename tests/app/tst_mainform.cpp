@@ -472,6 +472,51 @@ private slots:
         QVERIFY(!FForm->isVisible());
     }
 
+    // The first frame's controls draw the dark look themselves, under no style sheet (a sheet
+    // costs each control it styles a search through its rules at start); the cards and the
+    // project view, built later, carry the sheet.
+    void barsDrawThemselvesAndLaterSurfacesCarryTheSheet()
+    {
+        const auto underSheet = [](const QWidget *AWidget) {
+            return QByteArray(AWidget->style()->metaObject()->className()) == "QStyleSheetStyle";
+        };
+        for (const QWidget *widget : FForm->findChildren<QWidget *>())
+            if (widget->isVisible())
+                QVERIFY2(!underSheet(widget), qPrintable(widget->objectName()));
+        // The colour the window shows at a point of a control.
+        const auto colourAt = [this](QWidget *AWidget, QPoint APoint) {
+            return FForm->grab(QRect(AWidget->mapTo(FForm.get(), APoint), QSize(1, 1))).toImage().pixelColor(0, 0);
+        };
+        QCOMPARE(colourAt(FForm->TitlePanel, QPoint(250, 5)), QColor(0x0f1318));
+        QCOMPARE(colourAt(FForm->MenuPanel, QPoint(1, 1)), QColor(0x1c222b));
+        QCOMPARE(colourAt(FForm->StatusPanel, QPoint(1, 0)), QColor(0x232a33));
+        QCOMPARE(colourAt(FForm->ContentPanel, QPoint(1, 1)), QColor(0x161b22));
+        // A menu button's face in each state, beside its picture; its edge with the focus.
+        QToolButton *button = FForm->OpenProjectButton;
+        const QPoint face(5, button->height() / 2);
+        QCOMPARE(colourAt(button, face), QColor(0x1c222b));
+        QTest::mouseMove(button);
+        QTRY_VERIFY(button->underMouse());
+        QTRY_COMPARE(colourAt(button, face), QColor(0x262e39));
+        QTest::mouseMove(FForm->TitleLabel);
+        QTRY_COMPARE(colourAt(button, face), QColor(0x1c222b));
+        button->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(colourAt(button, QPoint(0, button->height() / 2)), QColor(0x2f9bdc));
+        FForm->setFocus();
+        button->setCheckable(true);
+        button->setChecked(true);
+        QTRY_COMPARE(colourAt(button, face), QColor(0x173a55));
+        button->setChecked(false);
+        button->setCheckable(false);
+
+        VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
+        FForm->actShowAbout->trigger();
+        QVERIFY(underSheet(FForm->frmAbout->DialogPanel()));
+        FForm->ProjectViewForm->AddNewTab(QStringLiteral("one"));
+        QVERIFY(underSheet(FForm->ProjectViewForm->ProjectViewLayout));
+        QVERIFY(underSheet(FForm->ProjectViewForm->Page()));
+    }
+
     // The key labels turn blue under the mouse and with the focus, text and all, and grey again
     // when both have left.
     void keyLabelsLightUpUnderMouseAndFocus()
