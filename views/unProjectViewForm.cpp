@@ -117,6 +117,9 @@ void TProjectViewForm::EnsureLook()
     if (FLookSet)
         return;
     FLookSet = true;
+    // In its place first: a move restyles everything under a sheet, which parses it again.
+    if (FMainFormContainer && ProjectViewLayout->parentWidget() != FMainFormContainer)
+        ProjectViewLayout->setParent(FMainFormContainer);
     ApplyVocoraStyle(ProjectViewLayout);
 }
 
@@ -258,17 +261,15 @@ void TProjectViewForm::PlaceView()
 
 void TProjectViewForm::DetachView()
 {
-    // Kept as the view's hidden child rather than a parentless window, so that it is never
-    // shown on its own and dies with the view.
+    // Hidden where it is: in the content area once placed there (a move restyles everything
+    // under its sheet), else the view's own child, so that it is never shown on its own.
     ProjectViewLayout->hide();
-    // A move restyles the whole view under the application's style sheet: only when needed.
-    if (ProjectViewLayout->parentWidget() != this)
-        ProjectViewLayout->setParent(this);
 }
 
 bool TProjectViewForm::IsViewPlaced() const
 {
-    return FMainFormContainer && ProjectViewLayout->parentWidget() == FMainFormContainer;
+    return FMainFormContainer && ProjectViewLayout->parentWidget() == FMainFormContainer
+           && !ProjectViewLayout->isHidden();
 }
 
 void TProjectViewForm::ShowRecordForm()
