@@ -15,7 +15,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtEndian>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #if __has_include(<xcb/xcb.h>)
@@ -28,6 +34,8 @@ namespace StartUp {
 
 namespace {
 constexpr int ConnectTimeoutMs = 2000;
+// How long a start waits for another that is between looking for an editor and listening.
+constexpr int LockWaitMs = 10000;
 // A hand-over runs the whole opening of a project on the other side, questions included.
 constexpr int ReplyTimeoutMs = 10 * 60 * 1000;
 constexpr int HeaderSize = 16;
@@ -378,21 +386,43 @@ void TInstanceServer::RestartDeadline(TLocalSocket *AClient)
 TInstanceServer::~TInstanceServer()
 {
     Close();
+    Unlock();
 }
 
 bool TInstanceServer::Lock()
 {
-    FLock = std::make_unique<QLockFile>(InstanceServerName(FWindowClass) + QStringLiteral(".lock"));
+    Unlock();
+    const QByteArray path = QFile::encodeName(InstanceServerName(FWindowClass) + QStringLiteral(".lock"));
+    const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (file < 0)
+        return false;
+    // Only a file of our own: another user's file in its place is no lock of ours.
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(file);
+        return false;
+    }
     // Held only between looking for an instance and listening: a few milliseconds normally.
-    FLock->setStaleLockTime(30000);
-    return FLock->tryLock(10000);
+    QElapsedTimer waited;
+    waited.start();
+    while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.hasExpired(LockWaitMs)) {
+            ::close(file);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    FLockFile = file;
+    return true;
 }
 
 void TInstanceServer::Unlock()
 {
-    if (FLock)
-        FLock->unlock();
-    FLock.reset();
+    // Closing lets go of the lock. The file stays: removing it would let a start waiting on
+    // the old file and one creating a new file both hold "the" lock.
+    if (FLockFile >= 0)
+        ::close(FLockFile);
+    FLockFile = -1;
 }
 
 bool TInstanceServer::Listen()

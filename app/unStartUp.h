@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLockFile>
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -101,7 +100,10 @@ public:
     explicit TInstanceServer(const QString &AWindowClass, QObject *AParent = nullptr);
     ~TInstanceServer() override;
 
-    // Takes the start-up lock, so that two instances started together cannot both miss each other.
+    // Takes the start-up lock, so that two instances started together cannot both miss each
+    // other: an advisory lock on a file of the runtime folder, waited for up to ten seconds.
+    // The system lets go of it when the process ends however it ends, so no lock is ever stale;
+    // and nothing is written or synced to take it.
     bool Lock();
     void Unlock();
     // Starts listening; a socket left by a crashed instance is removed first.
@@ -125,7 +127,7 @@ private:
 
     QString FWindowClass;
     TLocalListener *FServer;
-    std::unique_ptr<QLockFile> FLock;
+    int FLockFile = -1;
     IInstanceReceiver *FReceiver = nullptr;
     int FClientCount = 0;
     int FRequestDeadlineMs;

@@ -10,15 +10,20 @@
 #include <QTest>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -204,6 +209,57 @@ private slots:
         // The first still answers.
         ExpectActivationAnswered(name);
         QCOMPARE(receiver.Activations, 1);
+    }
+
+    // Two starts at once: the second waits while the first holds the start-up lock and gets it
+    // once it is let go; a start that died holding it leaves nothing to wait for; the lock's
+    // file is the user's alone.
+    void startLockWaitsForItsHolderAndIsNeverStale()
+    {
+        const QString name = QStringLiteral("VocoraLockTest%1").arg(QCoreApplication::applicationPid());
+        const QByteArray file = QFile::encodeName(InstanceServerName(name) + QStringLiteral(".lock"));
+        TInstanceServer first(name), second(name);
+        QVERIFY(first.Lock());
+        struct stat info {};
+        QCOMPARE(::stat(file.constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
+        std::atomic<bool> released = false;
+        std::thread holder([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            released = true;
+            first.Unlock();
+        });
+        const bool taken = second.Lock();
+        const bool afterRelease = released;
+        holder.join();
+        QVERIFY(taken);
+        QVERIFY(afterRelease);
+        second.Unlock();
+
+        // A process killed while it holds the lock.
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const int fd = ::open(file.constData(), O_RDWR);
+            const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+            [[maybe_unused]] const ssize_t told = ::write(ready[1], held ? "1" : "0", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char held = 0;
+        QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+        QCOMPARE(held, '1');
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(second.Lock());
+        QVERIFY(timer.elapsed() < 5000);
+        ::unlink(file.constData());
     }
 
     // A flood of connections that never finish their request: the instance holds only a few at
