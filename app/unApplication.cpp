@@ -295,14 +295,15 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
 
 int RunVocora(int argc, char **argv)
 {
+    // The font configuration, read on another core from the very start: the window's first
+    // text waits for it. A start that ends before the window (a hand-over, --help) lets it
+    // finish first, a few milliseconds.
+    TFontListPreload fontList;
     // The project to open, read on another core while the rest starts and the window is built.
     const TProjectPrefetch::TScope prefetch;
     TBeforeToolkit before = StartBeforeToolkit(argc, argv);
     if (before.ExitCode)
         return *before.ExitCode;
-    // The font configuration, read from here on while the toolkit starts (a start that ends
-    // before this point reads none).
-    TFontListPreload fontList;
     std::unique_ptr<StartUp::TInstanceServer> server = std::move(before.Server);
     const bool locked = before.Locked;
     const QStringList args = before.Args;

@@ -8,7 +8,21 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <chrono>
 #include <system_error>
+
+namespace {
+
+// Looks at AFlag in a loop for up to AMs before the caller sleeps on it: the waits of a start
+// are a millisecond or two, and waking a thread that sleeps can itself take a millisecond.
+void SpinFor(const std::atomic<bool> &AFlag, int AMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
+    while (!AFlag.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+} // namespace
 
 void ApplyVocoraLook(QApplication &AApp)
 {
@@ -45,7 +59,10 @@ TFontListPreload::TFontListPreload()
             std::unique_lock<std::mutex> lock(FLock);
             FConfigurationRead = true;
             FWake.notify_all();
-            FWake.wait(lock, [this] { return FReleased; });
+            lock.unlock();
+            SpinFor(FReleased, 20);
+            lock.lock();
+            FWake.wait(lock, [this] { return FReleased.load(); });
             const bool fillList = FFillList;
             lock.unlock();
             if (fillList)
@@ -62,9 +79,11 @@ void TFontListPreload::ApplicationReady()
     // made here, on the application's thread, before the other thread asks it for the list.
     // The window's first text would read the configuration again while this thread still
     // reads it: waiting for the rest of it costs less than reading it twice.
+    if (FThread.joinable())
+        SpinFor(FConfigurationRead, 20);
     {
         std::unique_lock<std::mutex> lock(FLock);
-        FWake.wait(lock, [this] { return FConfigurationRead || !FThread.joinable(); });
+        FWake.wait(lock, [this] { return FConfigurationRead.load() || !FThread.joinable(); });
     }
     (void)QGuiApplication::font();
     (void)QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -44,7 +45,7 @@ private:
     std::thread FThread;
     std::mutex FLock;
     std::condition_variable FWake;
-    bool FReleased = false;
-    bool FConfigurationRead = false;
+    std::atomic<bool> FReleased = false;
+    std::atomic<bool> FConfigurationRead = false;
     bool FFillList = false;
 };
