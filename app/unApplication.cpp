@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
+#include <functional>
 #include <optional>
 
 #include <csignal>
@@ -248,7 +249,9 @@ struct TBeforeToolkit {
     TOptions Options;
 };
 
-TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
+// AGoingOn runs once the start is known to go beyond its options (no --help, --version or
+// unknown option): the steps that read ahead for the window start there.
+TBeforeToolkit StartBeforeToolkit(int argc, char **argv, const std::function<void()> &AGoingOn)
 {
     TBeforeToolkit start;
     int coreArgc = 1;
@@ -270,10 +273,14 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
         start.ExitCode = 0;
         return start;
     }
+    AGoingOn();
     start.Server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
     start.Locked = start.Server->Lock();
     QString error;
-    switch (StartUp::HandOverToInstance(QLatin1String(StartUp::MainWindowClass), start.Args, error)) {
+    // Once an editor answers, this start will not listen: the lock may go at once, so that a
+    // third start need not wait for this one's reply (which may wait on a question to the user).
+    const auto found = [&start] { start.Server->Unlock(); };
+    switch (StartUp::HandOverToInstance(QLatin1String(StartUp::MainWindowClass), start.Args, error, found)) {
     case StartUp::THandOverResult::HandedOver:
         start.ExitCode = 0;
         break;
@@ -295,13 +302,13 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
 
 int RunVocora(int argc, char **argv)
 {
-    // The font configuration, read on another core from the very start: the window's first
-    // text waits for it. A start that ends before the window (a hand-over, --help) lets it
-    // finish first, a few milliseconds.
-    TFontListPreload fontList;
+    // The font configuration, read on another core as soon as the start is known to go on:
+    // the window's first text waits for it. A start that hands its files over lets it finish
+    // first, a few milliseconds.
+    std::optional<TFontListPreload> fontList;
     // The project to open, read on another core while the rest starts and the window is built.
     const TProjectPrefetch::TScope prefetch;
-    TBeforeToolkit before = StartBeforeToolkit(argc, argv);
+    TBeforeToolkit before = StartBeforeToolkit(argc, argv, [&fontList] { fontList.emplace(); });
     if (before.ExitCode)
         return *before.ExitCode;
     std::unique_ptr<StartUp::TInstanceServer> server = std::move(before.Server);
@@ -311,7 +318,10 @@ int RunVocora(int argc, char **argv)
 
     QApplication app(argc, argv);
     // The font list is filled by then, whatever way this function is left.
-    const auto finishFontList = qScopeGuard([&fontList] { fontList.Finish(); });
+    const auto finishFontList = qScopeGuard([&fontList] {
+        if (fontList)
+            fontList->Finish();
+    });
     QApplication::setApplicationName(QStringLiteral("Vocora"));
     QApplication::setApplicationVersion(QLatin1String(VocoraVersion));
     QApplication::setOrganizationName(QStringLiteral("Vocora"));
@@ -350,7 +360,8 @@ int RunVocora(int argc, char **argv)
         std::fprintf(stderr, "vocora: %s\n", noMicrophoneHint);
 
     ApplyVocoraLook(app);
-    fontList.ApplicationReady();
+    if (fontList)
+        fontList->ApplicationReady();
     TdRVocoraMainForm window(nullptr, args);
     window.SetInstanceServer(server.get());
     const auto closeOnSignals = CloseOnSignals(window);

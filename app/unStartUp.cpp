@@ -34,8 +34,6 @@ namespace StartUp {
 
 namespace {
 constexpr int ConnectTimeoutMs = 2000;
-// How long a start waits for another that is between looking for an editor and listening.
-constexpr int LockWaitMs = 10000;
 // A hand-over runs the whole opening of a project on the other side, questions included.
 constexpr int ReplyTimeoutMs = 10 * 60 * 1000;
 constexpr int HeaderSize = 16;
@@ -168,11 +166,14 @@ bool CheckRunningInstance(const QString &AWindowClass, const QStringList &AArgs)
     return HandOverToInstance(AWindowClass, AArgs, error) == THandOverResult::HandedOver;
 }
 
-THandOverResult HandOverToInstance(const QString &AWindowClass, const QStringList &AArgs, QString &AError)
+THandOverResult HandOverToInstance(const QString &AWindowClass, const QStringList &AArgs, QString &AError,
+                                   const std::function<void()> &AFound)
 {
     auto window = FindRunningInstance(AWindowClass);
     if (!window)
         return THandOverResult::NoInstance;
+    if (AFound)
+        AFound();
     const qsizetype size = BuildHandOverBuffer(AArgs).size();
     if (size > qsizetype(MaxCopyDataSize)) {
         AError = QStringLiteral("the command line is too long to hand over (%1 bytes, at most %2)")
@@ -389,16 +390,20 @@ TInstanceServer::~TInstanceServer()
     Unlock();
 }
 
-bool TInstanceServer::Lock()
+bool TInstanceServer::Lock(int AWaitMs)
 {
     Unlock();
     const QByteArray path = QFile::encodeName(InstanceServerName(FWindowClass) + QStringLiteral(".lock"));
-    const int file = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Read-only is enough to lock; O_NONBLOCK keeps a FIFO in its place from blocking the open.
+    const int file = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                            S_IRUSR | S_IWUSR);
     if (file < 0)
         return false;
-    // Only a file of our own: another user's file in its place is no lock of ours.
+    // Only a file of our own: another user's file in its place is no lock of ours; and no one
+    // else may open it to hold it.
     struct stat info {};
-    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+        || ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(file, S_IRUSR | S_IWUSR) != 0)) {
         ::close(file);
         return false;
     }
@@ -406,7 +411,14 @@ bool TInstanceServer::Lock()
     QElapsedTimer waited;
     waited.start();
     while (::flock(file, LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited.hasExpired(LockWaitMs)) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            // A file system without locks: the start goes on unlocked, as it would without
+            // the folder.
+            qWarning("vocora: no start-up lock (%s): %s", path.constData(), std::strerror(errno));
+            ::close(file);
+            return false;
+        }
+        if (waited.hasExpired(AWaitMs)) {
             ::close(file);
             return false;
         }

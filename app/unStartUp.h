@@ -54,8 +54,10 @@ bool CheckRunningInstance(const QString &AWindowClass, const QStringList &AArgs)
 // What a start made of a running instance.
 enum class THandOverResult { NoInstance, HandedOver, Failed };
 // CheckRunningInstance with the reason of a failure: a running instance that refused or lost
-// the hand-over. Such a start must not open a second editor.
-THandOverResult HandOverToInstance(const QString &AWindowClass, const QStringList &AArgs, QString &AError);
+// the hand-over. Such a start must not open a second editor. AFound runs as soon as a running
+// instance answers, before the hand-over, whose reply may wait on a question to the user.
+THandOverResult HandOverToInstance(const QString &AWindowClass, const QStringList &AArgs, QString &AError,
+                                   const std::function<void()> &AFound = {});
 
 // The arguments of a command line as the running instance needs them: the toolkit's own
 // options (-platform xcb, -display :1, ...) dropped, and relative paths made absolute against
@@ -104,7 +106,7 @@ public:
     // other: an advisory lock on a file of the runtime folder, waited for up to ten seconds.
     // The system lets go of it when the process ends however it ends, so no lock is ever stale;
     // and nothing is written or synced to take it.
-    bool Lock();
+    bool Lock(int AWaitMs = 10000);
     void Unlock();
     // Starts listening; a socket left by a crashed instance is removed first.
     bool Listen();

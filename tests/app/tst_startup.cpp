@@ -10,13 +10,11 @@
 #include <QTest>
 #include <QtEndian>
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -59,6 +57,7 @@ public:
         FEnv.insert(QStringLiteral("HOME"), FHome.path());
         FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
+    QString RuntimePath() const { return FRuntime.path(); }
     QString SocketPath() const
     {
         return QDir(FRuntime.path()).filePath(QStringLiteral("FMTdRVocoraMainForm-%1").arg(::getuid()));
@@ -211,29 +210,27 @@ private slots:
         QCOMPARE(receiver.Activations, 1);
     }
 
-    // Two starts at once: the second waits while the first holds the start-up lock and gets it
-    // once it is let go; a start that died holding it leaves nothing to wait for; the lock's
-    // file is the user's alone.
-    void startLockWaitsForItsHolderAndIsNeverStale()
+    // The start-up lock: a second start does not get it while the first holds it, and gets it
+    // once let go; a start that died holding it leaves nothing to wait for; the lock's file is
+    // the user's alone, and nothing else found in its place is taken for it or changed.
+    void startLockIsExclusiveNeverStaleAndOnlyAFileOfOurs()
     {
         const QString name = QStringLiteral("VocoraLockTest%1").arg(QCoreApplication::applicationPid());
         const QByteArray file = QFile::encodeName(InstanceServerName(name) + QStringLiteral(".lock"));
+        ::unlink(file.constData());
+        // A file left behind that others could open.
+        const int left = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(left >= 0);
+        QCOMPARE(::fchmod(left, 0644), 0);
+        ::close(left);
         TInstanceServer first(name), second(name);
-        QVERIFY(first.Lock());
+        QVERIFY(first.Lock(0));
         struct stat info {};
         QCOMPARE(::stat(file.constData(), &info), 0);
         QCOMPARE(int(info.st_mode & 0777), 0600);
-        std::atomic<bool> released = false;
-        std::thread holder([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            released = true;
-            first.Unlock();
-        });
-        const bool taken = second.Lock();
-        const bool afterRelease = released;
-        holder.join();
-        QVERIFY(taken);
-        QVERIFY(afterRelease);
+        QVERIFY(!second.Lock(0));
+        first.Unlock();
+        QVERIFY(second.Lock(0));
         second.Unlock();
 
         // A process killed while it holds the lock.
@@ -242,7 +239,7 @@ private slots:
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            const int fd = ::open(file.constData(), O_RDWR);
+            const int fd = ::open(file.constData(), O_RDONLY);
             const bool held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
             [[maybe_unused]] const ssize_t told = ::write(ready[1], held ? "1" : "0", 1);
             ::pause();
@@ -250,16 +247,32 @@ private slots:
         }
         char held = 0;
         QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
-        QCOMPARE(held, '1');
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
         ::close(ready[0]);
         ::close(ready[1]);
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(second.Lock());
-        QVERIFY(timer.elapsed() < 5000);
-        ::unlink(file.constData());
+        QCOMPARE(held, '1');
+        QVERIFY(!second.Lock(0));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        QVERIFY(second.Lock(0));
+        second.Unlock();
+        QCOMPARE(::unlink(file.constData()), 0);
+
+        // Something else in the lock's place.
+        QTemporaryDir elsewhere;
+        const QByteArray target = QFile::encodeName(elsewhere.filePath(QStringLiteral("target")));
+        const std::vector<std::pair<const char *, std::function<int()>>> others{
+            {"link", [&] { return ::symlink(target.constData(), file.constData()); }},
+            {"fifo", [&] { return ::mkfifo(file.constData(), 0600); }},
+            {"folder", [&] { return ::mkdir(file.constData(), 0700); }},
+        };
+        for (const auto &[what, make] : others) {
+            QCOMPARE(make(), 0);
+            QVERIFY2(!second.Lock(0), what);
+            QVERIFY2(::lstat(file.constData(), &info) == 0, what);
+            QVERIFY2(!S_ISREG(info.st_mode), what);
+            QVERIFY2(!QFileInfo::exists(QFile::decodeName(target)), what);
+            QVERIFY2(::remove(file.constData()) == 0, what);
+        }
     }
 
     // A flood of connections that never finish their request: the instance holds only a few at
@@ -483,6 +496,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rogue.state(), QLocalSocket::UnconnectedState, 5000);
         QCOMPARE(env.Send(WM_ACTIVATE_INSTANCE), 1);
         Stop(*first);
+    }
+
+    // A start that hands its files over lets go of the start-up lock as soon as the editor
+    // answers: the reply may wait on a question to the user, and a third start must not wait.
+    void handOverLetsGoOfTheLockBeforeTheReply()
+    {
+        TEditorEnvironment env;
+        struct TLockProbe : TRecordingReceiver {
+            QString Runtime;
+            int FreeDuringHandOver = -1;
+            bool CommandLineReceived(const QStringList &AArgs) override
+            {
+                const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+                qputenv("XDG_RUNTIME_DIR", Runtime.toLocal8Bit());
+                TInstanceServer probe{QLatin1String(MainWindowClass)};
+                FreeDuringHandOver = probe.Lock(0) ? 1 : 0;
+                probe.Unlock();
+                qputenv("XDG_RUNTIME_DIR", saved);
+                return TRecordingReceiver::CommandLineReceived(AArgs);
+            }
+        } receiver;
+        receiver.Runtime = env.RuntimePath();
+        auto server = env.ListenAsRunningEditor(&receiver);
+        QVERIFY(server);
+        auto second = env.Start({QStringLiteral("a.vcp")});
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.Received.size(), 1, 20000);
+        QCOMPARE(receiver.FreeDuringHandOver, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 20000);
+        QCOMPARE(second->exitCode(), 0);
     }
 
     void handOverArguments_data()
