@@ -14,7 +14,8 @@
 namespace {
 
 // Looks at AFlag in a loop for up to AMs before the caller sleeps on it: the waits of a start
-// are a millisecond or two, and waking a thread that sleeps can itself take a millisecond.
+// are a millisecond or two, and waking a thread that sleeps can itself take a millisecond. The
+// loop ends the moment the flag is set.
 void SpinFor(const std::atomic<bool> &AFlag, int AMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(AMs);
@@ -60,7 +61,7 @@ TFontListPreload::TFontListPreload()
             FConfigurationRead = true;
             FWake.notify_all();
             lock.unlock();
-            SpinFor(FReleased, 20);
+            SpinFor(FReleased, 2);
             lock.lock();
             FWake.wait(lock, [this] { return FReleased.load(); });
             const bool fillList = FFillList;
