@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPalette>
+#include <QToolTip>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -30,6 +32,11 @@ void ApplyVocoraLook(QApplication &AApp)
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(13);
     AApp.setFont(font);
+    // Tooltips in the dark look, as the sheet gives those of the cards and pages.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, QColor(0x1f2630));
+    tips.setColor(QPalette::ToolTipText, QColor(0xe6edf3));
+    QToolTip::setPalette(tips);
 }
 
 const QString &VocoraStyleSheet()

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QToolTip>
 
 class TMainFormTest : public QObject
 {
@@ -515,6 +516,34 @@ private slots:
         FForm->ProjectViewForm->AddNewTab(QStringLiteral("one"));
         QVERIFY(underSheet(FForm->ProjectViewForm->ProjectViewLayout));
         QVERIFY(underSheet(FForm->ProjectViewForm->Page()));
+    }
+
+    // A tooltip's text stands out from its ground, on a card (under the sheet) as on the bars.
+    void tooltipsAreReadable()
+    {
+        VocoraTest::PressKeyInNextModal(Qt::Key_Escape);
+        FForm->actShowAbout->trigger();
+        for (QWidget *owner : {static_cast<QWidget *>(FForm->frmAbout->CloseButton()),
+                               static_cast<QWidget *>(FForm->NewProjectButton)}) {
+            QToolTip::showText(owner->mapToGlobal(QPoint(2, 2)), QStringLiteral("Close"), owner);
+            const auto shownTip = []() -> QWidget * {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->inherits("QTipLabel") && w->isVisible())
+                        return w;
+                return nullptr;
+            };
+            QWidget *tip = nullptr;
+            QTRY_VERIFY((tip = shownTip()));
+            const QImage image = tip->grab().toImage();
+            const QColor ground = image.pixelColor(image.width() - 3, image.height() / 2);
+            int contrast = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    contrast = qMax(contrast, qAbs(qGray(image.pixel(x, y)) - qGray(ground.rgb())));
+            QVERIFY2(contrast > 120, qPrintable(owner->objectName()));
+            QToolTip::hideText();
+            QTRY_VERIFY(!tip->isVisible());
+        }
     }
 
     // The key labels turn blue under the mouse and with the focus, text and all, and grey again
