@@ -63,6 +63,7 @@ TProjectViewForm::TProjectViewForm(QWidget *AParent) : QWidget(AParent)
 
     ProjectViewLayout = new QWidget(this);
     ProjectViewLayout->setObjectName(QStringLiteral("ProjectViewLayout"));
+    FLayoutAlive = ProjectViewLayout;
     ProjectViewLayout->setGeometry(0, 0, 404, 560);
     ContentPanel = new QFrame(ProjectViewLayout);
     ContentPanel->setObjectName(QStringLiteral("ContentPanel"));
@@ -173,11 +174,13 @@ TProjectViewForm::~TProjectViewForm()
     if (FSettingsPage)
         FSettingsPage->RemoveObserver(this);
     // The page goes with the view, out of the strip's body, which may lie in the window's
-    // content area.
-    delete FPage;
+    // content area (and is gone with it, should that area have gone first).
+    if (FLayoutAlive) {
+        delete FPage;
+        if (ProjectViewLayout->parent() != this)
+            delete ProjectViewLayout;
+    }
     FPage = nullptr;
-    if (ProjectViewLayout->parent() != this)
-        delete ProjectViewLayout;
 }
 
 void TProjectViewForm::SetMainFormContainters(QWidget *AContnentLayout, QWidget *APlayDisableLayout)

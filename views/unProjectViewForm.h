@@ -231,6 +231,8 @@ private:
     std::unique_ptr<IPlayback> FSoundThread;
     bool FEditVoice = false;
     QPointer<QWidget> FMainFormContainer;
+    // The view's widgets, which may lie in (and go with) the window's content area.
+    QPointer<QWidget> FLayoutAlive;
     QPointer<QWidget> FPlayDisableLayout;
     void CreatePage();
     // Sets the sheet on the view the first time a command needs it.
