@@ -39,19 +39,35 @@ void ApplyVocoraLook(QApplication &AApp)
     QToolTip::setPalette(tips);
 }
 
-const QString &VocoraStyleSheet()
+const QString &VocoraStyleSheet(TSheet ASheet)
 {
-    static const QString sheet = [] {
+    static const QString whole = [] {
         QFile file(QStringLiteral(":/style/vocora.qss"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }();
-    return sheet;
+    // The sections marked "[all]", in their order, which decides between rules as specific.
+    static const QString view = [] {
+        QString kept;
+        bool keep = true;
+        for (const QStringView line : QStringView(whole).split(u'\n')) {
+            if (line.startsWith(u"/* [all]"))
+                keep = true;
+            else if (line.startsWith(u"/* [cards]"))
+                keep = false;
+            if (keep) {
+                kept += line;
+                kept += u'\n';
+            }
+        }
+        return kept;
+    }();
+    return ASheet == TSheet::View ? view : whole;
 }
 
-void ApplyVocoraStyle(QWidget *AWindow)
+void ApplyVocoraStyle(QWidget *AWidget, TSheet ASheet)
 {
-    if (AWindow)
-        AWindow->setStyleSheet(VocoraStyleSheet());
+    if (AWidget)
+        AWidget->setStyleSheet(VocoraStyleSheet(ASheet));
 }
 
 TFontListPreload::TFontListPreload()

@@ -16,8 +16,12 @@ void ApplyVocoraLook(QApplication &AApp);
 // main window: the window's own bars draw themselves (ui/unChrome), and a sheet costs every
 // control under it a search through its rules. The platform's dialogs (the folder picker)
 // keep their own readable look.
-const QString &VocoraStyleSheet();
-void ApplyVocoraStyle(QWidget *AWindow);
+enum class TSheet {
+    Whole,  // the cards, the pages, the recent list
+    View    // the project view: only the rules of its own controls and those of every surface
+};
+const QString &VocoraStyleSheet(TSheet ASheet = TSheet::Whole);
+void ApplyVocoraStyle(QWidget *AWidget, TSheet ASheet = TSheet::Whole);
 
 // Reads the system's font list on another core while the window is built. Reading it (the
 // font configuration's many XML files) is the costliest single step of a start, and nothing

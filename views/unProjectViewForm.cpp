@@ -121,7 +121,7 @@ void TProjectViewForm::EnsureLook()
     // In its place first: a move restyles everything under a sheet, which parses it again.
     if (FMainFormContainer && ProjectViewLayout->parentWidget() != FMainFormContainer)
         ProjectViewLayout->setParent(FMainFormContainer);
-    ApplyVocoraStyle(ProjectViewLayout);
+    ApplyVocoraStyle(ProjectViewLayout, TSheet::View);
 }
 
 void TProjectViewForm::CreatePage()

@@ -4,6 +4,7 @@
 #include "app/unMainForm.h"
 #include "model/unVoiceCommand.h"
 #include "ui/unHintForm.h"
+#include "ui/unLook.h"
 #include "ui/unUtils.h"
 #include "ui/unWaveform.h"
 #include "views/unActionListItem.h"
@@ -164,6 +165,32 @@ private slots:
     {
         FView.reset();
         FForm->PlayDisableLayout->hide();
+    }
+
+    // The view takes only its share of the style sheet, and looks just as it would under the
+    // whole sheet: tabs, page, rows, fields, and a row's list dropped down.
+    void viewLooksTheSameUnderItsShareOfTheSheet()
+    {
+        Record(QStringLiteral("lights on"));
+        Record(QStringLiteral("Lights-off"), 1500);
+        QWidget *layout = FView->ProjectViewLayout;
+        QCOMPARE(layout->styleSheet(), VocoraStyleSheet(TSheet::View));
+        QVERIFY(VocoraStyleSheet(TSheet::View).size() * 3 < VocoraStyleSheet().size() * 2);
+        QComboBox *list = FView->Page()->Row(0)->Action();
+        const auto pictures = [&] {
+            list->showPopup();
+            QWidget *popup = list->view()->window();
+            [&] { QTRY_VERIFY(popup->isVisible()); }();
+            const QList<QImage> shot{layout->grab().toImage(), popup->grab().toImage()};
+            list->hidePopup();
+            return shot;
+        };
+        const QList<QImage> share = pictures();
+        ApplyVocoraStyle(layout, TSheet::Whole);
+        const QList<QImage> whole = pictures();
+        QCOMPARE(share.size(), whole.size());
+        for (int i = 0; i < share.size(); ++i)
+            QVERIFY2(share[i] == whole[i], i == 0 ? "the view" : "the dropped-down list");
     }
 
     void addAndRemoveRenumbersAndSelects()
