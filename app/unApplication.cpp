@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
-#include <functional>
 #include <optional>
 
 #include <csignal>
@@ -249,9 +248,7 @@ struct TBeforeToolkit {
     TOptions Options;
 };
 
-// AGoingOn runs once the start is known to go beyond its options (no --help, --version or
-// unknown option): the steps that read ahead for the window start there.
-TBeforeToolkit StartBeforeToolkit(int argc, char **argv, const std::function<void()> &AGoingOn)
+TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
 {
     TBeforeToolkit start;
     int coreArgc = 1;
@@ -273,7 +270,6 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv, const std::function<voi
         start.ExitCode = 0;
         return start;
     }
-    AGoingOn();
     start.Server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
     start.Locked = start.Server->Lock();
     QString error;
@@ -302,15 +298,15 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv, const std::function<voi
 
 int RunVocora(int argc, char **argv)
 {
-    // The font configuration, read on another core as soon as the start is known to go on:
-    // the window's first text waits for it. A start that hands its files over lets it finish
-    // first, a few milliseconds.
-    std::optional<TFontListPreload> fontList;
     // The project to open, read on another core while the rest starts and the window is built.
     const TProjectPrefetch::TScope prefetch;
-    TBeforeToolkit before = StartBeforeToolkit(argc, argv, [&fontList] { fontList.emplace(); });
+    TBeforeToolkit before = StartBeforeToolkit(argc, argv);
     if (before.ExitCode)
         return *before.ExitCode;
+    // The font configuration, read on another core from here on, the moment the start is known
+    // to open a window (a start that ends before reads none): the window's first text waits
+    // for it.
+    TFontListPreload fontList;
     std::unique_ptr<StartUp::TInstanceServer> server = std::move(before.Server);
     const bool locked = before.Locked;
     const QStringList args = before.Args;
@@ -318,10 +314,7 @@ int RunVocora(int argc, char **argv)
 
     QApplication app(argc, argv);
     // The font list is filled by then, whatever way this function is left.
-    const auto finishFontList = qScopeGuard([&fontList] {
-        if (fontList)
-            fontList->Finish();
-    });
+    const auto finishFontList = qScopeGuard([&fontList] { fontList.Finish(); });
     QApplication::setApplicationName(QStringLiteral("Vocora"));
     QApplication::setApplicationVersion(QLatin1String(VocoraVersion));
     QApplication::setOrganizationName(QStringLiteral("Vocora"));
@@ -360,8 +353,7 @@ int RunVocora(int argc, char **argv)
         std::fprintf(stderr, "vocora: %s\n", noMicrophoneHint);
 
     ApplyVocoraLook(app);
-    if (fontList)
-        fontList->ApplicationReady();
+    fontList.ApplicationReady();
     TdRVocoraMainForm window(nullptr, args);
     window.SetInstanceServer(server.get());
     const auto closeOnSignals = CloseOnSignals(window);

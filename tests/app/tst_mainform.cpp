@@ -532,7 +532,7 @@ private slots:
                         return w;
                 return nullptr;
             };
-            QWidget *tip = nullptr;
+            QPointer<QWidget> tip;
             QTRY_VERIFY((tip = shownTip()));
             const QImage image = tip->grab().toImage();
             const QColor ground = image.pixelColor(image.width() - 3, image.height() / 2);
@@ -541,8 +541,9 @@ private slots:
                 for (int x = 0; x < image.width(); ++x)
                     contrast = qMax(contrast, qAbs(qGray(image.pixel(x, y)) - qGray(ground.rgb())));
             QVERIFY2(contrast > 120, qPrintable(owner->objectName()));
+            // Hidden, the tip deletes itself.
             QToolTip::hideText();
-            QTRY_VERIFY(!tip->isVisible());
+            QTRY_VERIFY(!tip || !tip->isVisible());
         }
     }
 
