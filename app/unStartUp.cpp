@@ -393,7 +393,9 @@ TInstanceServer::~TInstanceServer()
 bool TInstanceServer::Lock(int AWaitMs)
 {
     Unlock();
-    const QByteArray path = QFile::encodeName(InstanceServerName(FWindowClass) + QStringLiteral(".lock"));
+    // A name of its own: an earlier editor's lock of that name was a file whose presence held
+    // it, and would take this one, which stays, for a lock still held.
+    const QByteArray path = QFile::encodeName(InstanceServerName(FWindowClass) + QStringLiteral(".start-lock"));
     // Read-only is enough to lock; O_NONBLOCK keeps a FIFO in its place from blocking the open.
     const int file = ::open(path.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                             S_IRUSR | S_IWUSR);

@@ -216,7 +216,7 @@ private slots:
     void startLockIsExclusiveNeverStaleAndOnlyAFileOfOurs()
     {
         const QString name = QStringLiteral("VocoraLockTest%1").arg(QCoreApplication::applicationPid());
-        const QByteArray file = QFile::encodeName(InstanceServerName(name) + QStringLiteral(".lock"));
+        const QByteArray file = QFile::encodeName(InstanceServerName(name) + QStringLiteral(".start-lock"));
         ::unlink(file.constData());
         // A file left behind that others could open.
         const int left = ::open(file.constData(), O_CREAT | O_WRONLY, 0644);
