@@ -101,6 +101,8 @@ TFlatLook TFlatLook::Plain()
 
 TFlatButton::TFlatButton(QWidget *AParent, const TFlatLook &ALook) : QToolButton(AParent), FLook(ALook)
 {
+    // Painted anew as the mouse comes and goes: the face shows the hover.
+    setAttribute(Qt::WA_Hover);
 }
 
 void TFlatButton::paintEvent(QPaintEvent *)
@@ -137,21 +139,10 @@ void TFlatButton::paintEvent(QPaintEvent *)
     icon().paint(&painter, picture, Qt::AlignCenter, mode, isChecked() ? QIcon::On : QIcon::Off);
 }
 
-void TFlatButton::enterEvent(QEnterEvent *AEvent)
-{
-    QToolButton::enterEvent(AEvent);
-    update();
-}
-
-void TFlatButton::leaveEvent(QEvent *AEvent)
-{
-    QToolButton::leaveEvent(AEvent);
-    update();
-}
-
 TPillButton::TPillButton(const QString &AText, QWidget *AParent) : QPushButton(AText, AParent)
 {
     Chrome::SetTextLook(this, 15, true, 0xffffff, QColor(0xffffff));
+    setAttribute(Qt::WA_Hover);
 }
 
 void TPillButton::paintEvent(QPaintEvent *)
@@ -182,18 +173,6 @@ void TPillButton::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     painter.drawText(QRect(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      text());
-}
-
-void TPillButton::enterEvent(QEnterEvent *AEvent)
-{
-    QPushButton::enterEvent(AEvent);
-    update();
-}
-
-void TPillButton::leaveEvent(QEvent *AEvent)
-{
-    QPushButton::leaveEvent(AEvent);
-    update();
 }
 
 void TBarProgress::paintEvent(QPaintEvent *)

@@ -63,8 +63,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
-    void enterEvent(QEnterEvent *AEvent) override;
-    void leaveEvent(QEvent *AEvent) override;
 
 private:
     TFlatLook FLook;
@@ -79,8 +77,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *AEvent) override;
-    void enterEvent(QEnterEvent *AEvent) override;
-    void leaveEvent(QEvent *AEvent) override;
 };
 
 // A thin rounded progress bar without text (the upload's).
