@@ -629,9 +629,9 @@ TStatusPanel::TStatusPanel(QWidget *AParent) : QFrame(AParent)
     row->addWidget(F3ExpartLabel);
     row->addWidget(UsbStatusButton);
     USBStatusButtonPanel = new TUsbIndicatorPanel(this);
+    // Laid out when it is first shown (resizeEvent): its texts need the fonts, which may
+    // still be read at construction.
     setGeometry(MainLayout::StatusPanel);
-    layout()->activate();
-    USBStatusButtonPanel->setGeometry(UsbStatusButton->geometry());
     USBStatusButtonPanel->raise();
 }
 

@@ -39,7 +39,8 @@ public:
     TFontListPreload &operator=(const TFontListPreload &) = delete;
 
     // The application exists (and its font is set): the list may be filled now. Waits for the
-    // configuration, which the window's first text would otherwise read a second time.
+    // configuration, which the window's first text would otherwise read a second time: call it
+    // before the window's thread first measures or draws a text.
     void ApplicationReady();
     void Finish();
 
