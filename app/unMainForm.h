@@ -119,9 +119,9 @@ public:
     QPushButton *AddVoiceCmdButton;
     QWidget *ContentHidePanel;
     QWidget *StatusLabel;
-    QLabel *F1HelpLabel;
-    QLabel *F2AboutLabel;
-    QLabel *F3ExpartLabel;
+    TKeyLabel *F1HelpLabel;
+    TKeyLabel *F2AboutLabel;
+    TKeyLabel *F3ExpartLabel;
     QToolButton *UsbStatusButton;
     QWidget *USBStatusButtonPanel;
     QWidget *PlayDisableLayout;

@@ -459,13 +459,14 @@ bool TRecentProjectRow::eventFilter(QObject *AWatched, QEvent *AEvent)
     return QWidget::eventFilter(AWatched, AEvent);
 }
 
-// Plain text with the key drawn in bold here, rather than a rich-text label: rich text lays
-// itself out when it is set, which would need the fonts before the window is even shown.
+// Draws its text itself, the key in bold. A label (QLabel) that takes the focus keeps a whole
+// text document for selecting its text, which this never needs.
 TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText)
-    : QLabel(AKey + QLatin1Char(' ') + AText, AParent), FKey(AKey)
+    : QFrame(AParent), FKey(AKey), FText(AKey + QLatin1Char(' ') + AText)
 {
-    setTextFormat(Qt::PlainText);
     setObjectName(AName);
+    setAccessibleName(FText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     Chrome::SetTextLook(this, 11, false, Chrome::DimText, QColor(0x47525e));
     setCursor(Qt::PointingHandCursor);
     // A link the mouse reaches is reached with Tab too, and Space or Enter follows it.
@@ -482,33 +483,37 @@ int TKeyLabel::BoldExtra() const
 
 QSize TKeyLabel::sizeHint() const
 {
-    return QLabel::sizeHint() + QSize(BoldExtra(), 0);
+    // As a one-line label measures its text, plus the key's extra width in bold.
+    if (!FTextSize.isValid())
+        FTextSize = fontMetrics().boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextSingleLine, FText).size()
+                    + QSize(BoldExtra(), 0);
+    const QMargins room = contentsMargins();
+    return FTextSize + QSize(room.left() + room.right(), room.top() + room.bottom());
 }
 
 QSize TKeyLabel::minimumSizeHint() const
 {
-    return QLabel::minimumSizeHint() + QSize(BoldExtra(), 0);
+    return sizeHint();
 }
 
 void TKeyLabel::paintEvent(QPaintEvent *AEvent)
 {
-    // The frame (the focus line) as any label has it, then the two runs of text in the colour
-    // the style gives the label's state.
+    // The focus line, then the two runs of text in the colour of the label's state.
     QFrame::paintEvent(AEvent);
     QPainter painter(this);
     if (hasFocus())
         painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(Chrome::LitText));
     QStyleOption option;
     option.initFrom(this);
-    QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    const int flags = int((alignment() & Qt::AlignVertical_Mask) | Qt::AlignLeft) | Qt::TextSingleLine;
+    QRect room = contentsRect();
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
     QFont bold = font();
     bold.setBold(true);
     painter.setFont(bold);
     style()->drawItemText(&painter, room, flags, option.palette, isEnabled(), FKey, foregroundRole());
     room.setLeft(room.left() + QFontMetrics(bold).horizontalAdvance(FKey));
     painter.setFont(font());
-    style()->drawItemText(&painter, room, flags, option.palette, isEnabled(), text().mid(FKey.size()),
+    style()->drawItemText(&painter, room, flags, option.palette, isEnabled(), FText.mid(FKey.size()),
                           foregroundRole());
 }
 
@@ -519,7 +524,7 @@ void TKeyLabel::keyPressEvent(QKeyEvent *AEvent)
         emit Clicked();
         return;
     }
-    QLabel::keyPressEvent(AEvent);
+    QFrame::keyPressEvent(AEvent);
 }
 
 void TKeyLabel::changeEvent(QEvent *AEvent)
@@ -527,12 +532,16 @@ void TKeyLabel::changeEvent(QEvent *AEvent)
     // A label whose command is unavailable must not look clickable.
     if (AEvent->type() == QEvent::EnabledChange)
         setCursor(isEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QLabel::changeEvent(AEvent);
+    if (AEvent->type() == QEvent::FontChange) {
+        FTextSize = QSize();
+        updateGeometry();
+    }
+    QFrame::changeEvent(AEvent);
 }
 
 bool TKeyLabel::event(QEvent *AEvent)
 {
-    const bool result = QLabel::event(AEvent);
+    const bool result = QFrame::event(AEvent);
     switch (AEvent->type()) {
     case QEvent::Enter:
     case QEvent::Leave:
@@ -560,7 +569,7 @@ void TKeyLabel::SetLit(bool ALit)
 
 void TKeyLabel::mouseReleaseEvent(QMouseEvent *AEvent)
 {
-    QLabel::mouseReleaseEvent(AEvent);
+    QFrame::mouseReleaseEvent(AEvent);
     if (isEnabled() && rect().contains(AEvent->position().toPoint()))
         emit Clicked();
 }

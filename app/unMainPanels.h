@@ -147,12 +147,14 @@ private:
 };
 
 // A key label of the status line ("F1 Help"): a click runs its command.
-class TKeyLabel : public QLabel
+class TKeyLabel : public QFrame
 {
     Q_OBJECT
 public:
     TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText);
 
+    // The whole text, key first ("F1 Help").
+    QString text() const { return FText; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -172,6 +174,9 @@ private:
     void SetLit(bool ALit);
 
     QString FKey;
+    QString FText;
+    // The size of the text in the label's own type, worked out once per font.
+    mutable QSize FTextSize;
 };
 
 // The invisible panel over the USB indicator that takes its mouse gestures.

@@ -551,7 +551,7 @@ private slots:
     // when both have left.
     void keyLabelsLightUpUnderMouseAndFocus()
     {
-        QLabel *label = FForm->F2AboutLabel;
+        QWidget *label = FForm->F2AboutLabel;
         // Blue pixels of the text, above the focus line.
         const auto blueText = [label] {
             const QImage image = label->grab().toImage();
