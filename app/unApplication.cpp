@@ -328,13 +328,10 @@ int RunVocora(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("vocora"));
     TAppSettingsFile::SetProgramFolderInstalled(RunsFromInstallation());
     // Without one project named, the window opens the one the last session had open.
-    bool opensProject = args.size() == 1;
-    if (!opensProject) {
+    if (args.size() != 1) {
         TAppSettings last;
-        if (TAppSettingsFile::Read(TAppSettingsFile::DefaultPath(), last) && last.LastProject) {
+        if (TAppSettingsFile::Read(TAppSettingsFile::DefaultPath(), last) && last.LastProject)
             TProjectPrefetch::Start(*last.LastProject);
-            opensProject = true;
-        }
     }
 
     // Declared before the window, so that it stops after the window has let go of the device.
@@ -356,15 +353,11 @@ int RunVocora(int argc, char **argv)
         std::fprintf(stderr, "vocora: %s\n", noMicrophoneHint);
 
     ApplyVocoraLook(app);
-    // The start screen is built without measuring a text, so it is built while the fonts are
-    // still read, and the wait comes before it is shown. A project's page measures its texts
-    // as it is built, and the window's thread would read the fonts a second time beside the
-    // other one: that build waits for them first.
-    if (opensProject)
-        fontList.ApplicationReady();
+    // The window is built while the fonts are still read: the start screen measures no text
+    // until it is shown, and a project's page waits for the fonts before it measures its own
+    // (TFontListPreload::BeforeFirstText).
     TdRVocoraMainForm window(nullptr, args);
-    if (!opensProject)
-        fontList.ApplicationReady();
+    fontList.ApplicationReady();
     window.SetInstanceServer(server.get());
     const auto closeOnSignals = CloseOnSignals(window);
     if (lcStatus().isInfoEnabled()) {

@@ -70,8 +70,11 @@ void ApplyVocoraStyle(QWidget *AWidget, TSheet ASheet)
         AWidget->setStyleSheet(VocoraStyleSheet(ASheet));
 }
 
+TFontListPreload *TFontListPreload::FCurrent = nullptr;
+
 TFontListPreload::TFontListPreload()
 {
+    FCurrent = this;
     // The font configuration is the toolkit's font library's, looked up where the toolkit
     // loaded it: a toolkit built without it simply has nothing to read ahead.
     using TInit = int (*)();
@@ -97,8 +100,17 @@ TFontListPreload::TFontListPreload()
     }
 }
 
+void TFontListPreload::BeforeFirstText()
+{
+    if (FCurrent)
+        FCurrent->ApplicationReady();
+}
+
 void TFontListPreload::ApplicationReady()
 {
+    if (FReady)
+        return;
+    FReady = true;
     // Some platforms make their font database object at its first use, without a lock: have it
     // made here, on the application's thread, before the other thread asks it for the list.
     // The window's first text would read the configuration again while this thread still
@@ -136,5 +148,7 @@ void TFontListPreload::Finish()
 
 TFontListPreload::~TFontListPreload()
 {
+    if (FCurrent == this)
+        FCurrent = nullptr;
     Finish();
 }

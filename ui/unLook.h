@@ -40,9 +40,13 @@ public:
 
     // The application exists (and its font is set): the list may be filled now. Waits for the
     // configuration, which the window's first text would otherwise read a second time: call it
-    // before the window's thread first measures or draws a text.
+    // before the window's thread first measures or draws a text. Once is enough; later calls
+    // return at once.
     void ApplicationReady();
     void Finish();
+    // ApplicationReady() of the read-ahead of this start, if one runs; nothing otherwise. For a
+    // part of the window that measures its texts as it is built (the project view's page).
+    static void BeforeFirstText();
 
 private:
     void Release(bool AFillList);
@@ -53,4 +57,6 @@ private:
     std::atomic<bool> FReleased = false;
     std::atomic<bool> FConfigurationRead = false;
     bool FFillList = false;
+    bool FReady = false;  // the window's thread only
+    static TFontListPreload *FCurrent;
 };

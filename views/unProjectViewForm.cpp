@@ -118,6 +118,8 @@ void TProjectViewForm::EnsureLook()
     if (FLookSet)
         return;
     FLookSet = true;
+    // What follows measures texts: at start, the fonts the start reads ahead are waited for.
+    TFontListPreload::BeforeFirstText();
     // In its place first: a move restyles everything under a sheet, which parses it again.
     if (FMainFormContainer && ProjectViewLayout->parentWidget() != FMainFormContainer)
         ProjectViewLayout->setParent(FMainFormContainer);
