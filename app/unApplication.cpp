@@ -270,6 +270,10 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
         start.ExitCode = 0;
         return start;
     }
+    // The project named is read from here on, on another core: a start that hands it to a
+    // running editor drops the read.
+    if (start.Args.size() == 1)
+        TProjectPrefetch::Start(start.Args.first());
     start.Server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));
     start.Locked = start.Server->Lock();
     QString error;
@@ -286,9 +290,6 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
         start.ExitCode = 1;
         break;
     case StartUp::THandOverResult::NoInstance:
-        // This start opens the project: it is read while the rest starts.
-        if (start.Args.size() == 1)
-            TProjectPrefetch::Start(start.Args.first());
         break;
     }
     return start;
