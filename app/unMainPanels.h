@@ -153,8 +153,6 @@ class TKeyLabel : public QFrame
 public:
     TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText);
 
-    // The whole text, key first ("F1 Help").
-    QString text() const { return FText; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -174,7 +172,7 @@ private:
     void SetLit(bool ALit);
 
     QString FKey;
-    QString FText;
+    QString FText;  // the whole text, key first ("F1 Help")
     // The size of the text in the label's own type, worked out once per font.
     mutable QSize FTextSize;
 };
