@@ -270,8 +270,8 @@ TBeforeToolkit StartBeforeToolkit(int argc, char **argv)
         start.ExitCode = 0;
         return start;
     }
-    // The project named is read from here on, on another core: a start that hands it to a
-    // running editor drops the read.
+    // The project named is read from here on, on another core. A start that hands it to a
+    // running editor instead lets the read end and drops it when it ends itself.
     if (start.Args.size() == 1)
         TProjectPrefetch::Start(start.Args.first());
     start.Server = std::make_unique<StartUp::TInstanceServer>(QLatin1String(StartUp::MainWindowClass));

@@ -5,6 +5,8 @@
 #include "ui/unChrome.h"
 #include "ui/unLook.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -459,11 +461,43 @@ bool TRecentProjectRow::eventFilter(QObject *AWatched, QEvent *AEvent)
     return QWidget::eventFilter(AWatched, AEvent);
 }
 
+namespace {
+
+// To assistive technology a key label is the link it acts as, which its press follows.
+class TKeyLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TKeyLabelAccessible(TKeyLabel *ALabel) : QAccessibleWidget(ALabel, QAccessible::Link) {}
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    void doAction(const QString &AAction) override
+    {
+        if (AAction == pressAction())
+            static_cast<TKeyLabel *>(widget())->Activate();
+        else
+            QAccessibleWidget::doAction(AAction);
+    }
+};
+
+QAccessibleInterface *KeyLabelAccessible(const QString &AClassName, QObject *AObject)
+{
+    if (AClassName == QLatin1String("TKeyLabel"))
+        if (auto *label = qobject_cast<TKeyLabel *>(AObject))
+            return new TKeyLabelAccessible(label);
+    return nullptr;
+}
+
+} // namespace
+
 // Draws its text itself, the key in bold. A label (QLabel) that takes the focus keeps a whole
 // text document for selecting its text, which this never needs.
 TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText)
     : QFrame(AParent), FKey(AKey), FText(AKey + QLatin1Char(' ') + AText)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(KeyLabelAccessible);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(AName);
     setAccessibleName(FText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -520,11 +554,17 @@ void TKeyLabel::paintEvent(QPaintEvent *AEvent)
 void TKeyLabel::keyPressEvent(QKeyEvent *AEvent)
 {
     const int key = AEvent->key();
-    if (isEnabled() && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        emit Clicked();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        Activate();
         return;
     }
     QFrame::keyPressEvent(AEvent);
+}
+
+void TKeyLabel::Activate()
+{
+    if (isEnabled())
+        emit Clicked();
 }
 
 void TKeyLabel::changeEvent(QEvent *AEvent)

@@ -155,6 +155,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // What a click does, if the label is enabled (also the press of assistive technology).
+    void Activate();
 
 signals:
     void Clicked();

@@ -37,6 +37,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QAccessible>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QToolTip>
@@ -575,12 +576,21 @@ private slots:
         QTRY_COMPARE(blueText(), 0);
     }
 
+    // By the mouse, and by the press of assistive technology, to which each is a named link.
     void labelsRunTheirCommands()
     {
         VocoraTest::AnswerNextModal(mrOk);
         QTest::mouseClick(FForm->F2AboutLabel, Qt::LeftButton);
         QCOMPARE(FForm->frmAbout->ModalResult(), int(mrOk));
         QTest::mouseClick(FForm->F1HelpLabel, Qt::LeftButton);
+        QVERIFY(FForm->Help()->Viewer() && FForm->Help()->Viewer()->isVisible());
+        FForm->Help()->CloseHelp();
+        QAccessibleInterface *link = QAccessible::queryAccessibleInterface(FForm->F1HelpLabel);
+        QVERIFY(link && link->actionInterface());
+        QCOMPARE(link->role(), QAccessible::Link);
+        QCOMPARE(link->text(QAccessible::Name), QStringLiteral("F1 Help"));
+        QVERIFY(!FForm->Help()->Viewer() || !FForm->Help()->Viewer()->isVisible());
+        link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(FForm->Help()->Viewer() && FForm->Help()->Viewer()->isVisible());
         FForm->Help()->CloseHelp();
     }

@@ -36,12 +36,15 @@ private slots:
         QVERIFY2(!FontConfigurationRead(), "building the start screen measured a text");
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        // Laid out once shown: the links stand in a row left of the indicator, which its
+        // mouse panel covers.
+        const QRect help = form->F1HelpLabel->geometry();
+        const QRect exportLink = form->F3ExpartLabel->geometry();
+        QVERIFY(help.left() > 0 && help.right() < form->F2AboutLabel->x());
+        QVERIFY(exportLink.right() < form->UsbStatusButton->x());
+        QCOMPARE(form->USBStatusButtonPanel->geometry(), form->UsbStatusButton->geometry());
         if (!FontConfigurationRead())
             QSKIP("The font configuration keeps no cache on this machine");
-        // Laid out once shown: the status line's links stand in the bar, the indicator's
-        // mouse panel over the indicator.
-        QVERIFY(form->F3ExpartLabel->width() > 0);
-        QCOMPARE(form->USBStatusButtonPanel->geometry(), form->UsbStatusButton->geometry());
     }
 };
 
