@@ -9,6 +9,7 @@
 #include "export/unExportConstantsForm.h"
 #include "model/unAppSettingsFile.h"
 #include "model/unProjectHistory.h"
+#include "model/unProjectPrefetch.h"
 #include "ui/unActionList.h"
 #include "ui/unCardForm.h"
 #include "ui/unDialogForm.h"
@@ -451,12 +452,19 @@ bool TdRVocoraMainForm::LoadAppSettings()
         move(position);
         KeepOnScreen();
     }
+    // The start's read of its project may still run on the other core: the command page,
+    // which needs nothing of it, is built meanwhile (in the view, hidden until it shows).
+    const auto openAtStart = [this](const QString &AFileName) {
+        if (TProjectPrefetch::Reading())
+            (void)ProjectViewForm->Page();
+        return OpenProject(AFileName);
+    };
     // A project file given to the program is opened also on its very first start, when
     // there are no settings yet: that is how a file manager opens a project with the editor.
     if (FArguments.size() == 1)
-        return OpenProject(FArguments.first());
+        return openAtStart(FArguments.first());
     if (present && settings.LastProject)
-        return OpenProject(*settings.LastProject);
+        return openAtStart(*settings.LastProject);
     return false;
 }
 

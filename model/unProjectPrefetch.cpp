@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <system_error>
@@ -127,6 +128,12 @@ void TProjectPrefetch::Finish()
     std::future<TRead> pending = TakeRead();
     if (pending.valid())
         pending.wait();
+}
+
+bool TProjectPrefetch::Reading()
+{
+    const std::lock_guard<std::mutex> lock(GLock);
+    return GRead.valid() && GRead.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 void TProjectPrefetch::WaitForRead()

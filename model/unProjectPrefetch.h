@@ -28,6 +28,9 @@ public:
     static std::optional<TProjectFile> Take(const QString &AFileName, const TProjectSettings &ACurrent);
     // Waits for a read still running and drops it.
     static void Finish();
+    // Whether a read is still running: what the opening does not need from it can be done
+    // meanwhile.
+    static bool Reading();
     // How many reads were handed over, and waiting for a read to end without taking it (for
     // tests).
     static int TakenCount();

@@ -151,7 +151,7 @@ private slots:
         FForm->frmExportConstants->SetSaveFileFunc(
             [&](const QString &, const QString &, const QString &) { return FExportFile; });
         // A short name whole, a long one shortened to what the line can show.
-        for (const QString name : {QStringLiteral("lights.c"),
+        for (const QString &name : {QStringLiteral("lights.c"),
                                    QStringLiteral("the lights of the garden, the porch and the garage.c")}) {
             FExportFile = Path(name);
             VocoraTest::OnNextModal([&](TCardForm *) { FForm->frmExportConstants->ExportBtn->click(); });

@@ -207,8 +207,10 @@ TEST(OpenDocument, ReadAheadIsUsedOnlyWhenNothingChanged)
     EXPECT_EQ(names(second), QStringList{"Door"});
 
     // Changed after it was read: the file as it is now.
+    EXPECT_FALSE(TProjectPrefetch::Reading());
     TProjectPrefetch::Start(file);
     TProjectPrefetch::WaitForRead();
+    EXPECT_FALSE(TProjectPrefetch::Reading());
     SaveProject(file, {"Changed", "Since", "Then"});
     TProjectDocument third;
     third.Open(file);
