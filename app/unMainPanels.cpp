@@ -468,7 +468,13 @@ class TKeyLabelAccessible : public QAccessibleWidget
 {
 public:
     explicit TKeyLabelAccessible(TKeyLabel *ALabel) : QAccessibleWidget(ALabel, QAccessible::Link) {}
-    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (widget()->isEnabled())
+            names << pressAction();
+        return names;
+    }
     void doAction(const QString &AAction) override
     {
         if (AAction == pressAction())
@@ -493,11 +499,9 @@ QAccessibleInterface *KeyLabelAccessible(const QString &AClassName, QObject *AOb
 TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText)
     : QFrame(AParent), FKey(AKey), FText(AKey + QLatin1Char(' ') + AText)
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(KeyLabelAccessible);
-        return true;
-    }();
-    (void)accessible;
+    // Once per application: the toolkit drops its factories with the application and takes
+    // one already installed only once.
+    QAccessible::installFactory(KeyLabelAccessible);
     setObjectName(AName);
     setAccessibleName(FText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

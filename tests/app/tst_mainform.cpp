@@ -593,6 +593,11 @@ private slots:
         link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(FForm->Help()->Viewer() && FForm->Help()->Viewer()->isVisible());
         FForm->Help()->CloseHelp();
+        // A link whose command is unavailable offers no press.
+        QVERIFY(link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        FForm->F1HelpLabel->setEnabled(false);
+        QVERIFY(!link->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        FForm->F1HelpLabel->setEnabled(true);
     }
 };
 

@@ -328,6 +328,32 @@ private slots:
         QVERIFY(tab->grab().toImage() != focused);
     }
 
+    // A start still reading its project builds the command page first. The project opened
+    // then shows in that page as in one built for it, and Tab still ends on the status line's
+    // links.
+    void pageBuiltAheadOfTheFirstProject()
+    {
+        FForm.reset();
+        FForm = VocoraTest::ShowMainForm();
+        TVoiceCommandForm *page = View()->Page();
+        QVERIFY(!page->isVisible());
+        const QString file = FDir.filePath(QStringLiteral("ahead.vcp"));
+        VocoraTest::WriteProjectFile(file, {QStringLiteral("X"), QStringLiteral("Y")});
+        QVERIFY(FForm->OpenProject(file));
+        QCOMPARE(View()->Page(), page);
+        QCOMPARE(Names(), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+        QTRY_VERIFY(page->isVisible());
+        QCOMPARE(page->Command()->GetName(), QStringLiteral("Y"));
+        QCOMPARE(page->DescriptionEdit->text(), QStringLiteral("about Y"));
+        QList<QWidget *> tabbed;
+        for (QWidget *w = FForm->nextInFocusChain(); w && w != FForm.get(); w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled())
+                tabbed << w;
+        QVERIFY(tabbed.size() > 3);
+        QCOMPARE(tabbed.mid(tabbed.size() - 3),
+                 (QList<QWidget *>{FForm->F1HelpLabel, FForm->F2AboutLabel, FForm->F3ExpartLabel}));
+    }
+
     // From the window, Tab reaches the title bar's and the menu bar's buttons in the order they
     // stand, then the view, then the status line's key links; each visible, and Space on a link
     // follows it like a click.
