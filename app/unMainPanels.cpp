@@ -499,12 +499,11 @@ QAccessibleInterface *KeyLabelAccessible(const QString &AClassName, QObject *AOb
 TKeyLabel::TKeyLabel(QWidget *AParent, const QString &AName, const QString &AKey, const QString &AText)
     : QFrame(AParent), FKey(AKey), FText(AKey + QLatin1Char(' ') + AText)
 {
-    // Once per application: the toolkit drops its factories with the application and takes
-    // one already installed only once.
+    // With each label: the toolkit forgets its factories with the application, and keeps a
+    // factory installed twice only once.
     QAccessible::installFactory(KeyLabelAccessible);
     setObjectName(AName);
     setAccessibleName(FText);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     Chrome::SetTextLook(this, 11, false, Chrome::DimText, QColor(0x47525e));
     setCursor(Qt::PointingHandCursor);
     // A link the mouse reaches is reached with Tab too, and Space or Enter follows it.
@@ -614,8 +613,8 @@ void TKeyLabel::SetLit(bool ALit)
 void TKeyLabel::mouseReleaseEvent(QMouseEvent *AEvent)
 {
     QFrame::mouseReleaseEvent(AEvent);
-    if (isEnabled() && rect().contains(AEvent->position().toPoint()))
-        emit Clicked();
+    if (rect().contains(AEvent->position().toPoint()))
+        Activate();
 }
 
 TUsbIndicatorPanel::TUsbIndicatorPanel(QWidget *AParent) : QWidget(AParent)
